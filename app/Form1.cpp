@@ -1,0 +1,403 @@
+#include "Form1.h"
+
+#include "CenterForm.h"
+#include "Twips.h"
+#include "filelist/FileListModel.h"
+#include "platform/Platform.h"
+#include "resources/Pictures.h"
+#include "support/ProgramIdentity.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSlider>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeView>
+
+namespace korvalin {
+
+namespace {
+
+// A frame without border or caption: only a container that moves its controls together.
+QWidget* plainFrame(QWidget* parent) {
+    auto* frame = new QWidget(parent);
+    frame->setFocusPolicy(Qt::NoFocus);
+    return frame;
+}
+
+QPlainTextEdit* textBox(QWidget* parent, const QString& tooltip) {
+    auto* box = new QPlainTextEdit(parent);
+    box->setToolTip(tooltip);
+    box->setTabChangesFocus(true);
+    return box;
+}
+
+// Frame captions are bold; the controls inside keep the regular font.
+QGroupBox* boldFrame(QWidget* parent, const QString& caption) {
+    auto* frame = new QGroupBox(caption, parent);
+    QFont bold = parent->font();
+    bold.setBold(true);
+    frame->setFont(bold);
+    return frame;
+}
+
+void useRegularFont(QGroupBox* frame) {
+    QFont regular = frame->font();
+    regular.setBold(false);
+    for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        child->setFont(regular);
+}
+
+// The controls are sized for a narrow sans-serif of Arial's widths; a wider system font
+// such as DejaVu Sans would clip their captions.
+QFont designFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}) {
+        if (QFontDatabase::hasFamily(family)) {
+            font.setFamily(family);
+            break;
+        }
+    }
+    font.setPointSizeF(8.25);
+    return font;
+}
+
+} // namespace
+
+Form1::Form1(Platform& platform, QWidget* parent)
+    : QWidget(parent), platform_(platform), model_(new FileListModel(this)) {
+    setObjectName(QStringLiteral("Form1"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        dpiX_ = screen->logicalDotsPerInchX();
+        dpiY_ = screen->logicalDotsPerInchY();
+    }
+    setFont(designFont());
+    setWindowIcon(programIcon());
+    resize(designRect(0, 0, 9600, 6375).size());
+    createControls();
+    setTabOrder();
+}
+
+Form1::~Form1() = default;
+
+QRect Form1::designRect(double left, double top, double width, double height) const {
+    return twipsToPixels(QRectF(left, top, width, height), dpiX_, dpiY_);
+}
+
+QWidget* Form1::place(QWidget* control, const char* name, double left, double top, double width,
+                      double height) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(designRect(left, top, width, height));
+    // Kept for the proportional layout, which scales from the design rectangle.
+    control->setProperty("designTwips", QRectF(left, top, width, height));
+    return control;
+}
+
+QAbstractButton* Form1::makeButton(int index, QWidget* container, double left, double top,
+                                   double width, double height, const QString& caption) {
+    auto* button = new QPushButton(caption, container);
+    button->setAutoDefault(false);
+    place(button, QStringLiteral("Btn_%1").arg(index).toLatin1().constData(), left, top, width,
+          height);
+    connect(button, &QAbstractButton::clicked, this, [this, index] { Btn_Click(index); });
+    btn_[index] = button;
+    return button;
+}
+
+void Form1::createControls() {
+    // Left: the candidate files and the four selection buttons.
+    frame1_ = boldFrame(this, QStringLiteral("Kandidaten für Suchen und Ersetzen ..."));
+    place(frame1_, "Frame1", 72, 60, 3600, 5955);
+
+    liste_ = new QTreeView(frame1_);
+    place(liste_, "Liste", 120, 240, 3375, 4755);
+    liste_->setModel(model_);
+    liste_->setToolTip(QStringLiteral("Relevante Dateien hier hineinziehen, Doppelklick = Edit"));
+    liste_->setRootIsDecorated(false);
+    liste_->setUniformRowHeights(true);
+    liste_->setItemsExpandable(false);
+    liste_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    liste_->setSelectionMode(QAbstractItemView::SingleSelection);
+    liste_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    liste_->header()->setStretchLastSection(false);
+    liste_->header()->setSectionsClickable(true);
+    liste_->header()->setSectionsMovable(false);
+    liste_->header()->resizeSection(0, twipsToPixels(8000, dpiX_));
+    liste_->viewport()->installEventFilter(this);
+    connect(liste_->header(), &QHeaderView::sectionClicked, this,
+            [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
+
+    QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
+    makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
+    makeButton(2, frame6, 1740, 0, 1635, 315, QStringLiteral("&Keine Auswahl"));
+    makeButton(3, frame6, 0, 420, 1635, 315, QStringLiteral("Auswahl &umkehren"));
+    makeButton(0, frame6, 1740, 420, 1635, 315, QStringLiteral("Liste l&öschen"));
+    useRegularFont(frame1_);
+
+    // Right: one sentence from top to bottom — search in ... for ... and replace by ...
+    frame2_ = boldFrame(this, QStringLiteral("Steuerung"));
+    place(frame2_, "Frame2", 3780, 60, 5715, 5955);
+
+    QWidget* frame3 = place(plainFrame(frame2_), "Frame3", 120, 300, 4755, 255);
+    label1_4_ = new QLabel(QStringLiteral("Suche in"), frame3);
+    place(label1_4_, "Label1_4", 0, 0, 630, 195);
+    static const char* const modeCaptions[] = {"&Text", "&HTML", "Te&xt+HTML     nach"};
+    static const double modeGeometry[][2] = {{720, 675}, {1440, 795}, {2220, 2055}};
+    for (int i = 0; i < 3; ++i) {
+        modeOpt_[i] = new QRadioButton(QString::fromUtf8(modeCaptions[i]), frame3);
+        place(modeOpt_[i], QStringLiteral("ModeOpt_%1").arg(i).toLatin1().constData(),
+              modeGeometry[i][0], 0, modeGeometry[i][1], 195);
+        connect(modeOpt_[i], &QRadioButton::toggled, this, [this, i](bool checked) {
+            if (checked)
+                ModeOpt_Click(i);
+        });
+    }
+
+    sucheText_ = textBox(frame2_, QStringLiteral("Geben Sie hier den zu suchenden Text ein ..."));
+    place(sucheText_, "SucheText", 120, 600, 5415, 1155);
+
+    sameCaseChk_ = new QCheckBox(
+        QStringLiteral("bei gleicher &Schreibweise            und ersetze durch"), frame2_);
+    place(sameCaseChk_, "SameCaseChk", 120, 1920, 4275, 195);
+
+    ersetzeText_ = textBox(
+        frame2_,
+        QStringLiteral("Geben Sie hier den Text ein, durch den der gesuchte ersetzt werden soll ..."));
+    place(ersetzeText_, "ErsetzeText", 120, 2280, 5415, 1155);
+
+    QWidget* frame4 = place(plainFrame(frame2_), "Frame4", 120, 3480, 5475, 435);
+    nearChk_ = new QCheckBox(frame4);
+    place(nearChk_, "NearChk", 0, 120, 3315, 195);
+    connect(nearChk_, &QCheckBox::toggled, this, &Form1::NearChk_Click);
+
+    nearSlider_ = new QSlider(Qt::Horizontal, frame4);
+    place(nearSlider_, "NearSlider", 3540, 0, 1935, 435);
+    nearSlider_->setRange(1, 2000);
+    nearSlider_->setSingleStep(1);
+    nearSlider_->setPageStep(200);
+    nearSlider_->setTickInterval(100);
+    nearSlider_->setTickPosition(QSlider::TicksBelow);
+    connect(nearSlider_, &QSlider::valueChanged, this, &Form1::NearSlider_Change);
+    connect(nearSlider_, &QSlider::sliderMoved, this, &Form1::NearSlider_Scroll);
+    connect(nearSlider_, &QSlider::sliderReleased, this, &Form1::NearSlider_Click);
+
+    nearText_ = textBox(frame2_, QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
+    place(nearText_, "NearText", 120, 3960, 5415, 975);
+
+    QWidget* frame5 = place(plainFrame(frame2_), "Frame5", 120, 5100, 5535, 735);
+    auto* replaceButton = new QToolButton(frame5);
+    replaceButton->setText(QStringLiteral("Er&setzen"));
+    replaceButton->setIcon(replaceIcon());
+    replaceButton->setIconSize(designRect(0, 0, 480, 480).size());
+    replaceButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    replaceButton->setFocusPolicy(Qt::StrongFocus);
+    place(replaceButton, "Btn_8", 0, 0, 1095, 735);
+    connect(replaceButton, &QAbstractButton::clicked, this, [this] { Btn_Click(8); });
+    btn_[8] = replaceButton;
+    makeButton(4, frame5, 1200, 0, 1035, 315, QStringLiteral("&Log öffnen"));
+    makeButton(5, frame5, 1200, 420, 1035, 315, QStringLiteral("&Log l&öschen"));
+    makeButton(6, frame5, 2340, 0, 1035, 315, QStringLiteral("&Opt. öffnen"));
+    bar_ = new QProgressBar(frame5);
+    place(bar_, "Bar", 2340, 420, 1035, 315);
+    bar_->setRange(0, 100);
+    bar_->setValue(0);
+    bar_->setTextVisible(false);
+    makeButton(25, frame5, 3480, 0, 615, 315, QStringLiteral("&Info"));
+    makeButton(10, frame5, 4140, 0, 615, 315, QStringLiteral("&Hilfe"));
+    makeButton(9, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
+    image1_ = new QLabel(frame5);
+    place(image1_, "Image1", 3480, 420, 1920, 315);
+    image1_->setPixmap(makerLogo(image1_->size()));
+    image1_->setScaledContents(true);
+    image1_->setCursor(Qt::PointingHandCursor);
+    image1_->setToolTip(QStringLiteral(
+        "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ..."));
+    image1_->installEventFilter(this);
+    useRegularFont(frame2_);
+    QFont bold = replaceButton->font();
+    bold.setBold(true);
+    replaceButton->setFont(bold);
+
+    // Along the bottom edge: the file count and the status text.
+    status_ = new QStatusBar(this);
+    place(status_, "Status", 0, 6120, 9600, 255);
+    for (int i = 0; i < 2; ++i) {
+        statusPanel_[i] = new QLabel(status_);
+        statusPanel_[i]->setObjectName(QStringLiteral("Status_%1").arg(i + 1));
+    }
+    statusPanel_[0]->setMinimumWidth(twipsToPixels(1440, dpiX_));
+    statusPanel_[0]->setText(QStringLiteral("0 Dateien"));
+    status_->addWidget(statusPanel_[0]);
+    status_->addWidget(statusPanel_[1], 1);
+}
+
+void Form1::setTabOrder() {
+    // The keyboard reading order of the design: the list first, the end button last.
+    const QList<QWidget*> order = {
+        liste_,   btn_[1],      btn_[2],      btn_[3],      btn_[0],     modeOpt_[0],
+        modeOpt_[1], modeOpt_[2], sucheText_, sameCaseChk_, ersetzeText_, nearChk_,
+        nearSlider_, nearText_, btn_[8],    btn_[4],      btn_[5],     btn_[6],
+        btn_[25],  btn_[10],    btn_[9]};
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::Form_Load() {
+    setWindowTitle(ProgramTitle());
+    // The proportional layout records the design geometry here, before anything moves.
+    // Until stored placements exist, the window opens centered at its design size.
+    CenterForm(*this);
+    // The log file is named here once the log exists.
+    nearSlider_->setValue(200);
+    modeOpt_[2]->setChecked(true);
+    // The extension list is loaded here once the filter exists.
+    liste_->setFocus();
+    show();
+    // The one-time backup warning follows here.
+}
+
+void Form1::Btn_Click(int index) {
+    switch (index) {
+    case 0:
+        InitListe();
+        liste_->setFocus();
+        break;
+    case 1:
+        ListeSelect(1);
+        liste_->setFocus();
+        break;
+    case 2:
+        ListeSelect(0);
+        liste_->setFocus();
+        break;
+    case 3:
+        ListeSelect(2);
+        liste_->setFocus();
+        break;
+    case 9:
+        platform_.endProgram();
+        break;
+    default: // the log, options, replace, help and info buttons are wired in with their parts
+        break;
+    }
+}
+
+void Form1::ModeOpt_Click(int index) {
+    replaceMode_ = index;
+    SetNearStatus(index == 2);
+}
+
+void Form1::Image1_Click() {}
+
+void Form1::InitListe() {
+    model_->clear();
+    ShowFileCount(0);
+}
+
+void Form1::ListeSelect(int mode) { model_->selectAll(mode); }
+
+int Form1::highlightedRow() const {
+    const QModelIndexList rows = liste_->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void Form1::Liste_DblClick() {
+    const int row = highlightedRow();
+    if (row >= 0)
+        EditFile(model_->text(row));
+}
+
+void Form1::Liste_ColumnClick(int column) {
+    if (column == lastSortColumn_) {
+        model_->setSortOrder((model_->sortOrder() + 1) & 1);
+    } else {
+        lastSortColumn_ = column;
+        model_->setSortKey(column - 1);
+        model_->setSorted(true);
+    }
+    syncSortIndicator();
+}
+
+void Form1::syncSortIndicator() {
+    QHeaderView* header = liste_->header();
+    header->setSortIndicatorShown(model_->sorted());
+    header->setSortIndicator(model_->sortKey(), model_->sortOrder() == 0 ? Qt::AscendingOrder
+                                                                         : Qt::DescendingOrder);
+}
+
+void Form1::EditFile(const QString& path) { platform_.shellEdit(path); }
+
+void Form1::SetStatusText(const QString& text) { statusPanel_[1]->setText(text); }
+
+void Form1::ShowFileCount(int count) {
+    statusPanel_[0]->setText(QString::number(count) + QStringLiteral(" Dateien"));
+}
+
+void Form1::UpdateNearCaption() {
+    nearChk_->setText(QStringLiteral("falls in der Nähe (Umkreis: ") +
+                      QString::number(nearSlider_->value()) + QStringLiteral(" Z.)  von"));
+}
+
+void Form1::SetNearStatus(bool enable) {
+    nearChk_->setEnabled(enable);
+    const bool active = enable && nearChk_->isChecked();
+    nearText_->setEnabled(active);
+    nearSlider_->setEnabled(active);
+    // A disabled proximity text takes the window's colour, so that it looks greyed.
+    QPalette palette = nearText_->palette();
+    palette.setColor(QPalette::Base, active ? sucheText_->palette().color(QPalette::Base)
+                                            : this->palette().color(QPalette::Window));
+    nearText_->setPalette(palette);
+}
+
+void Form1::NearChk_Click() { SetNearStatus(true); }
+
+void Form1::NearSlider_Change() { UpdateNearCaption(); }
+
+void Form1::NearSlider_Click() { UpdateNearCaption(); }
+
+void Form1::NearSlider_Scroll() { UpdateNearCaption(); }
+
+void Form1::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    Form_Resize();
+}
+
+void Form1::Form_Resize() {
+    if (isMinimized())
+        return;
+    // The proportional layout lays the controls out here.
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    Form_Unload();
+    event->accept();
+}
+
+void Form1::Form_Unload() {
+    // The window placement is stored here.
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == liste_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        Liste_DblClick();
+    } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && image1_->rect().contains(mouse->position().toPoint()))
+            Image1_Click();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace korvalin

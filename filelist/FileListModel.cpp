@@ -1,0 +1,160 @@
+#include "FileListModel.h"
+
+#include <algorithm>
+
+namespace korvalin {
+
+FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+size_t FileListModel::foldedHash(const QString& path) { return qHash(path.toCaseFolded()); }
+
+void FileListModel::setChecked(int row, bool checked) {
+    Entry& entry = store_[order_[row]];
+    if (entry.checked == checked)
+        return;
+    entry.checked = checked;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::CheckStateRole});
+}
+
+void FileListModel::clear() {
+    beginResetModel();
+    store_.clear();
+    store_.shrink_to_fit();
+    order_.clear();
+    order_.shrink_to_fit();
+    byFoldedHash_.clear();
+    endResetModel();
+}
+
+bool FileListModel::containsPath(const QString& path) const {
+    const size_t hash = foldedHash(path);
+    for (auto it = byFoldedHash_.constFind(hash); it != byFoldedHash_.cend() && it.key() == hash;
+         ++it) {
+        if (QString::compare(store_[it.value()].text, path, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void FileListModel::insertCheckedAtTop(const QString& path) {
+    const auto id = static_cast<quint32>(store_.size());
+    store_.push_back(Entry{path, foldedHash(path), true});
+    byFoldedHash_.insert(store_.back().foldedHash, id);
+
+    int row = 0;
+    if (sorted_ && sortKey_ == 0) {
+        const auto at = std::lower_bound(order_.begin(), order_.end(), id,
+                                         [this](quint32 a, quint32 b) { return lessInOrder(a, b); });
+        row = static_cast<int>(at - order_.begin());
+    }
+    beginInsertRows(QModelIndex(), row, row);
+    if (row == 0)
+        order_.push_front(id);
+    else
+        order_.insert(order_.begin() + row, id);
+    endInsertRows();
+}
+
+void FileListModel::selectAll(int mode) {
+    if (mode < 0 || mode > 2 || order_.empty())
+        return;
+    for (Entry& entry : store_)
+        entry.checked = mode == 2 ? !entry.checked : mode == 1;
+    emit dataChanged(index(0), index(count() - 1), {Qt::CheckStateRole});
+}
+
+void FileListModel::setSorted(bool on) {
+    if (sorted_ == on)
+        return;
+    sorted_ = on;
+    resort();
+}
+
+void FileListModel::setSortKey(int key) {
+    if (sortKey_ == key)
+        return;
+    sortKey_ = key;
+    resort();
+}
+
+void FileListModel::setSortOrder(int order) {
+    if (sortOrder_ == order)
+        return;
+    sortOrder_ = order;
+    resort();
+}
+
+bool FileListModel::lessInOrder(quint32 a, quint32 b) const {
+    // No two entries are equal without regard to case, so this is a strict total order.
+    const int c = QString::compare(store_[a].text, store_[b].text, Qt::CaseInsensitive);
+    return sortOrder_ == 0 ? c < 0 : c > 0;
+}
+
+void FileListModel::resort() {
+    // Only the path column exists; a key for any other column leaves the order as it is.
+    if (!sorted_ || sortKey_ != 0 || order_.size() < 2)
+        return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<quint32> ids;
+    ids.reserve(persistent.size());
+    for (const QModelIndex& index : persistent)
+        ids.push_back(order_[index.row()]);
+
+    std::vector<quint32> sortedIds(order_.begin(), order_.end());
+    std::sort(sortedIds.begin(), sortedIds.end(),
+              [this](quint32 a, quint32 b) { return lessInOrder(a, b); });
+    std::copy(sortedIds.begin(), sortedIds.end(), order_.begin());
+
+    if (!persistent.isEmpty()) {
+        std::vector<int> rowOfId(store_.size());
+        for (size_t row = 0; row < sortedIds.size(); ++row)
+            rowOfId[sortedIds[row]] = static_cast<int>(row);
+        QModelIndexList moved;
+        moved.reserve(persistent.size());
+        for (quint32 id : ids)
+            moved.push_back(index(rowOfId[id]));
+        changePersistentIndexList(persistent, moved);
+    }
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+int FileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= count() || index.column() != 0)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(index.row());
+    case Qt::CheckStateRole:
+        return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+    default:
+        return {};
+    }
+}
+
+bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || index.row() >= count() || role != Qt::CheckStateRole)
+        return false;
+    setChecked(index.row(), value.toInt() == Qt::Checked);
+    return true;
+}
+
+Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+           Qt::ItemNeverHasChildren;
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole)
+        return QStringLiteral("Dateiname mit Pfad");
+    return {};
+}
+
+} // namespace korvalin

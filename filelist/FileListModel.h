@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QMultiHash>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+namespace korvalin {
+
+// The candidate files: one checkable column of full paths, no two equal without regard to
+// letter case. Rows are 0-based here (row 0 is the list's first position).
+//
+// Entries live in an append-only store; the visible order is a deque of store ids, so that
+// inserting at the top and re-sorting never move the paths themselves, and the duplicate
+// test is a hash lookup on the case-folded path.
+class FileListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit FileListModel(QObject* parent = nullptr);
+
+    // The operations the program needs.
+    int count() const { return static_cast<int>(order_.size()); }
+    const QString& text(int row) const { return store_[order_[row]].text; }
+    bool isChecked(int row) const { return store_[order_[row]].checked; }
+    void setChecked(int row, bool checked);
+    void clear();
+    bool containsPath(const QString& path) const;
+    // Adds a checked entry at the top, or at its place in the order while sorting is on.
+    void insertCheckedAtTop(const QString& path);
+
+    // 0 unchecks, 1 checks, 2 inverts every entry; other modes change nothing.
+    void selectAll(int mode);
+
+    // Sort state; sorting compares paths alphabetically without regard to letter case.
+    bool sorted() const { return sorted_; }
+    int sortKey() const { return sortKey_; }
+    int sortOrder() const { return sortOrder_; }
+    void setSorted(bool on);
+    void setSortKey(int key);
+    void setSortOrder(int order);
+
+    // Qt model interface.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    struct Entry {
+        QString text;
+        size_t foldedHash;
+        bool checked;
+    };
+
+    static size_t foldedHash(const QString& path);
+    bool lessInOrder(quint32 a, quint32 b) const;
+    void resort();
+
+    std::vector<Entry> store_;
+    std::deque<quint32> order_;
+    QMultiHash<size_t, quint32> byFoldedHash_;
+    bool sorted_ = false;
+    int sortKey_ = 0;
+    int sortOrder_ = 0;
+};
+
+} // namespace korvalin

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+namespace korvalin {
+
+enum class MessageButtons { Ok, OkCancel, YesNo };
+enum class MessageIcon { None, Critical, Question, Exclamation, Information };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// What the operating system does for the window. The window gets one in its constructor;
+// tests pass a FakePlatform.
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // A modal message box. Line breaks in the text are lone carriage returns.
+    virtual MessageAnswer messageBox(const QString& text, const QString& caption,
+                                     MessageButtons buttons, MessageIcon icon) = 0;
+    // Opens a document or web address with the desktop's default application.
+    virtual void shellOpen(const QString& target) = 0;
+    // Opens a file for editing; the outcome is not reported.
+    virtual void shellEdit(const QString& path) = 0;
+    // Starts the text editor on a path; true when it started.
+    virtual bool startTextEditor(const QString& path) = 0;
+    // Ends the program at once, without closing the window first.
+    virtual void endProgram() = 0;
+};
+
+} // namespace korvalin

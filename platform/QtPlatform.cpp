@@ -1,0 +1,73 @@
+#include "QtPlatform.h"
+
+#include "DesktopEditor.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QUrl>
+
+namespace korvalin {
+
+MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption,
+                                     MessageButtons buttons, MessageIcon icon) {
+    static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
+                                              QMessageBox::Question, QMessageBox::Warning,
+                                              QMessageBox::Information};
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QMessageBox box(icons[static_cast<int>(icon)], caption, shown, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    switch (buttons) {
+    case MessageButtons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case MessageButtons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Cancel);
+        break;
+    case MessageButtons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::No);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    case QMessageBox::Yes:
+        return MessageAnswer::Yes;
+    case QMessageBox::No:
+        return MessageAnswer::No;
+    default: // closed without a button
+        return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    }
+}
+
+void QtPlatform::shellOpen(const QString& target) {
+    QUrl url;
+    if (QFileInfo::exists(target))
+        url = QUrl::fromLocalFile(target);
+    else if (target.contains(QStringLiteral("://")) || target.startsWith(QStringLiteral("mailto:")))
+        url = QUrl(target);
+    else
+        url = QUrl(QStringLiteral("https://") + target); // a bare web host
+    QDesktopServices::openUrl(url);
+}
+
+void QtPlatform::shellEdit(const QString& path) { startTextEditor(path); }
+
+bool QtPlatform::startTextEditor(const QString& path) {
+    const std::optional<Command> command = textEditorCommand(path, DesktopDirs::fromEnvironment());
+    return command && QProcess::startDetached(command->program, command->arguments);
+}
+
+void QtPlatform::endProgram() { QCoreApplication::exit(0); }
+
+} // namespace korvalin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Platform.h"
+
+namespace korvalin {
+
+// The real platform: Qt message boxes, the desktop's URL handlers and text editor.
+class QtPlatform : public Platform {
+public:
+    MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
+                             MessageIcon icon) override;
+    void shellOpen(const QString& target) override;
+    void shellEdit(const QString& path) override;
+    bool startTextEditor(const QString& path) override;
+    void endProgram() override;
+};
+
+} // namespace korvalin

@@ -1,0 +1,123 @@
+#include "Pictures.h"
+
+#include <QFont>
+#include <functional>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace korvalin {
+
+namespace {
+
+const QColor kBlue(0x2f, 0x4f, 0x7f);
+const QColor kLightBlue(0x7f, 0x9f, 0xcf);
+const QColor kOrange(0xe0, 0x8a, 0x1e);
+const QColor kBrown(0x8a, 0x4f, 0x08);
+
+// Paints on a 64 × 64 canvas scaled to the pixmap.
+QPixmap canvas(int side, const std::function<void(QPainter&)>& paint) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(side / 64.0, side / 64.0);
+    paint(p);
+    return pixmap;
+}
+
+void paintProgramIcon(QPainter& p) {
+    p.setPen(QPen(kBlue, 3));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 4, 38, 50), 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLightBlue);
+    p.drawRect(QRectF(16, 13, 26, 4));
+    p.drawRect(QRectF(16, 22, 20, 4));
+    p.drawRect(QRectF(16, 40, 16, 4));
+    p.setBrush(kOrange);
+    p.drawRect(QRectF(16, 31, 24, 4));
+    p.setPen(QPen(kBrown, 2));
+    p.drawEllipse(QPointF(46, 46), 14, 14);
+    QPainterPath arrows;
+    arrows.moveTo(38, 43);
+    arrows.lineTo(52, 43);
+    arrows.lineTo(47, 38);
+    arrows.moveTo(54, 49);
+    arrows.lineTo(40, 49);
+    arrows.lineTo(45, 54);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arrows);
+}
+
+void paintReplaceIcon(QPainter& p) {
+    p.setPen(QPen(kBlue, 3));
+    p.setBrush(kLightBlue);
+    p.drawRoundedRect(QRectF(4, 6, 24, 24), 4, 4);
+    p.setPen(QPen(kBrown, 3));
+    p.setBrush(kOrange);
+    p.drawRoundedRect(QRectF(36, 34, 24, 24), 4, 4);
+    p.setBrush(Qt::NoBrush);
+    QPainterPath down;
+    down.moveTo(34, 16);
+    down.lineTo(46, 16);
+    down.quadTo(54, 16, 54, 24);
+    down.lineTo(54, 28);
+    down.moveTo(48, 22);
+    down.lineTo(54, 28);
+    down.lineTo(60, 22);
+    p.setPen(QPen(kBlue, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(down);
+    QPainterPath up;
+    up.moveTo(30, 48);
+    up.lineTo(18, 48);
+    up.quadTo(10, 48, 10, 40);
+    up.lineTo(10, 36);
+    up.moveTo(4, 42);
+    up.lineTo(10, 36);
+    up.lineTo(16, 42);
+    p.setPen(QPen(kBrown, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(up);
+}
+
+QIcon iconFrom(void (*paint)(QPainter&)) {
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(canvas(side, paint));
+    return icon;
+}
+
+} // namespace
+
+QIcon programIcon() { return iconFrom(paintProgramIcon); }
+
+QIcon replaceIcon() { return iconFrom(paintReplaceIcon); }
+
+QPixmap makerLogo(QSize size) {
+    // Drawn at four times the size so that stretching it stays smooth.
+    const QSize canvasSize = size * 4;
+    QPixmap pixmap(canvasSize);
+    pixmap.fill(kBlue);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal h = canvasSize.height();
+    const qreal w = canvasSize.width();
+    p.fillRect(QRectF(0, h * 0.86, w, h * 0.14), kOrange);
+    // The "T" mark.
+    QPainterPath mark;
+    mark.addRect(QRectF(h * 0.25, h * 0.15, h * 0.6, h * 0.15));
+    mark.addRect(QRectF(h * 0.475, h * 0.15, h * 0.15, h * 0.6));
+    p.fillPath(mark, kOrange);
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setPixelSize(qMax(1, int(h * 0.55)));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(h * 1.1, 0, w - h * 1.1, h * 0.86), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Tervanox Software"));
+    p.end();
+    return pixmap;
+}
+
+} // namespace korvalin
