@@ -159,8 +159,12 @@ void Form1::createControls() {
         place(modeOpt_[i], QStringLiteral("ModeOpt_%1").arg(i).toLatin1().constData(),
               modeGeometry[i][0], 0, modeGeometry[i][1], 195);
         connect(modeOpt_[i], &QRadioButton::toggled, this, [this, i](bool checked) {
-            if (checked)
-                ModeOpt_Click(i);
+            if (!checked)
+                return;
+            // The group is one tab stop, the selected option; arrows move inside it.
+            for (QRadioButton* option : modeOpt_)
+                option->setFocusPolicy(option == modeOpt_[i] ? Qt::StrongFocus : Qt::ClickFocus);
+            ModeOpt_Click(i);
         });
     }
 
@@ -171,9 +175,10 @@ void Form1::createControls() {
         QStringLiteral("bei gleicher &Schreibweise            und ersetze durch"), frame2_);
     place(sameCaseChk_, "SameCaseChk", 120, 1920, 4275, 195);
 
-    ersetzeText_ = textBox(
-        frame2_,
-        QStringLiteral("Geben Sie hier den Text ein, durch den der gesuchte ersetzt werden soll ..."));
+    ersetzeText_ =
+        textBox(frame2_,
+                QStringLiteral(
+                    "Geben Sie hier den Text ein, durch den der gesuchte ersetzt werden soll ..."));
     place(ersetzeText_, "ErsetzeText", 120, 2280, 5415, 1155);
 
     QWidget* frame4 = place(plainFrame(frame2_), "Frame4", 120, 3480, 5475, 435);
@@ -192,7 +197,8 @@ void Form1::createControls() {
     connect(nearSlider_, &QSlider::sliderMoved, this, &Form1::NearSlider_Scroll);
     connect(nearSlider_, &QSlider::sliderReleased, this, &Form1::NearSlider_Click);
 
-    nearText_ = textBox(frame2_, QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
+    nearText_ =
+        textBox(frame2_, QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
     place(nearText_, "NearText", 120, 3960, 5415, 975);
 
     QWidget* frame5 = place(plainFrame(frame2_), "Frame5", 120, 5100, 5535, 735);
@@ -245,10 +251,9 @@ void Form1::createControls() {
 void Form1::setTabOrder() {
     // The keyboard reading order of the design: the list first, the end button last.
     const QList<QWidget*> order = {
-        liste_,   btn_[1],      btn_[2],      btn_[3],      btn_[0],     modeOpt_[0],
-        modeOpt_[1], modeOpt_[2], sucheText_, sameCaseChk_, ersetzeText_, nearChk_,
-        nearSlider_, nearText_, btn_[8],    btn_[4],      btn_[5],     btn_[6],
-        btn_[25],  btn_[10],    btn_[9]};
+        liste_,      btn_[1],    btn_[2],      btn_[3],      btn_[0],  modeOpt_[0], modeOpt_[1],
+        modeOpt_[2], sucheText_, sameCaseChk_, ersetzeText_, nearChk_, nearSlider_, nearText_,
+        btn_[8],     btn_[4],    btn_[5],      btn_[6],      btn_[25], btn_[10],    btn_[9]};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -305,11 +310,15 @@ void Form1::InitListe() {
     ShowFileCount(0);
 }
 
-void Form1::ListeSelect(int mode) { model_->selectAll(mode); }
+void Form1::ListeSelect(int mode) {
+    model_->selectAll(mode);
+}
 
 int Form1::highlightedRow() const {
-    const QModelIndexList rows = liste_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
+    // The current row, not the selection: a click below the last row clears the selection
+    // but leaves the row highlighted that the user chose last.
+    const QModelIndex current = liste_->currentIndex();
+    return current.isValid() ? model_->listRow(current) : -1;
 }
 
 void Form1::Liste_DblClick() {
@@ -332,13 +341,17 @@ void Form1::Liste_ColumnClick(int column) {
 void Form1::syncSortIndicator() {
     QHeaderView* header = liste_->header();
     header->setSortIndicatorShown(model_->sorted());
-    header->setSortIndicator(model_->sortKey(), model_->sortOrder() == 0 ? Qt::AscendingOrder
-                                                                         : Qt::DescendingOrder);
+    header->setSortIndicator(model_->sortKey(),
+                             model_->sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
-void Form1::EditFile(const QString& path) { platform_.shellEdit(path); }
+void Form1::EditFile(const QString& path) {
+    platform_.shellEdit(path);
+}
 
-void Form1::SetStatusText(const QString& text) { statusPanel_[1]->setText(text); }
+void Form1::SetStatusText(const QString& text) {
+    statusPanel_[1]->setText(text);
+}
 
 void Form1::ShowFileCount(int count) {
     statusPanel_[0]->setText(QString::number(count) + QStringLiteral(" Dateien"));
@@ -361,13 +374,21 @@ void Form1::SetNearStatus(bool enable) {
     nearText_->setPalette(palette);
 }
 
-void Form1::NearChk_Click() { SetNearStatus(true); }
+void Form1::NearChk_Click() {
+    SetNearStatus(true);
+}
 
-void Form1::NearSlider_Change() { UpdateNearCaption(); }
+void Form1::NearSlider_Change() {
+    UpdateNearCaption();
+}
 
-void Form1::NearSlider_Click() { UpdateNearCaption(); }
+void Form1::NearSlider_Click() {
+    UpdateNearCaption();
+}
 
-void Form1::NearSlider_Scroll() { UpdateNearCaption(); }
+void Form1::NearSlider_Scroll() {
+    UpdateNearCaption();
+}
 
 void Form1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -394,7 +415,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         Liste_DblClick();
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && image1_->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            image1_->rect().contains(mouse->position().toPoint()))
             Image1_Click();
     }
     return QWidget::eventFilter(watched, event);

@@ -4,21 +4,52 @@
 
 namespace korvalin {
 
-FileListModel::FileListModel(QObject* parent) : QAbstractListModel(parent) {}
+FileListModel::FileListModel(QObject* parent)
+    : QAbstractListModel(parent), publishTimer_(new QTimer(this)) {
+    publishTimer_->setSingleShot(true);
+    publishTimer_->setInterval(kPublishInterval);
+    connect(publishTimer_, &QTimer::timeout, this, &FileListModel::publishPending);
+}
 
-size_t FileListModel::foldedHash(const QString& path) { return qHash(path.toCaseFolded()); }
+void FileListModel::publishPending() {
+    publishTimer_->stop();
+    if (unpublished_ == 0)
+        return;
+    beginInsertRows(QModelIndex(), 0, unpublished_ - 1);
+    unpublished_ = 0;
+    endInsertRows();
+}
+
+bool FileListModel::validIndex(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.column() == 0 &&
+           index.row() < rowCount();
+}
+
+size_t FileListModel::foldedHash(const QString& path) {
+    return qHash(path.toCaseFolded());
+}
+
+// The folded path in UTF-8: its bytes compare in code point order, and it takes half the
+// memory of a folded QString for the mostly ASCII paths of web sites.
+QByteArray FileListModel::sortKey(const QString& path) {
+    return path.toCaseFolded().toUtf8();
+}
 
 void FileListModel::setChecked(int row, bool checked) {
     Entry& entry = store_[order_[row]];
     if (entry.checked == checked)
         return;
     entry.checked = checked;
-    const QModelIndex at = index(row);
-    emit dataChanged(at, at, {Qt::CheckStateRole});
+    if (viewRow(row) >= 0) {
+        const QModelIndex at = index(viewRow(row));
+        emit dataChanged(at, at, {Qt::CheckStateRole});
+    }
 }
 
 void FileListModel::clear() {
     beginResetModel();
+    publishTimer_->stop();
+    unpublished_ = 0;
     store_.clear();
     store_.shrink_to_fit();
     order_.clear();
@@ -42,23 +73,26 @@ void FileListModel::insertCheckedAtTop(const QString& path) {
     store_.push_back(Entry{path, foldedHash(path), true});
     byFoldedHash_.insert(store_.back().foldedHash, id);
 
-    int row = 0;
-    if (sorted_ && sortKey_ == 0) {
-        const auto at = std::lower_bound(order_.begin(), order_.end(), id,
-                                         [this](quint32 a, quint32 b) { return lessInOrder(a, b); });
-        row = static_cast<int>(at - order_.begin());
-    }
-    beginInsertRows(QModelIndex(), row, row);
-    if (row == 0)
+    if (!sorted_ || sortKey_ != 0) {
         order_.push_front(id);
-    else
-        order_.insert(order_.begin() + row, id);
+        if (unpublished_++ == 0)
+            publishTimer_->start();
+        return;
+    }
+    // While sorting is on the entry goes to its place in the order, announced at once.
+    publishPending();
+    const auto at = std::lower_bound(order_.begin(), order_.end(), id,
+                                     [this](quint32 a, quint32 b) { return lessInOrder(a, b); });
+    const int row = static_cast<int>(at - order_.begin());
+    beginInsertRows(QModelIndex(), row, row);
+    order_.insert(at, id);
     endInsertRows();
 }
 
 void FileListModel::selectAll(int mode) {
     if (mode < 0 || mode > 2 || order_.empty())
         return;
+    publishPending();
     for (Entry& entry : store_)
         entry.checked = mode == 2 ? !entry.checked : mode == 1;
     emit dataChanged(index(0), index(count() - 1), {Qt::CheckStateRole});
@@ -86,8 +120,9 @@ void FileListModel::setSortOrder(int order) {
 }
 
 bool FileListModel::lessInOrder(quint32 a, quint32 b) const {
-    // No two entries are equal without regard to case, so this is a strict total order.
-    const int c = QString::compare(store_[a].text, store_[b].text, Qt::CaseInsensitive);
+    // No two entries are equal without regard to case, so this is a strict total order,
+    // the same that resort() builds from folded keys.
+    const int c = sortKey(store_[a].text).compare(sortKey(store_[b].text));
     return sortOrder_ == 0 ? c < 0 : c > 0;
 }
 
@@ -95,6 +130,7 @@ void FileListModel::resort() {
     // Only the path column exists; a key for any other column leaves the order as it is.
     if (!sorted_ || sortKey_ != 0 || order_.size() < 2)
         return;
+    publishPending();
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList persistent = persistentIndexList();
     std::vector<quint32> ids;
@@ -102,9 +138,18 @@ void FileListModel::resort() {
     for (const QModelIndex& index : persistent)
         ids.push_back(order_[index.row()]);
 
+    // Folding each path once and comparing the folded texts exactly is several times faster
+    // than folding inside every comparison.
+    std::vector<QByteArray> keys(store_.size());
+    for (quint32 id : order_)
+        keys[id] = sortKey(store_[id].text);
     std::vector<quint32> sortedIds(order_.begin(), order_.end());
-    std::sort(sortedIds.begin(), sortedIds.end(),
-              [this](quint32 a, quint32 b) { return lessInOrder(a, b); });
+    const bool ascending = sortOrder_ == 0;
+    std::sort(sortedIds.begin(), sortedIds.end(), [&keys, ascending](quint32 a, quint32 b) {
+        const int c = keys[a].compare(keys[b]);
+        return ascending ? c < 0 : c > 0;
+    });
+    keys = {};
     std::copy(sortedIds.begin(), sortedIds.end(), order_.begin());
 
     if (!persistent.isEmpty()) {
@@ -121,31 +166,31 @@ void FileListModel::resort() {
 }
 
 int FileListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : count();
+    return parent.isValid() ? 0 : count() - unpublished_;
 }
 
 QVariant FileListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= count() || index.column() != 0)
+    if (!validIndex(index))
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return text(index.row());
+        return text(listRow(index));
     case Qt::CheckStateRole:
-        return isChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        return isChecked(listRow(index)) ? Qt::Checked : Qt::Unchecked;
     default:
         return {};
     }
 }
 
 bool FileListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || index.row() >= count() || role != Qt::CheckStateRole)
+    if (!validIndex(index) || role != Qt::CheckStateRole)
         return false;
-    setChecked(index.row(), value.toInt() == Qt::Checked);
+    setChecked(listRow(index), value.toInt() == Qt::Checked);
     return true;
 }
 
 Qt::ItemFlags FileListModel::flags(const QModelIndex& index) const {
-    if (!index.isValid())
+    if (!validIndex(index))
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
            Qt::ItemNeverHasChildren;

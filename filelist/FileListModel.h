@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QMultiHash>
 #include <QString>
+#include <QTimer>
 
 #include <deque>
 #include <vector>
@@ -15,6 +16,12 @@ namespace korvalin {
 // Entries live in an append-only store; the visible order is a deque of store ids, so that
 // inserting at the top and re-sorting never move the paths themselves, and the duplicate
 // test is a hash lookup on the case-folded path.
+//
+// A view re-lays out all its rows after every insertion it is told of, which would make a
+// drop of many files quadratic. So entries inserted at the top are announced to views in
+// batches, at most every kPublishInterval, and at once before any other change. The
+// program's own operations always see every entry; only rowCount() and the model indexes
+// that views use leave out the entries not yet announced.
 class FileListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -33,6 +40,14 @@ public:
 
     // 0 unchecks, 1 checks, 2 inverts every entry; other modes change nothing.
     void selectAll(int mode);
+
+    // Announces the entries inserted since the last announcement to the views now.
+    void publishPending();
+    // The row that a view shows for a list row; -1 while the entry is not yet announced.
+    int viewRow(int row) const { return row < unpublished_ ? -1 : row - unpublished_; }
+    // The list row of a view's model index.
+    int listRow(const QModelIndex& index) const { return index.row() + unpublished_; }
+    static constexpr int kPublishInterval = 100; // milliseconds
 
     // Sort state; sorting compares paths alphabetically without regard to letter case.
     bool sorted() const { return sorted_; }
@@ -58,12 +73,16 @@ private:
     };
 
     static size_t foldedHash(const QString& path);
+    static QByteArray sortKey(const QString& path);
+    bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;
     void resort();
 
     std::vector<Entry> store_;
     std::deque<quint32> order_;
     QMultiHash<size_t, quint32> byFoldedHash_;
+    int unpublished_ = 0; // entries at the top that views do not know of yet
+    QTimer* publishTimer_;
     bool sorted_ = false;
     int sortKey_ = 0;
     int sortOrder_ = 0;

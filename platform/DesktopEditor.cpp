@@ -51,12 +51,25 @@ QString unescapeValue(const QString& value) {
         }
         const QChar next = value[++i];
         switch (next.unicode()) {
-        case 's': out += QLatin1Char(' '); break;
-        case 'n': out += QLatin1Char('\n'); break;
-        case 't': out += QLatin1Char('\t'); break;
-        case 'r': out += QLatin1Char('\r'); break;
-        case '\\': out += QLatin1Char('\\'); break;
-        default: out += QLatin1Char('\\'); out += next; break; // kept for the Exec quoting rules
+        case 's':
+            out += QLatin1Char(' ');
+            break;
+        case 'n':
+            out += QLatin1Char('\n');
+            break;
+        case 't':
+            out += QLatin1Char('\t');
+            break;
+        case 'r':
+            out += QLatin1Char('\r');
+            break;
+        case '\\':
+            out += QLatin1Char('\\');
+            break;
+        default:
+            out += QLatin1Char('\\');
+            out += next;
+            break; // kept for the Exec quoting rules
         }
     }
     return out;
@@ -127,12 +140,12 @@ DesktopDirs DesktopDirs::fromEnvironment() {
                                      {QStringLiteral("/etc/xdg")});
     dirs.dataDirs << splitPathList(qEnvironmentVariable("XDG_DATA_HOME"),
                                    {home + QStringLiteral("/.local/share")})
-                  << splitPathList(qEnvironmentVariable("XDG_DATA_DIRS"),
-                                   {QStringLiteral("/usr/local/share"),
-                                    QStringLiteral("/usr/share")});
-    dirs.desktopNames =
-        qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(QLatin1Char(':'),
-                                                                    Qt::SkipEmptyParts);
+                  << splitPathList(
+                         qEnvironmentVariable("XDG_DATA_DIRS"),
+                         {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
+    dirs.desktopNames = qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+                            .toLower()
+                            .split(QLatin1Char(':'), Qt::SkipEmptyParts);
     dirs.searchPath = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
     return dirs;
 }
@@ -217,9 +230,9 @@ std::optional<Command> textEditorCommand(const QString& path, const DesktopDirs&
         command->program = program;
         return command;
     }
-    static const char* const wellKnown[] = {"gnome-text-editor", "gedit", "kate", "kwrite",
-                                            "mousepad", "xed", "pluma", "featherpad",
-                                            "geany", "leafpad"};
+    static const char* const wellKnown[] = {
+        "gnome-text-editor", "gedit", "kate",   "kwrite", "mousepad", "xed", "pluma",
+        "featherpad",        "geany", "leafpad"};
     for (const char* name : wellKnown) {
         const QString program = findExecutable(QString::fromLatin1(name), dirs.searchPath);
         if (!program.isEmpty())

@@ -15,8 +15,8 @@ struct Command {
 
 // Where the desktop keeps its application settings (freedesktop.org layout).
 struct DesktopDirs {
-    QStringList configDirs; // $XDG_CONFIG_HOME first, then $XDG_CONFIG_DIRS
-    QStringList dataDirs;   // $XDG_DATA_HOME first, then $XDG_DATA_DIRS
+    QStringList configDirs;   // $XDG_CONFIG_HOME first, then $XDG_CONFIG_DIRS
+    QStringList dataDirs;     // $XDG_DATA_HOME first, then $XDG_DATA_DIRS
     QStringList desktopNames; // $XDG_CURRENT_DESKTOP, lower-cased
     QStringList searchPath;   // $PATH
     static DesktopDirs fromEnvironment();

@@ -61,13 +61,17 @@ void QtPlatform::shellOpen(const QString& target) {
     QDesktopServices::openUrl(url);
 }
 
-void QtPlatform::shellEdit(const QString& path) { startTextEditor(path); }
+void QtPlatform::shellEdit(const QString& path) {
+    startTextEditor(path);
+}
 
 bool QtPlatform::startTextEditor(const QString& path) {
     const std::optional<Command> command = textEditorCommand(path, DesktopDirs::fromEnvironment());
     return command && QProcess::startDetached(command->program, command->arguments);
 }
 
-void QtPlatform::endProgram() { QCoreApplication::exit(0); }
+void QtPlatform::endProgram() {
+    QCoreApplication::exit(0);
+}
 
 } // namespace korvalin

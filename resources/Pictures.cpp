@@ -1,9 +1,9 @@
 #include "Pictures.h"
 
 #include <QFont>
-#include <functional>
 #include <QPainter>
 #include <QPainterPath>
+#include <functional>
 
 namespace korvalin {
 
@@ -89,9 +89,13 @@ QIcon iconFrom(void (*paint)(QPainter&)) {
 
 } // namespace
 
-QIcon programIcon() { return iconFrom(paintProgramIcon); }
+QIcon programIcon() {
+    return iconFrom(paintProgramIcon);
+}
 
-QIcon replaceIcon() { return iconFrom(paintReplaceIcon); }
+QIcon replaceIcon() {
+    return iconFrom(paintReplaceIcon);
+}
 
 QPixmap makerLogo(QSize size) {
     // Drawn at four times the size so that stretching it stays smooth.

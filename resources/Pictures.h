@@ -6,8 +6,8 @@
 namespace korvalin {
 
 // The program's own pictures, drawn in code so they stay sharp at every scale.
-QIcon programIcon();     // window icon: a page with a swap mark
-QIcon replaceIcon();     // shown above the caption of the replace button
+QIcon programIcon();           // window icon: a page with a swap mark
+QIcon replaceIcon();           // shown above the caption of the replace button
 QPixmap makerLogo(QSize size); // the maker's word mark
 
 } // namespace korvalin

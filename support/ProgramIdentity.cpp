@@ -7,9 +7,13 @@
 
 namespace korvalin {
 
-QString ProgramTitle() { return QStringLiteral("Korvalin"); }
+QString ProgramTitle() {
+    return QStringLiteral("Korvalin");
+}
 
-QString AppFolder() { return WithBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())); }
+QString AppFolder() {
+    return WithBackslash(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+}
 
 QString WithBackslash(const QString& path) {
     const QChar separator = QDir::separator();
