@@ -16,8 +16,7 @@ build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR)
 
 run: build
-	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ] && [ -z "$$QT_QPA_PLATFORM" ]; then \
-	  echo "make run: no display (DISPLAY and WAYLAND_DISPLAY are unset); start it from a desktop session." >&2; exit 1; fi
+	$(if $(or $(DISPLAY),$(WAYLAND_DISPLAY),$(QT_QPA_PLATFORM)),,$(error no display: DISPLAY and WAYLAND_DISPLAY are unset, start Korvalin from a desktop session))
 	$(BUILD_DIR)/bin/korvalin
 
 test: build
