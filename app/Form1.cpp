@@ -135,6 +135,7 @@ void Form1::createControls() {
     liste_->header()->setSectionsMovable(false);
     liste_->header()->resizeSection(0, twipsToPixels(8000, dpiX_));
     liste_->viewport()->installEventFilter(this);
+    connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
 
@@ -335,9 +336,9 @@ void Form1::Liste_ColumnClick(int column) {
         model_->setSortKey(column - 1);
         model_->setSorted(true);
     }
-    syncSortIndicator();
 }
 
+// The header shows the order only while the list keeps itself sorted.
 void Form1::syncSortIndicator() {
     QHeaderView* header = liste_->header();
     header->setSortIndicatorShown(model_->sorted());

@@ -103,6 +103,7 @@ void FileListModel::setSorted(bool on) {
         return;
     sorted_ = on;
     resort();
+    emit sortStateChanged();
 }
 
 void FileListModel::setSortKey(int key) {
@@ -110,6 +111,7 @@ void FileListModel::setSortKey(int key) {
         return;
     sortKey_ = key;
     resort();
+    emit sortStateChanged();
 }
 
 void FileListModel::setSortOrder(int order) {
@@ -117,6 +119,7 @@ void FileListModel::setSortOrder(int order) {
         return;
     sortOrder_ = order;
     resort();
+    emit sortStateChanged();
 }
 
 bool FileListModel::lessInOrder(quint32 a, quint32 b) const {

@@ -65,6 +65,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
+signals:
+    // Sorted, the sort key or the sort order changed.
+    void sortStateChanged();
+
 private:
     struct Entry {
         QString text;

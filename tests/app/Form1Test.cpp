@@ -444,13 +444,18 @@ TEST_F(Form1Test, HeaderClicksCycleTheSortOrder) {
     form_->fileList().setChecked(0, false);     // "/w/a.htm"
     EXPECT_EQ(form_->lastSortColumn(), 0);
 
+    QHeaderView* header = liste()->header();
+    EXPECT_FALSE(header->isSortIndicatorShown());
     clickHeader();
     EXPECT_EQ(form_->lastSortColumn(), 1);
     EXPECT_EQ(texts(), (QStringList{"/w/a.htm", "/w/b.htm", "/w/C.htm"}));
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_EQ(checks(), (QList<bool>{false, true, true}));
     clickHeader();
     EXPECT_EQ(texts(), (QStringList{"/w/C.htm", "/w/b.htm", "/w/a.htm"}));
     EXPECT_EQ(checks(), (QList<bool>{true, true, false}));
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
     clickHeader();
     EXPECT_EQ(texts(), (QStringList{"/w/a.htm", "/w/b.htm", "/w/C.htm"}));
     clickHeader();
@@ -462,6 +467,7 @@ TEST_F(Form1Test, HeaderClicksCycleTheSortOrder) {
     EXPECT_EQ(form_->lastSortColumn(), 1);
     FileListModel& model = form_->fileList();
     model.setSorted(false);
+    EXPECT_FALSE(header->isSortIndicatorShown());
     fill({"/v/x.htm", "/v/Y.htm", "/v/z.htm"});
     model.setSorted(true);
     EXPECT_EQ(texts(), (QStringList{"/v/z.htm", "/v/Y.htm", "/v/x.htm"}));
