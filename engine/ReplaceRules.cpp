@@ -1,12 +1,10 @@
 #include "ReplaceRules.h"
 
-#include "PageCodec.h"
 #include "TextMatcher.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
+#include <optional>
 #include <vector>
 
 namespace korvalin {
@@ -158,6 +156,119 @@ private:
     std::size_t latest_ = npos; // start of the latest occurrence read since the last reset
 };
 
+// The markup rule's view of a page: the characters that shape its parts, in page order.
+// The rule as stated first stands single characters in for " < ", " > ", " <= ", " >= " (in
+// this order, each pass leftmost first) and then for "><", and cuts and searches the result.
+// Here the page itself is never rewritten: the protected sequences are found where they stand
+// and reported as spans, so no character of the page can be mistaken for a stand-in and the
+// output is the page itself with the replacements put in.
+class MarkupScanner {
+public:
+    enum class Kind : std::uint8_t {
+        Cut,      // a "<" that starts a tag part
+        Close,    // a ">" outside protected sequences
+        Operator, // a protected comparison operator, hidden from every search
+        Touching, // a protected "><": one character in text parts, "><" in tag parts
+    };
+    struct Mark {
+        std::size_t pos;
+        std::size_t length;
+        Kind kind;
+    };
+
+    explicit MarkupScanner(const PageText& page) : t_(page.data()), n_(page.size()) {}
+
+    // Calls onMark for every mark, in page order.
+    template <class OnMark> void scan(OnMark&& onMark) {
+        BracketCursor brackets(t_, n_);
+        for (std::size_t h; (h = brackets.next()) < n_;) {
+            const std::optional<Candidate> candidate = candidateAt(h);
+            // A sequence holds its own bracket and, for "><", the "<" after it, so a bracket
+            // is plain unless it has a sequence or ends a pending "><".
+            if (!chain_.empty() && (candidate ? candidate->start : h) >= chainEnd_)
+                flushChain(onMark);
+            if (candidate) {
+                chain_.push_back(*candidate);
+                chainEnd_ = std::max(chainEnd_, candidate->start + candidate->length);
+            } else if (!chain_.empty()) {
+                chainBrackets_.push_back(h); // the "<" of a pending "><"
+            } else {
+                onMark(Mark{h, 1, t_[h] == U'<' ? Kind::Cut : Kind::Close});
+            }
+        }
+        if (!chain_.empty())
+            flushChain(onMark);
+    }
+
+private:
+    struct Candidate {
+        std::size_t start;
+        std::size_t length;
+        int pass; // 0 " < ", 1 " > ", 2 " <= ", 3 " >= ", 4 "><"
+        std::size_t bracket;
+    };
+
+    bool at(std::size_t i, char32_t c) const { return i < n_ && t_[i] == c; }
+
+    // The protected sequence whose "<" or ">" is at h, as found in the unchanged page.
+    std::optional<Candidate> candidateAt(std::size_t h) const {
+        const bool close = t_[h] == U'>';
+        const bool blankBefore = h > 0 && t_[h - 1] == U' ';
+        if (blankBefore && at(h + 1, U' '))
+            return Candidate{h - 1, 3, close ? 1 : 0, h};
+        if (blankBefore && at(h + 1, U'=') && at(h + 2, U' '))
+            return Candidate{h - 1, 4, close ? 3 : 2, h};
+        if (close && at(h + 1, U'<'))
+            return Candidate{h, 2, 4, h};
+        return std::nullopt;
+    }
+
+    // Settles a chain of overlapping sequences, which no sequence outside it touches. Each
+    // pass takes its sequences leftmost first, skipping those that overlap one it took or one
+    // that an earlier pass took, exactly as on the rewritten text. Candidates are in page
+    // order, so "overlaps one taken" also covers the pass's own left-to-right skip.
+    template <class OnMark> void flushChain(OnMark& onMark) {
+        const std::size_t origin = chain_.front().start;
+        covered_.assign(chainEnd_ - origin, false);
+        marks_.clear();
+        for (int pass = 0; pass < 5; ++pass) {
+            for (const Candidate& c : chain_) {
+                if (c.pass != pass)
+                    continue;
+                const auto first = covered_.begin() + static_cast<std::ptrdiff_t>(c.start - origin);
+                const auto last = first + static_cast<std::ptrdiff_t>(c.length);
+                if (std::find(first, last, true) != last)
+                    continue;
+                std::fill(first, last, true);
+                marks_.push_back({c.start, c.length, pass == 4 ? Kind::Touching : Kind::Operator});
+            }
+        }
+        auto plain = [&](std::size_t b) {
+            if (!covered_[b - origin])
+                marks_.push_back({b, 1, t_[b] == U'<' ? Kind::Cut : Kind::Close});
+        };
+        for (const Candidate& c : chain_)
+            plain(c.bracket);
+        for (const std::size_t b : chainBrackets_)
+            plain(b);
+        std::sort(marks_.begin(), marks_.end(),
+                  [](const Mark& a, const Mark& b) { return a.pos < b.pos; });
+        for (const Mark& mark : marks_)
+            onMark(mark);
+        chain_.clear();
+        chainBrackets_.clear();
+        chainEnd_ = 0;
+    }
+
+    const char32_t* t_;
+    std::size_t n_;
+    std::vector<Candidate> chain_;
+    std::vector<std::size_t> chainBrackets_;
+    std::size_t chainEnd_ = 0;
+    std::vector<bool> covered_;
+    std::vector<Mark> marks_;
+};
+
 } // namespace
 
 std::optional<PageText> replacePlainCopy(const PageText& text, const PageText& search,
@@ -244,6 +355,81 @@ void ReplacePlain(PageText& text, const PageText& search, const PageText& replac
                   bool ignoreCase, int radius, const PageText& nearText) {
     if (auto result = replacePlainCopy(text, search, replacement, ignoreCase, radius, nearText))
         text = std::move(*result);
+}
+
+std::optional<PageText> replaceTagsOrTextCopy(const PageText& page, const PageText& search,
+                                              const PageText& replacement, int mode,
+                                              int compareMode) {
+    if (page.empty() || search.empty() || (mode != 0 && mode != 1))
+        return std::nullopt;
+    const char32_t* T = page.data();
+    const std::size_t n = page.size();
+    const TextMatcher matcher(search, compareMode != 0);
+    const std::size_t m = matcher.size();
+    const bool searchTags = mode == 1;
+
+    PageText out;
+    bool replaced = false;
+    std::size_t copied = 0; // page[0, copied) is in out
+    // Occurrences never span two parts nor take in a protected sequence, so every stretch
+    // between them is searched on its own.
+    auto replaceIn = [&](std::size_t from, std::size_t to) {
+        if (to - from < m)
+            return;
+        for (std::size_t j; (j = matcher.find(T, from, to)) != npos; from = j + m) {
+            if (!replaced) {
+                out.reserve(n + n / 8);
+                replaced = true;
+            }
+            out.append(T + copied, j - copied);
+            out.append(replacement);
+            copied = j + m;
+        }
+    };
+
+    using Kind = MarkupScanner::Kind;
+    bool inTag = true; // the text before the first "<" begins as a tag part
+    std::size_t stretch = 0;
+    MarkupScanner(page).scan([&](const MarkupScanner::Mark& mark) {
+        switch (mark.kind) {
+        case Kind::Cut:
+            if (inTag == searchTags)
+                replaceIn(stretch, mark.pos);
+            stretch = mark.pos;
+            inTag = true;
+            break;
+        case Kind::Close:
+            if (inTag) {
+                if (searchTags)
+                    replaceIn(stretch, mark.pos + 1);
+                stretch = mark.pos + 1;
+                inTag = false;
+            }
+            break;
+        case Kind::Touching:
+            if (inTag)
+                break; // a tag part shows it as "><" again, to the search too
+            [[fallthrough]];
+        case Kind::Operator:
+            if (inTag == searchTags)
+                replaceIn(stretch, mark.pos);
+            stretch = mark.pos + mark.length;
+            break;
+        }
+    });
+    if (inTag == searchTags)
+        replaceIn(stretch, n);
+    if (!replaced)
+        return std::nullopt;
+    out.append(T + copied, n - copied);
+    return out;
+}
+
+PageText ReplaceTagsOrText(const PageText& page, const PageText& search,
+                           const PageText& replacement, int mode, int compareMode) {
+    if (auto result = replaceTagsOrTextCopy(page, search, replacement, mode, compareMode))
+        return std::move(*result);
+    return page;
 }
 
 } // namespace korvalin

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace korvalin {
 
@@ -16,6 +22,59 @@ std::size_t findAnyOf(const char32_t* t, std::size_t pos, std::size_t limit, con
 std::size_t findPair(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* first,
                      std::size_t firstSize, const char32_t* last, std::size_t lastSize,
                      std::size_t distance);
+
+// Walks through the '<' and '>' of a text in order, sixteen characters at a time.
+class BracketCursor {
+public:
+    BracketCursor(const char32_t* t, std::size_t size) : t_(t), size_(size) {}
+
+    // Position of the next '<' or '>', or size.
+    std::size_t next() {
+        while (bits_ == 0) {
+            if (block_ >= size_)
+                return size_;
+            bits_ = blockBits(block_);
+            base_ = block_;
+            block_ += 16;
+        }
+        const std::size_t pos = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
+        bits_ &= bits_ - 1;
+        return pos;
+    }
+
+private:
+    // One bit per character of t[at, at + 16) that is '<' (0x3C) or '>' (0x3E): the only
+    // values that give '>' when bit 1 is set.
+    std::uint32_t blockBits(std::size_t at) const {
+#if defined(__SSE2__)
+        if (at + 16 <= size_) {
+            const __m128i bit = _mm_set1_epi32(2);
+            const __m128i close = _mm_set1_epi32('>');
+            std::uint32_t bits = 0;
+            for (int i = 0; i < 4; ++i) {
+                const __m128i v =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 4 * i));
+                const __m128i hit = _mm_cmpeq_epi32(_mm_or_si128(v, bit), close);
+                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))
+                        << (4 * i);
+            }
+            return bits;
+        }
+#endif
+        std::uint32_t bits = 0;
+        for (std::size_t i = 0; i < 16 && at + i < size_; ++i) {
+            if ((t_[at + i] | 2) == U'>')
+                bits |= 1u << i;
+        }
+        return bits;
+    }
+
+    const char32_t* t_;
+    std::size_t size_;
+    std::size_t block_ = 0; // next block to load
+    std::size_t base_ = 0;  // start of the block bits_ belongs to
+    std::uint32_t bits_ = 0;
+};
 
 // Every character whose simple case folding is `folded` (itself included when it is a fold).
 std::u32string caseVariants(char32_t folded);
