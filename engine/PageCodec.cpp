@@ -270,37 +270,22 @@ std::optional<FileError> encodeWindows1252(const PageText& text, std::string& ou
 std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
     const char32_t* t = text.data();
     const std::size_t n = text.size();
-    // First the length, so that the bytes can be written in place.
-    std::size_t length = n;
-    bool invalid = false;
+    // One byte per character to begin with (pages are mostly ASCII); grown when needed.
+    out.resize(n);
+    std::size_t w = 0;
     std::size_t i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        while (i + 16 <= n && allAscii16(t + i))
-            i += 16;
-#endif
-        const std::size_t stop = std::min(n, i + 16);
-        for (; i < stop; ++i) {
-            const char32_t c = t[i];
-            length += (c >= 0x80) + (c >= 0x800) + (c >= 0x10000);
-            invalid |= !isScalarValue(c);
-        }
-    }
-    if (invalid)
-        return unencodable(*std::find_if_not(t, t + n, isScalarValue), PageEncoding::Utf8);
-    out.resize(length);
-    auto* o = reinterpret_cast<unsigned char*>(out.data());
-    std::size_t w = 0;
-    i = 0;
-    while (i < n) {
-#if defined(__SSE2__)
-        while (i + 16 <= n && allAscii16(t + i)) {
-            narrowAscii16(t + i, o + w);
+        while (i + 16 <= n && w + 16 <= out.size() && allAscii16(t + i)) {
+            narrowAscii16(t + i, reinterpret_cast<unsigned char*>(out.data()) + w);
             i += 16;
             w += 16;
         }
 #endif
         const std::size_t stop = std::min(n, i + 16);
+        if (out.size() - w < 4 * (stop - i))
+            out.resize(std::max(out.size() * 2, w + 4 * (stop - i)));
+        auto* o = reinterpret_cast<unsigned char*>(out.data());
         for (; i < stop; ++i) {
             const char32_t c = t[i];
             if (c < 0x80) {
@@ -308,6 +293,8 @@ std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
             } else if (c < 0x800) {
                 o[w++] = static_cast<unsigned char>(0xC0 | (c >> 6));
                 o[w++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (!isScalarValue(c)) {
+                return unencodable(c, PageEncoding::Utf8);
             } else if (c < 0x10000) {
                 o[w++] = static_cast<unsigned char>(0xE0 | (c >> 12));
                 o[w++] = static_cast<unsigned char>(0x80 | ((c >> 6) & 0x3F));
@@ -320,6 +307,7 @@ std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
             }
         }
     }
+    out.resize(w);
     return std::nullopt;
 }
 
