@@ -157,10 +157,10 @@ private:
 };
 
 // The markup rule's view of a page: the characters that shape its parts, in page order.
-// The rule as stated first stands single characters in for " < ", " > ", " <= ", " >= " (in
-// this order, each pass leftmost first) and then for "><", and cuts and searches the result.
-// Here the page itself is never rewritten: the protected sequences are found where they stand
-// and reported as spans, so no character of the page can be mistaken for a stand-in and the
+// The rule is defined on a working text in which single characters stand in for " < ",
+// " > ", " <= ", " >= " (in this order, each pass leftmost first) and then for "><". The page
+// is never rewritten that way here: the protected sequences are found where they stand and
+// reported as spans, so no character of the page can be mistaken for a stand-in and the
 // output is the page itself with the replacements put in.
 class MarkupScanner {
 public:

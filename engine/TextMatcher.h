@@ -81,8 +81,9 @@ std::u32string caseVariants(char32_t folded);
 
 // Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt), so every search is
 // linear in the text it scans. The failure links also report occurrences that overlap an
-// earlier one, and while nothing is matched it jumps ahead to the next possible first
-// character. When case is ignored the text is folded as it is read, so no folded copy is made.
+// earlier one, and while nothing is matched it jumps ahead to the next place where the first
+// and the last character fit. When case is ignored the text is folded as it is read, so no
+// folded copy is made.
 class TextMatcher {
 public:
     TextMatcher(std::u32string_view pattern, bool ignoreCase);
