@@ -269,6 +269,12 @@ private:
     std::vector<Mark> marks_;
 };
 
+// Room for a page with its replacements: a longer replacement gets an eighth more, so that a
+// big page is not copied again halfway through when the output outgrows the page's size.
+std::size_t expectedOutput(std::size_t n, std::size_t searchSize, std::size_t replacementSize) {
+    return replacementSize > searchSize ? n + n / 8 : n;
+}
+
 } // namespace
 
 std::optional<PageText> replacePlainCopy(const PageText& text, const PageText& search,
@@ -286,7 +292,7 @@ std::optional<PageText> replacePlainCopy(const PageText& text, const PageText& s
         if (j == npos)
             return std::nullopt;
         PageText out;
-        out.reserve(n);
+        out.reserve(expectedOutput(n, m, replacement.size()));
         std::size_t q = 0;
         do {
             out.append(text, q, j - q);
@@ -327,7 +333,7 @@ std::optional<PageText> replacePlainCopy(const PageText& text, const PageText& s
             proximity ? proximity->qualifies(j, m) : (replaced ? !out.empty() : j > 0) || j + m < n;
         if (qualifies) {
             if (!replaced) {
-                out.reserve(n);
+                out.reserve(expectedOutput(n, m, replacement.size()));
                 out.assign(text, 0, j);
                 replaced = true;
             }
@@ -378,7 +384,7 @@ std::optional<PageText> replaceTagsOrTextCopy(const PageText& page, const PageTe
             return;
         for (std::size_t j; (j = matcher.find(T, from, to)) != npos; from = j + m) {
             if (!replaced) {
-                out.reserve(n + n / 8);
+                out.reserve(expectedOutput(n, m, replacement.size()));
                 replaced = true;
             }
             out.append(T + copied, j - copied);
