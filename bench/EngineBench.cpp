@@ -1,0 +1,263 @@
+// Throughput of the replacement rules and the page codec on generated pages of 1 MB and
+// 64 MB. Bytes processed are page characters (one byte each on these ASCII pages), so the
+// rate per second compares directly across sizes: it should stay about the same.
+
+#include "engine/PageCodec.h"
+#include "engine/ReplaceRules.h"
+#include "engine/RuleRequest.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace {
+
+using korvalin::PageText;
+
+constexpr std::size_t kMegabyte = 1 << 20;
+
+// Deterministic, so that every run measures the same pages.
+class Random {
+public:
+    std::uint32_t next(std::uint32_t bound) {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(state_ >> 33) % bound;
+    }
+
+private:
+    std::uint64_t state_ = 42;
+};
+
+constexpr std::string_view kWords[] = {
+    "der",    "die",     "das",     "und",     "Seite",   "Inhalt", "Text",      "Bild",
+    "Verein", "Termine", "Kontakt", "Anfahrt", "Preise",  "Archiv", "Neuigkeit", "Sommer",
+    "Winter", "Gruppe",  "Leitung", "Ablauf",  "Umkreis", "Datei",  "lesen",     "mehr"};
+
+// Running text with simple tags, as an old hand-made site would have it; `hit` is placed
+// every `spacing` characters (never otherwise).
+std::string htmlLikePage(std::size_t size, std::string_view hit, std::size_t spacing) {
+    Random random;
+    std::string page;
+    page.reserve(size + 64);
+    std::size_t nextHit = spacing;
+    while (page.size() < size) {
+        if (page.size() >= nextHit) {
+            page += hit;
+            nextHit += spacing;
+            continue;
+        }
+        const std::uint32_t roll = random.next(100);
+        if (roll < 4)
+            page += "<p>";
+        else if (roll < 7)
+            page += "</p>\r\n";
+        else if (roll < 9)
+            page += "<a href=\"seite.html\">";
+        else if (roll < 11)
+            page += "</a>";
+        else
+            page += kWords[random.next(std::size(kWords))];
+        page += ' ';
+    }
+    page.resize(size);
+    return page;
+}
+
+// A page with head, navigation tables, comments and a script using comparison operators.
+std::string realLookingHtml(std::size_t size) {
+    Random random;
+    std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\r\n<html><head>"
+                       "<title>Verein</title>\r\n<script type=\"text/javascript\">\r\n"
+                       "function pruefe(a, b) { if (a < b && b >= 0) return a; return b; }\r\n"
+                       "</script></head>\r\n<body bgcolor=\"#FFFFFF\">\r\n";
+    while (page.size() < size) {
+        switch (random.next(6)) {
+        case 0:
+            page += "<table width=\"100%\" border=\"0\"><tr><td class=\"nav\"><a "
+                    "href=\"termine.html\">Termine</a></td><td class=\"nav\"><a "
+                    "href=\"kontakt.html\">Kontakt</a></td></tr></table>\r\n";
+            break;
+        case 1:
+            page += "<!-- Inhalt: wenn a > b, dann -->\r\n";
+            break;
+        case 2:
+            page += "<p class=\"text\"><font face=\"Arial\" size=\"2\">";
+            for (int i = 0; i < 30; ++i) {
+                page += kWords[random.next(std::size(kWords))];
+                page += ' ';
+            }
+            page += "</font></p>\r\n";
+            break;
+        case 3:
+            page += "<img src=\"bilder/Sommer.jpg\" width=\"120\" height=\"80\" alt=\"Sommer\">";
+            break;
+        default:
+            for (int i = 0; i < 12; ++i) {
+                page += kWords[random.next(std::size(kWords))];
+                page += ' ';
+            }
+            page += "<br>\r\n";
+        }
+    }
+    page.resize(size);
+    return page;
+}
+
+PageText widen(const std::string& ascii) {
+    return PageText(ascii.begin(), ascii.end());
+}
+
+// Runs `work` once untimed, so that the heap has grown to its working size, then measures it.
+template <class Work> void measure(benchmark::State& state, std::size_t bytes, Work work) {
+    benchmark::DoNotOptimize(work());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(work());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+
+// Pages are built once per size and kind; the 64 MB ones take a moment.
+const PageText& cachedPage(const std::string& key, std::size_t size, int kind) {
+    static std::map<std::string, PageText> pages;
+    auto it = pages.find(key);
+    if (it == pages.end()) {
+        std::string page;
+        if (kind == 0)
+            page = htmlLikePage(size, "Korvalinus ", 100 * 1024); // sparse
+        else if (kind == 1)
+            page = htmlLikePage(size, "Ziel ", 20); // dense
+        else
+            page = realLookingHtml(size);
+        it = pages.emplace(key, widen(page)).first;
+    }
+    return it->second;
+}
+
+const PageText& sparsePage(std::size_t mb) {
+    return cachedPage("sparse" + std::to_string(mb), mb * kMegabyte, 0);
+}
+const PageText& densePage(std::size_t mb) {
+    return cachedPage("dense" + std::to_string(mb), mb * kMegabyte, 1);
+}
+const PageText& htmlPage(std::size_t mb) {
+    return cachedPage("html" + std::to_string(mb), mb * kMegabyte, 2);
+}
+
+// Args: megabytes, ignore case, radius (0 = no proximity condition).
+void runPlain(benchmark::State& state, const PageText& page, const PageText& search,
+              const PageText& replacement) {
+    const bool ignoreCase = state.range(1) != 0;
+    const int radius = static_cast<int>(state.range(2));
+    const PageText nearText = U"nirgendwo"; // never on these pages
+    measure(state, page.size(), [&] {
+        return korvalin::replacePlainCopy(page, search, replacement, ignoreCase, radius, nearText);
+    });
+}
+
+void BM_PlainSparse(benchmark::State& state) {
+    runPlain(state, sparsePage(state.range(0)), U"Korvalinus", U"Korvalin");
+}
+
+void BM_PlainDense(benchmark::State& state) {
+    runPlain(state, densePage(state.range(0)), U"Ziel", U"Zweck");
+}
+
+// Args: megabytes, mode.
+void BM_Markup(benchmark::State& state) {
+    const PageText& page = htmlPage(state.range(0));
+    const int mode = static_cast<int>(state.range(1));
+    const PageText search = mode == 0 ? U"sommer" : U"class=\"nav\"";
+    const PageText replacement = mode == 0 ? U"Herbst" : U"class=\"menu\"";
+    measure(state, page.size(),
+            [&] { return korvalin::replaceTagsOrTextCopy(page, search, replacement, mode, 1); });
+}
+
+// Args: megabytes, encoding (0 UTF-8, 1 Windows-1252).
+void BM_DecodeEncode(benchmark::State& state) {
+    static std::map<std::pair<std::int64_t, std::int64_t>, std::string> files;
+    auto& bytes = files[{state.range(0), state.range(1)}];
+    if (bytes.empty()) {
+        std::string page = realLookingHtml(state.range(0) * kMegabyte);
+        // A few umlauts in the encoding under test.
+        const std::string umlaut = state.range(1) == 0 ? "\xC3\xA4" : "\xE4";
+        for (std::size_t at = 1000; at + 2 < page.size(); at += 1000)
+            page.replace(at, umlaut.size(), umlaut);
+        bytes = page;
+    }
+    std::string out;
+    measure(state, bytes.size(), [&] {
+        const korvalin::DecodedPage page = korvalin::decodePage(bytes);
+        return korvalin::encodePage(page.text, page.encoding, out);
+    });
+}
+
+// The whole path of one file in the replace run: bytes in, rule, bytes out.
+void BM_ApplyRule(benchmark::State& state) {
+    static std::map<std::int64_t, std::string> files;
+    auto& bytes = files[state.range(0)];
+    if (bytes.empty())
+        bytes = realLookingHtml(state.range(0) * kMegabyte);
+    korvalin::RuleSettings settings;
+    settings.mode = 2;
+    settings.search = U"sommer";
+    settings.replacement = U"Herbst";
+    measure(state, bytes.size(), [&] { return korvalin::applyRule(bytes, settings); });
+}
+
+// What the memory alone costs: a fresh copy of a page, as every rule makes one when it
+// replaces. Pages of 1 MB (4 MB of characters) stay in the cache, 64 MB ones do not.
+void BM_CopyFloor(benchmark::State& state) {
+    const PageText& page = sparsePage(state.range(0));
+    measure(state, page.size(), [&] { return PageText(page); });
+}
+
+void plainArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"MB", "ignoreCase", "radius"});
+    for (const int mb : {1, 64}) {
+        for (const int ignoreCase : {0, 1}) {
+            for (const int radius : {0, 2000})
+                b->Args({mb, ignoreCase, radius});
+        }
+    }
+}
+
+BENCHMARK(BM_CopyFloor)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainSparse)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainDense)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Markup)
+    ->ArgNames({"MB", "mode"})
+    ->ArgsProduct({{1, 64}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeEncode)
+    ->ArgNames({"MB", "cp1252"})
+    ->ArgsProduct({{1, 64}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRule)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+#if defined(__GLIBC__)
+    // glibc hands blocks above 32 MB straight back to the kernel, so every 64 MB page would
+    // pay for faulting in fresh zeroed memory again on each iteration, while 1 MB pages reuse
+    // the heap. A run over many files reuses its heap too; keep big blocks there as well, so
+    // that both sizes measure the rules. KORVALIN_BENCH_FRESH_MEMORY=1 keeps glibc's default.
+    if (!std::getenv("KORVALIN_BENCH_FRESH_MEMORY")) {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, -1);
+    }
+#endif
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

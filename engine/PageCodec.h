@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FileError.h"
+#include "PageText.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvalin {
+
+// How a file's bytes become characters and back.
+enum class PageEncoding { Utf8, Windows1252 };
+
+struct DecodedPage {
+    PageText text;
+    PageEncoding encoding;
+};
+
+// Number of the failure for a character that the file's encoding cannot hold (EILSEQ on Linux,
+// fixed so that logs read the same on every system).
+inline constexpr int kUnencodableCharacterError = 84;
+
+// Decodes a whole file: UTF-8 when the bytes are strictly valid UTF-8 (pure ASCII included),
+// otherwise Windows-1252 with all 256 byte values kept.
+DecodedPage decodePage(std::string_view bytes);
+
+// Encodes a page back into bytes of the given encoding; text that came from decodePage comes
+// back byte for byte. Fails, leaving `out` unspecified, on a character the encoding cannot hold.
+std::optional<FileError> encodePage(const PageText& text, PageEncoding encoding, std::string& out);
+
+char32_t foldCaseBeyondAscii(char32_t c);
+
+// Simple Unicode case folding of one character; values that are not characters stay as they are.
+inline char32_t foldCase(char32_t c) {
+    if (c < 0x80)
+        return c - U'A' < 26u ? c + 32 : c;
+    return foldCaseBeyondAscii(c);
+}
+
+// The whole text folded character by character (same length, since simple folding is one to one).
+PageText foldText(std::u32string_view text);
+
+// Appends the UTF-8 form of a Unicode scalar value (no checks).
+void appendUtf8(std::string& out, char32_t c);
+
+// Decodes strictly valid UTF-8; nullopt for anything else.
+std::optional<PageText> decodeUtf8(std::string_view bytes);
+
+} // namespace korvalin

@@ -1,0 +1,65 @@
+#include "RuleRequest.h"
+
+#include "PageCodec.h"
+#include "ReplaceRules.h"
+
+namespace korvalin {
+
+LineEnding detectLineEnding(std::string_view fileBytes) {
+    const std::size_t i = fileBytes.find_first_of("\r\n");
+    if (i == std::string_view::npos || fileBytes[i] == '\n')
+        return LineEnding::Lf;
+    if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
+        return LineEnding::CrLf;
+    return LineEnding::Cr;
+}
+
+PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
+    const std::u32string_view lineBreak = ending == LineEnding::CrLf ? U"\r\n"
+                                          : ending == LineEnding::Cr ? U"\r"
+                                                                     : U"\n";
+    PageText adapted;
+    adapted.reserve(typed.size());
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        const char32_t c = typed[i];
+        if (c == U'\r' || c == U'\n') {
+            adapted.append(lineBreak);
+            if (c == U'\r' && i + 1 < typed.size() && typed[i + 1] == U'\n')
+                ++i;
+        } else {
+            adapted += c;
+        }
+    }
+    return adapted;
+}
+
+RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings) {
+    const LineEnding ending = detectLineEnding(fileBytes);
+    const PageText search = adaptLineBreaks(settings.search, ending);
+    const PageText replacement = adaptLineBreaks(settings.replacement, ending);
+    const DecodedPage page = decodePage(fileBytes);
+
+    std::optional<PageText> result;
+    if (settings.mode == 0 || settings.mode == 1) {
+        result = replaceTagsOrTextCopy(page.text, search, replacement, settings.mode,
+                                       settings.ignoreCase ? 1 : 0);
+    } else if (settings.mode == 2) {
+        result = replacePlainCopy(page.text, search, replacement, settings.ignoreCase,
+                                  settings.radius, adaptLineBreaks(settings.nearText, ending));
+    }
+
+    RuleOutcome outcome;
+    // A replacement of another length always changes the text; otherwise compare.
+    const bool changed = result && (replacement.size() != search.size() || *result != page.text);
+    if (!changed)
+        return outcome;
+    if (auto error = encodePage(*result, page.encoding, outcome.bytes)) {
+        outcome.bytes.clear();
+        outcome.error = std::move(error);
+        return outcome;
+    }
+    outcome.changed = true;
+    return outcome;
+}
+
+} // namespace korvalin

@@ -1,0 +1,125 @@
+#include "TestText.h"
+
+#include "engine/RuleRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace korvalin {
+namespace {
+
+using test::u;
+
+struct EndingRow {
+    const char* name;
+    std::string bytes;
+    LineEnding ending;
+};
+
+TEST(RuleRequest, DetectsTheFirstLineEnding) {
+    const EndingRow rows[] = {
+        {"CR LF", "a\r\nb\nc", LineEnding::CrLf},  {"LF", "a\nb\r\nc", LineEnding::Lf},
+        {"lone CR", "a\rb\r\nc", LineEnding::Cr},  {"CR at the very end", "ab\r", LineEnding::Cr},
+        {"LF CR is LF", "a\n\rb", LineEnding::Lf}, {"no line break", "abc", LineEnding::Lf},
+        {"empty file", "", LineEnding::Lf},
+    };
+    for (const EndingRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(detectLineEnding(row.bytes), row.ending);
+    }
+}
+
+struct AdaptRow {
+    const char* name;
+    PageText typed;
+    LineEnding ending;
+    PageText adapted;
+};
+
+TEST(RuleRequest, AdaptsTypedLineBreaks) {
+    const AdaptRow rows[] = {
+        {"LF to CR LF", U"a\nb", LineEnding::CrLf, U"a\r\nb"},
+        {"CR LF to LF", U"a\r\nb", LineEnding::Lf, U"a\nb"},
+        {"lone CR to CR LF", U"a\rb", LineEnding::CrLf, U"a\r\nb"},
+        {"CR LF to CR", U"a\r\nb\r\n", LineEnding::Cr, U"a\rb\r"},
+        {"LF CR is two breaks", U"a\n\rb", LineEnding::CrLf, U"a\r\n\r\nb"},
+        {"no break", U"abc", LineEnding::CrLf, U"abc"},
+    };
+    for (const AdaptRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(adaptLineBreaks(row.typed, row.ending), row.adapted);
+    }
+}
+
+struct ApplyRow {
+    const char* name;
+    std::string file;
+    RuleSettings settings;
+    bool changed;
+    std::string bytes; // when changed
+};
+
+RuleSettings rule(int mode, const char* search, const char* replacement, bool ignoreCase = true,
+                  int radius = 0, const char* nearText = "") {
+    return RuleSettings{mode, u(search), u(replacement), u(nearText), ignoreCase, radius};
+}
+
+TEST(RuleRequest, AppliesTheRuleOfTheMode) {
+    const ApplyRow rows[] = {
+        {"two lines in a CR LF file", "<p>eins\r\nzwei</p>", rule(2, "eins\nzwei", "drei\nvier"),
+         true, "<p>drei\r\nvier</p>"},
+        {"two lines in an LF file", "<p>eins\nzwei</p>", rule(2, "eins\r\nzwei", "drei\r\nvier"),
+         true, "<p>drei\nvier</p>"},
+        {"two lines in a CR file", "<p>eins\rzwei</p>", rule(0, "eins\nzwei", "drei\nvier"), true,
+         "<p>drei\rvier</p>"},
+        {"file without line break takes LF", "abc", rule(2, "b", "x\r\ny"), true, "ax\nyc"},
+        {"CR LF search misses LF lines after a CR LF start", "a\r\nb\nc", rule(2, "b\nc", "x"),
+         false, ""},
+        {"proximity text across lines", "x\r\ny Q", rule(2, "Q", "R", true, 5, "x\ny"), true,
+         "x\r\ny R"},
+        {"text mode", "<b>b</b>", rule(0, "b", "i"), true, "<b>i</b>"},
+        {"HTML mode", "<b>b</b>", rule(1, "b", "i"), true, "<i>b</i>"},
+        {"ignore case maps to compare mode 1", "<B>", rule(1, "b", "i", true), true, "<i>"},
+        {"exact case maps to compare mode 0", "<B>", rule(1, "b", "i", false), false, ""},
+        {"plain rule exact case", "aA", rule(2, "a", "b", false), true, "bA"},
+        {"radius is passed on", "x__a a", rule(2, "a", "b", false, 3, "x"), true, "x__b a"},
+        {"no hit", "<p>a</p>", rule(2, "zz", "y"), false, ""},
+        {"search equal to replacement", "<p>a</p>", rule(2, "a", "a"), false, ""},
+        {"replacement of the same letters in other case", "<p>a</p>", rule(2, "a", "A"), true,
+         "<p>A</p>"},
+        {"empty file, text mode", "", rule(0, "a", "b"), false, ""},
+        {"empty file, HTML mode", "", rule(1, "a", "b"), false, ""},
+        {"empty file, plain", "", rule(2, "a", "b"), false, ""},
+        {"Windows-1252 file keeps its bytes", "\x81<p>Gr\xFC\xDF</p>\x9D", rule(0, "grüß", "Grüße"),
+         true,
+         "\x81<p>Gr\xFC\xDF"
+         "e</p>\x9D"},
+        {"euro sign into Windows-1252", "Preis: EUR\xA0", rule(2, "EUR", "€"), true,
+         "Preis: \x80\xA0"},
+        {"UTF-8 file stays UTF-8", "Gr\xC3\xBC\xC3\x9F", rule(2, "ü", "Ω"), true,
+         "Gr\xCE\xA9\xC3\x9F"},
+        {"byte order mark kept", "\xEF\xBB\xBFHallo", rule(2, "hallo", "Welt"), true,
+         "\xEF\xBB\xBFWelt"},
+        {"unknown mode changes nothing", "abc", rule(3, "a", "b"), false, ""},
+    };
+    for (const ApplyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RuleOutcome outcome = applyRule(row.file, row.settings);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.changed, row.changed);
+        EXPECT_EQ(outcome.bytes, row.changed ? row.bytes : std::string());
+    }
+}
+
+TEST(RuleRequest, UnencodableReplacementInWindows1252FileIsAnError) {
+    const RuleOutcome outcome = applyRule("<p>Gr\xFC\xDF Gott</p>", rule(2, "Gott", "Ω"));
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->number, 84);
+    EXPECT_EQ(outcome.error->text(),
+              "Das Zeichen »Ω« (U+03A9) lässt sich in der Kodierung dieser Datei (Windows-1252) "
+              "nicht speichern [84]");
+    EXPECT_FALSE(outcome.changed);
+    EXPECT_TRUE(outcome.bytes.empty());
+}
+
+} // namespace
+} // namespace korvalin

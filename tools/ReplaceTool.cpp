@@ -1,0 +1,236 @@
+// korvalin-replace: runs one replacement rule over one file and writes the resulting page to
+// standard output, so that the rules can be tried and tested without the window.
+
+#include "engine/PageCodec.h"
+#include "engine/RuleRequest.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+using korvalin::FileError;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Aufruf: korvalin-replace --mode 0|1|2 --search TEXT --replace TEXT [--ignore-case]\n"
+    "                         [--radius N] [--near TEXT] DATEI\n"
+    "  --mode 0        nur im Text zwischen den Tags ersetzen\n"
+    "  --mode 1        nur in den Tags ersetzen\n"
+    "  --mode 2        überall ersetzen (Text+HTML)\n"
+    "  --ignore-case   Groß-/Kleinschreibung nicht beachten (sonst exakter Vergleich)\n"
+    "  --radius N      Modus 2: nur ersetzen, wenn der Text von --near höchstens N Zeichen\n"
+    "                  vor oder nach der Fundstelle steht (0 = immer ersetzen)\n"
+    "  --near TEXT     der Text, der in der Nähe stehen muss\n"
+    "Jede Option auch als --option=WERT; ein Text darf leer sein oder mit \"-\" beginnen.\n"
+    "Die Seite wird auf die Standardausgabe geschrieben; \"--\" beendet die Optionen.\n";
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "korvalin-replace: %s\n%s", message.c_str(), kUsage);
+    return kExitUsage;
+}
+
+int failure(const FileError& error) {
+    std::fprintf(stderr, "%s\n", error.text().c_str());
+    return kExitFailure;
+}
+
+std::string systemErrorText(int number) {
+    switch (number) {
+    case ENOENT:
+        return "Datei nicht gefunden";
+    case EACCES:
+    case EPERM:
+        return "Zugriff verweigert";
+    case EISDIR:
+        return "Das ist ein Ordner, keine Datei";
+    case ENOTDIR:
+        return "Ein Teil des Pfades ist kein Ordner";
+    case ENAMETOOLONG:
+        return "Der Pfad ist zu lang";
+    case ENOMEM:
+        return "Nicht genügend Arbeitsspeicher";
+    case EIO:
+        return "Ein-/Ausgabefehler";
+    default:
+        return std::string("Systemfehler (") + std::strerror(number) + ")";
+    }
+}
+
+std::optional<FileError> readFile(const std::string& path, std::string& bytes) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        const int number = errno;
+        return FileError{"Die Datei lässt sich nicht öffnen: " + systemErrorText(number), number};
+    }
+    char buffer[1 << 16];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, count);
+    const int number = errno;
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        return FileError{"Die Datei lässt sich nicht lesen: " + systemErrorText(number), number};
+    return std::nullopt;
+}
+
+struct Options {
+    std::optional<int> mode;
+    std::optional<std::string> search, replacement, nearText, radius;
+    bool ignoreCase = false;
+    std::optional<std::string> file;
+};
+
+// Parses the arguments; on a usage error returns its message.
+std::optional<std::string> parse(int argc, char** argv, Options& options) {
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            if (options.file)
+                return "Nur eine Datei angeben.";
+            options.file = std::string(arg);
+            continue;
+        }
+        if (arg.substr(0, 2) != "--")
+            return "Unbekannte Option " + std::string(arg) + ".";
+        const std::size_t equals = arg.find('=');
+        const std::string name(arg.substr(0, equals));
+        if (name == "--ignore-case") {
+            if (equals != std::string_view::npos)
+                return "--ignore-case hat keinen Wert.";
+            options.ignoreCase = true;
+            continue;
+        }
+        std::optional<std::string>* target = nullptr;
+        std::optional<std::string> modeText;
+        if (name == "--mode")
+            target = &modeText;
+        else if (name == "--search")
+            target = &options.search;
+        else if (name == "--replace")
+            target = &options.replacement;
+        else if (name == "--near")
+            target = &options.nearText;
+        else if (name == "--radius")
+            target = &options.radius;
+        else
+            return "Unbekannte Option " + name + ".";
+        if (target->has_value() || (name == "--mode" && options.mode))
+            return name + " ist mehrfach angegeben.";
+        if (equals != std::string_view::npos)
+            *target = std::string(arg.substr(equals + 1));
+        else if (i + 1 < argc)
+            *target = std::string(argv[++i]);
+        else
+            return name + " fehlt der Wert.";
+        if (name == "--mode") {
+            if (*modeText != "0" && *modeText != "1" && *modeText != "2")
+                return "--mode muss 0, 1 oder 2 sein.";
+            options.mode = (*modeText)[0] - '0';
+        }
+    }
+    if (!options.mode)
+        return "--mode fehlt.";
+    if (!options.search)
+        return "--search fehlt.";
+    if (!options.replacement)
+        return "--replace fehlt.";
+    if (!options.file)
+        return "Die Datei fehlt.";
+    return std::nullopt;
+}
+
+// Reads a whole non-negative decimal number that fits an int.
+std::optional<int> parseRadius(const std::string& text) {
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    Options options;
+    if (auto message = parse(argc, argv, options))
+        return usageError(*message);
+
+    korvalin::RuleSettings settings;
+    settings.mode = *options.mode;
+    settings.ignoreCase = options.ignoreCase;
+    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
+        {"--search", &options.search},
+        {"--replace", &options.replacement},
+        {"--near", &options.nearText}};
+    korvalin::PageText* targets[] = {&settings.search, &settings.replacement, &settings.nearText};
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!texts[i].second->has_value())
+            continue;
+        auto decoded = korvalin::decodeUtf8(**texts[i].second);
+        if (!decoded)
+            return usageError(std::string(texts[i].first) + " ist kein gültiges UTF-8.");
+        *targets[i] = std::move(*decoded);
+    }
+    if (options.radius) {
+        const auto radius = parseRadius(*options.radius);
+        if (!radius)
+            return usageError("--radius muss eine ganze Zahl von 0 bis " + std::to_string(INT_MAX) +
+                              " sein.");
+        settings.radius = *radius;
+    }
+    // The same input checks as the replace run.
+    if (settings.search.empty())
+        return usageError("In das Feld ''Suche nach'' wurde noch kein Text eingetragen!");
+    if (settings.mode == 0 && (settings.search.find_first_of(U"<>") != std::u32string::npos ||
+                               settings.replacement.find_first_of(U"<>") != std::u32string::npos))
+        return usageError("Im Modus ''Text ersetzen'' sind die Zeichen ''<'' und ''>'' in den "
+                          "Feldern ''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!");
+
+    std::string bytes;
+    if (auto error = readFile(*options.file, bytes))
+        return failure(*error);
+    korvalin::RuleOutcome outcome = korvalin::applyRule(bytes, settings);
+    if (outcome.error)
+        return failure(*outcome.error);
+    const std::string& page = outcome.changed ? outcome.bytes : bytes;
+
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() ||
+        std::fflush(stdout) != 0) {
+        const int number = errno;
+        return failure(FileError{
+            "Die Ausgabe lässt sich nicht schreiben: " + systemErrorText(number), number});
+    }
+    return 0;
+}
