@@ -99,25 +99,21 @@ void FileListModel::selectAll(int mode) {
 }
 
 void FileListModel::setSorted(bool on) {
-    if (sorted_ == on)
-        return;
-    sorted_ = on;
-    resort();
-    emit sortStateChanged();
+    changeSortState(sorted_, on);
 }
 
 void FileListModel::setSortKey(int key) {
-    if (sortKey_ == key)
-        return;
-    sortKey_ = key;
-    resort();
-    emit sortStateChanged();
+    changeSortState(sortKey_, key);
 }
 
 void FileListModel::setSortOrder(int order) {
-    if (sortOrder_ == order)
+    changeSortState(sortOrder_, order);
+}
+
+template <class T> void FileListModel::changeSortState(T& field, T value) {
+    if (field == value)
         return;
-    sortOrder_ = order;
+    field = value;
     resort();
     emit sortStateChanged();
 }

@@ -81,6 +81,7 @@ private:
     bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;
     void resort();
+    template <class T> void changeSortState(T& field, T value);
 
     std::vector<Entry> store_;
     std::deque<quint32> order_;

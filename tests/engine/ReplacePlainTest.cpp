@@ -61,6 +61,20 @@ PageText slowReplacePlain(PageText text, const PageText& search, const PageText&
     }
 }
 
+// The fast rule and the step-by-step one agree on one case.
+::testing::AssertionResult sameAsStepByStep(const PageText& text, const PageText& search,
+                                            const PageText& replacement, bool ignoreCase, int r,
+                                            const PageText& nearText) {
+    PageText actual = text;
+    ReplacePlain(actual, search, replacement, ignoreCase, r, nearText);
+    if (actual == slowReplacePlain(text, search, replacement, ignoreCase, r, nearText))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "text '" << test::utf8(text) << "' search '" << test::utf8(search)
+           << "' replacement '" << test::utf8(replacement) << "' near '" << test::utf8(nearText)
+           << "' radius " << r << " ignoreCase " << ignoreCase;
+}
+
 struct PlainRow {
     const char* name;
     const char* text;
@@ -141,14 +155,7 @@ TEST(ReplacePlain, MatchesStepByStepRuleOnRandomTexts) {
         const PageText nearText = test::randomText(rng, nearChars, 0, 2);
         const bool ignoreCase = coin(rng);
         const int r = radius(rng);
-        PageText actual = text;
-        ReplacePlain(actual, search, replacement, ignoreCase, r, nearText);
-        const PageText expected =
-            slowReplacePlain(text, search, replacement, ignoreCase, r, nearText);
-        ASSERT_EQ(actual, expected)
-            << "text '" << test::utf8(text) << "' search '" << test::utf8(search)
-            << "' replacement '" << test::utf8(replacement) << "' near '" << test::utf8(nearText)
-            << "' radius " << r << " ignoreCase " << ignoreCase;
+        ASSERT_TRUE(sameAsStepByStep(text, search, replacement, ignoreCase, r, nearText));
     }
 }
 
@@ -162,12 +169,7 @@ TEST(ReplacePlain, MatchesStepByStepRuleOnRepetitiveTexts) {
         const PageText replacement = test::randomText(rng, U"ab", 0, 4);
         const PageText nearText = test::randomText(rng, U"aab", 1, 4);
         const int r = radius(rng);
-        PageText actual = text;
-        ReplacePlain(actual, search, replacement, false, r, nearText);
-        ASSERT_EQ(actual, slowReplacePlain(text, search, replacement, false, r, nearText))
-            << "text '" << test::utf8(text) << "' search '" << test::utf8(search)
-            << "' replacement '" << test::utf8(replacement) << "' near '" << test::utf8(nearText)
-            << "' radius " << r;
+        ASSERT_TRUE(sameAsStepByStep(text, search, replacement, false, r, nearText));
     }
 }
 
@@ -183,12 +185,7 @@ TEST(ReplacePlain, MatchesStepByStepRuleOnLongTexts) {
         const PageText nearText = test::randomText(rng, U"xabä", 0, 3);
         const bool ignoreCase = coin(rng);
         const int r = radius(rng);
-        PageText actual = text;
-        ReplacePlain(actual, search, replacement, ignoreCase, r, nearText);
-        ASSERT_EQ(actual, slowReplacePlain(text, search, replacement, ignoreCase, r, nearText))
-            << "text '" << test::utf8(text) << "' search '" << test::utf8(search)
-            << "' replacement '" << test::utf8(replacement) << "' near '" << test::utf8(nearText)
-            << "' radius " << r << " ignoreCase " << ignoreCase;
+        ASSERT_TRUE(sameAsStepByStep(text, search, replacement, ignoreCase, r, nearText));
     }
 }
 

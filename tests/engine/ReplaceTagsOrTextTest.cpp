@@ -78,6 +78,18 @@ PageText slowReplaceTagsOrText(const PageText& page, const PageText& search,
     return replaceAll(joined, U"\5", U"><", false);
 }
 
+::testing::AssertionResult sameAsStepByStep(const PageText& page, const PageText& search,
+                                            const PageText& replacement, int mode,
+                                            int compareMode) {
+    if (ReplaceTagsOrText(page, search, replacement, mode, compareMode) ==
+        slowReplaceTagsOrText(page, search, replacement, mode, compareMode))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "page '" << test::utf8(page) << "' search '" << test::utf8(search)
+           << "' replacement '" << test::utf8(replacement) << "' mode " << mode << " compareMode "
+           << compareMode;
+}
+
 struct TagsRow {
     const char* name;
     const char* page;
@@ -186,11 +198,7 @@ TEST(ReplaceTagsOrText, MatchesStepByStepRuleOnRandomPages) {
         const PageText replacement = test::randomText(rng, replacementChars, 0, 3);
         const int mode = coin(rng) ? 1 : 0;
         const int compareMode = coin(rng) ? 1 : 0;
-        ASSERT_EQ(ReplaceTagsOrText(page, search, replacement, mode, compareMode),
-                  slowReplaceTagsOrText(page, search, replacement, mode, compareMode))
-            << "page '" << test::utf8(page) << "' search '" << test::utf8(search)
-            << "' replacement '" << test::utf8(replacement) << "' mode " << mode << " compareMode "
-            << compareMode;
+        ASSERT_TRUE(sameAsStepByStep(page, search, replacement, mode, compareMode));
     }
 }
 
@@ -204,11 +212,7 @@ TEST(ReplaceTagsOrText, MatchesStepByStepRuleOnLongPages) {
         const PageText replacement = test::randomText(rng, U"ab<> x", 0, 3);
         const int mode = coin(rng) ? 1 : 0;
         const int compareMode = coin(rng) ? 1 : 0;
-        ASSERT_EQ(ReplaceTagsOrText(page, search, replacement, mode, compareMode),
-                  slowReplaceTagsOrText(page, search, replacement, mode, compareMode))
-            << "page '" << test::utf8(page) << "' search '" << test::utf8(search)
-            << "' replacement '" << test::utf8(replacement) << "' mode " << mode << " compareMode "
-            << compareMode;
+        ASSERT_TRUE(sameAsStepByStep(page, search, replacement, mode, compareMode));
     }
 }
 
