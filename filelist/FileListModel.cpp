@@ -30,9 +30,10 @@ size_t FileListModel::foldedHash(const QString& path) {
 }
 
 // The folded path in UTF-8: its bytes compare in code point order, and it takes half the
-// memory of a folded QString for the mostly ASCII paths of web sites.
-QByteArray FileListModel::sortKey(const QString& path) {
-    return path.toCaseFolded().toUtf8();
+// memory of a folded QString for the mostly ASCII paths of web sites. (A QByteArray from
+// toUtf8() would keep room for three bytes per character.)
+std::string FileListModel::sortKey(const QString& path) {
+    return path.toCaseFolded().toStdString();
 }
 
 void FileListModel::setChecked(int row, bool checked) {
@@ -139,7 +140,7 @@ void FileListModel::resort() {
 
     // Folding each path once and comparing the folded texts exactly is several times faster
     // than folding inside every comparison.
-    std::vector<QByteArray> keys(store_.size());
+    std::vector<std::string> keys(store_.size());
     for (quint32 id : order_)
         keys[id] = sortKey(store_[id].text);
     std::vector<quint32> sortedIds(order_.begin(), order_.end());

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace korvalin {
@@ -77,7 +78,7 @@ private:
     };
 
     static size_t foldedHash(const QString& path);
-    static QByteArray sortKey(const QString& path);
+    static std::string sortKey(const QString& path);
     bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;
     void resort();
