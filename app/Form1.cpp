@@ -277,26 +277,24 @@ void Form1::Btn_Click(int index) {
     switch (index) {
     case 0:
         InitListe();
-        liste_->setFocus();
         break;
     case 1:
         ListeSelect(1);
-        liste_->setFocus();
         break;
     case 2:
         ListeSelect(0);
-        liste_->setFocus();
         break;
     case 3:
         ListeSelect(2);
-        liste_->setFocus();
         break;
     case 9:
         platform_.endProgram();
-        break;
+        return;
     default: // the log, options, replace, help and info buttons are wired in with their parts
-        break;
+        return;
     }
+    // After each of the four list buttons the list has the keyboard focus.
+    liste_->setFocus();
 }
 
 void Form1::ModeOpt_Click(int index) {
