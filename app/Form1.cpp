@@ -290,7 +290,7 @@ void Form1::Btn_Click(int index) {
     case 9:
         platform_.endProgram();
         return;
-    default: // the log, options, replace, help and info buttons are wired in with their parts
+    default: // the log, options, replace, help and info buttons get their actions later
         return;
     }
     // After each of the four list buttons the list has the keyboard focus.
