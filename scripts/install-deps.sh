@@ -4,7 +4,9 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build make pkg-config
+  g++ cmake ninja-build make
+  # Qt: headers, moc, the offscreen and X11 platform plugins, and the OpenGL headers
+  # that find_package(Qt6 Gui) asks for.
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
