@@ -50,34 +50,30 @@ void paintProgramIcon(QPainter& p) {
     p.drawPath(arrows);
 }
 
-void paintReplaceIcon(QPainter& p) {
-    p.setPen(QPen(kBlue, 3));
-    p.setBrush(kLightBlue);
+// One square with a bent arrow leaving it; the icon is this drawn twice, the second time
+// turned half way round the centre in the other colours.
+void paintReplaceHalf(QPainter& p, const QColor& line, const QColor& fill) {
+    p.setPen(QPen(line, 3));
+    p.setBrush(fill);
     p.drawRoundedRect(QRectF(4, 6, 24, 24), 4, 4);
-    p.setPen(QPen(kBrown, 3));
-    p.setBrush(kOrange);
-    p.drawRoundedRect(QRectF(36, 34, 24, 24), 4, 4);
+    QPainterPath arrow;
+    arrow.moveTo(34, 16);
+    arrow.lineTo(46, 16);
+    arrow.quadTo(54, 16, 54, 24);
+    arrow.lineTo(54, 28);
+    arrow.moveTo(48, 22);
+    arrow.lineTo(54, 28);
+    arrow.lineTo(60, 22);
+    p.setPen(QPen(line, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    QPainterPath down;
-    down.moveTo(34, 16);
-    down.lineTo(46, 16);
-    down.quadTo(54, 16, 54, 24);
-    down.lineTo(54, 28);
-    down.moveTo(48, 22);
-    down.lineTo(54, 28);
-    down.lineTo(60, 22);
-    p.setPen(QPen(kBlue, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(down);
-    QPainterPath up;
-    up.moveTo(30, 48);
-    up.lineTo(18, 48);
-    up.quadTo(10, 48, 10, 40);
-    up.lineTo(10, 36);
-    up.moveTo(4, 42);
-    up.lineTo(10, 36);
-    up.lineTo(16, 42);
-    p.setPen(QPen(kBrown, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(up);
+    p.drawPath(arrow);
+}
+
+void paintReplaceIcon(QPainter& p) {
+    paintReplaceHalf(p, kBlue, kLightBlue);
+    p.translate(64, 64);
+    p.rotate(180);
+    paintReplaceHalf(p, kBrown, kOrange);
 }
 
 QIcon iconFrom(void (*paint)(QPainter&)) {
