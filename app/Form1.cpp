@@ -279,13 +279,13 @@ void Form1::Btn_Click(int index) {
         InitListe();
         break;
     case 1:
-        ListeSelect(1);
+        ListeSelect(ListSelection::All);
         break;
     case 2:
-        ListeSelect(0);
+        ListeSelect(ListSelection::None);
         break;
     case 3:
-        ListeSelect(2);
+        ListeSelect(ListSelection::Invert);
         break;
     case 9:
         platform_.endProgram();
@@ -298,7 +298,7 @@ void Form1::Btn_Click(int index) {
 }
 
 void Form1::ModeOpt_Click(int index) {
-    replaceMode_ = index;
+    replaceMode_ = static_cast<korvalin::ReplaceMode>(index);
     SetNearStatus(index == 2);
 }
 
@@ -309,7 +309,7 @@ void Form1::InitListe() {
     ShowFileCount(0);
 }
 
-void Form1::ListeSelect(int mode) {
+void Form1::ListeSelect(ListSelection mode) {
     model_->selectAll(mode);
 }
 
@@ -328,7 +328,8 @@ void Form1::Liste_DblClick() {
 
 void Form1::Liste_ColumnClick(int column) {
     if (column == lastSortColumn_) {
-        model_->setSortOrder((model_->sortOrder() + 1) & 1);
+        model_->setSortOrder(model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                       : Qt::AscendingOrder);
     } else {
         lastSortColumn_ = column;
         model_->setSortKey(column - 1);
@@ -340,8 +341,7 @@ void Form1::Liste_ColumnClick(int column) {
 void Form1::syncSortIndicator() {
     QHeaderView* header = liste_->header();
     header->setSortIndicatorShown(model_->sorted());
-    header->setSortIndicator(model_->sortKey(),
-                             model_->sortOrder() == 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    header->setSortIndicator(model_->sortKey(), model_->sortOrder());
 }
 
 void Form1::EditFile(const QString& path) {

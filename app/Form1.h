@@ -1,5 +1,8 @@
 #pragma once
 
+#include "engine/RuleTypes.h"
+#include "filelist/FileListModel.h"
+
 #include <QWidget>
 
 #include <map>
@@ -17,7 +20,6 @@ class QTreeView;
 
 namespace korvalin {
 
-class FileListModel;
 class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
@@ -34,15 +36,14 @@ public:
 
     // Public methods of the window.
     void InitListe();
-    void ListeSelect(int mode);
+    void ListeSelect(ListSelection mode);
     void SetNearStatus(bool enable);
     void SetStatusText(const QString& text);
     void ShowFileCount(int count);
     void EditFile(const QString& path);
     void UpdateNearCaption();
 
-    // 0 Text, 1 HTML, 2 Text+HTML.
-    int ReplaceMode() const { return replaceMode_; }
+    korvalin::ReplaceMode ReplaceMode() const { return replaceMode_; }
     FileListModel& fileList() { return *model_; }
     int lastSortColumn() const { return lastSortColumn_; }
     // The row the user highlighted last, or -1.
@@ -80,7 +81,7 @@ private:
     FileListModel* model_;
     double dpiX_ = 96;
     double dpiY_ = 96;
-    int replaceMode_ = 0;
+    korvalin::ReplaceMode replaceMode_ = ReplaceMode::Text;
     int lastSortColumn_ = 0;
 
     QGroupBox* frame1_ = nullptr;

@@ -205,10 +205,14 @@ void BM_ApplyRule(benchmark::State& state) {
     if (bytes.empty())
         bytes = realLookingHtml(state.range(0) * kMegabyte);
     korvalin::RuleSettings settings;
-    settings.mode = 2;
+    settings.mode = korvalin::ReplaceMode::TextAndHtml;
     settings.search = U"sommer";
     settings.replacement = U"Herbst";
-    measure(state, bytes.size(), [&] { return korvalin::applyRule(bytes, settings); });
+    korvalin::StringSink sink;
+    measure(state, bytes.size(), [&] {
+        sink.out.clear();
+        return korvalin::applyRule(bytes, settings, &sink);
+    });
 }
 
 // What the memory alone costs: a fresh copy of a page, as every rule makes one when it

@@ -83,7 +83,8 @@ void BM_Sort(benchmark::State& state) {
         model.setSorted(true);
         state.PauseTiming();
         model.setSorted(false);
-        model.setSortOrder(1 - model.sortOrder());
+        model.setSortOrder(model.sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
+                                                                   : Qt::AscendingOrder);
         state.ResumeTiming();
     }
 }
@@ -92,7 +93,7 @@ BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_SelectAll(benchmark::State& state) {
     FileListModel model;
     fill(model);
-    const int mode = int(state.range(0));
+    const auto mode = static_cast<korvalin::ListSelection>(state.range(0));
     for (auto _ : state)
         model.selectAll(mode);
 }
@@ -118,7 +119,7 @@ void BM_FillSortInvertShown(benchmark::State& state) {
         }
         model.setSorted(true);
         QCoreApplication::processEvents();
-        model.selectAll(2);
+        model.selectAll(korvalin::ListSelection::Invert);
         QCoreApplication::processEvents();
     }
 }

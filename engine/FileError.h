@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace korvalin {
 
@@ -12,5 +13,16 @@ struct FileError {
 
     std::string text() const { return description + " [" + std::to_string(number) + "]"; }
 };
+
+// The German description of a system error number (errno), or a German fallback for the
+// numbers a user is unlikely to meet. Never the C library's English text.
+std::string systemErrorText(int number);
+
+// "what: <German description>" with the error number, e.g. for
+// what = "Die Datei lässt sich nicht öffnen".
+FileError systemError(std::string_view what, int number);
+
+// Running out of memory with one file.
+FileError outOfMemory();
 
 } // namespace korvalin

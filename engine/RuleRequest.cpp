@@ -33,19 +33,21 @@ PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
     return adapted;
 }
 
-RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings) {
+RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings, OutputSink* sink,
+                      ReplacementListener* /*listener*/) {
     const LineEnding ending = detectLineEnding(fileBytes);
     const PageText search = adaptLineBreaks(settings.search, ending);
     const PageText replacement = adaptLineBreaks(settings.replacement, ending);
     const DecodedPage page = decodePage(fileBytes);
+    const int compareMode = settings.caseRule == CaseRule::IgnoreCase ? 1 : 0;
 
     std::optional<PageText> result;
-    if (settings.mode == 0 || settings.mode == 1) {
-        result = replaceTagsOrTextCopy(page.text, search, replacement, settings.mode,
-                                       settings.ignoreCase ? 1 : 0);
-    } else if (settings.mode == 2) {
-        result = replacePlainCopy(page.text, search, replacement, settings.ignoreCase,
-                                  settings.radius, adaptLineBreaks(settings.nearText, ending));
+    if (settings.mode == ReplaceMode::Text || settings.mode == ReplaceMode::Html) {
+        result = replaceTagsOrTextCopy(page.text, search, replacement,
+                                       static_cast<int>(settings.mode), compareMode);
+    } else if (settings.mode == ReplaceMode::TextAndHtml) {
+        result = replacePlainCopy(page.text, search, replacement, compareMode != 0, settings.radius,
+                                  adaptLineBreaks(settings.nearText, ending));
     }
 
     RuleOutcome outcome;
@@ -53,10 +55,19 @@ RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings) 
     const bool changed = result && (replacement.size() != search.size() || *result != page.text);
     if (!changed)
         return outcome;
-    if (auto error = encodePage(*result, page.encoding, outcome.bytes)) {
-        outcome.bytes.clear();
+    std::string bytes;
+    if (auto error = encodePage(*result, page.encoding, bytes)) {
         outcome.error = std::move(error);
         return outcome;
+    }
+    if (sink) {
+        constexpr std::size_t kChunk = 256 * 1024;
+        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
+            if (!sink->write(std::string_view(bytes).substr(at, kChunk))) {
+                outcome.error = sink->failure();
+                return outcome;
+            }
+        }
     }
     outcome.changed = true;
     return outcome;

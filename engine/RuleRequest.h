@@ -1,28 +1,39 @@
 #pragma once
 
 #include "FileError.h"
+#include "OutputSink.h"
 #include "PageText.h"
+#include "RuleTypes.h"
 
+#include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace korvalin {
 
-// One rule as the replace run applies it to one file.
+// One rule as the replace run applies it to one file. The texts are as typed; their line
+// breaks are adapted to each file.
 struct RuleSettings {
-    int mode = 2; // 0 Text, 1 HTML, 2 Text+HTML
+    ReplaceMode mode = ReplaceMode::TextAndHtml;
     PageText search, replacement, nearText;
-    bool ignoreCase = true;
-    int radius = 0; // mode 2 only; 0 when the proximity condition is off
+    CaseRule caseRule = CaseRule::IgnoreCase;
+    int radius = 0; // Text+HTML only; 0 when the proximity condition is off
 };
 
-// bytes: the new file content, only when changed; empty otherwise (the file stays as it is).
-// error: the rule's result cannot be written in the file's encoding; then changed is false.
+// changed: the new content differs from the file's bytes, and the sink (if any) received all
+// of it. replacements: the occurrences replaced. error: the file's failure; then changed is
+// false and whatever the sink received must be thrown away.
 struct RuleOutcome {
-    std::string bytes;
     bool changed = false;
+    std::size_t replacements = 0;
     std::optional<FileError> error;
+};
+
+// Told of every replacement: where the replaced occurrence stands in the file's bytes.
+class ReplacementListener {
+public:
+    virtual ~ReplacementListener() = default;
+    virtual void replaced(std::size_t byteOffset, std::size_t byteLength) = 0;
 };
 
 // The line ending a file uses: that of its first line, LF when it has none.
@@ -33,8 +44,11 @@ LineEnding detectLineEnding(std::string_view fileBytes);
 // Turns every line break typed in a text (CR LF, a lone LF or a lone CR) into `ending`.
 PageText adaptLineBreaks(const PageText& typed, LineEnding ending);
 
-// Decodes the file, applies the rule of settings.mode with the typed texts' line breaks
-// adapted to the file, and encodes the result back when it differs from the text as read.
-RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings);
+// Applies the rule of settings.mode to a file's bytes, with the typed texts' line breaks
+// adapted to the file. The new content goes to `sink` in order; nothing is written before the
+// first replacement that changes bytes, so a file that stays as it is costs no output. With
+// no sink, only the outcome is worked out (a preview).
+RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings,
+                      OutputSink* sink = nullptr, ReplacementListener* listener = nullptr);
 
 } // namespace korvalin

@@ -90,12 +90,15 @@ void FileListModel::insertCheckedAtTop(const QString& path) {
     endInsertRows();
 }
 
-void FileListModel::selectAll(int mode) {
-    if (mode < 0 || mode > 2 || order_.empty())
+void FileListModel::selectAll(ListSelection selection) {
+    if ((selection != ListSelection::None && selection != ListSelection::All &&
+         selection != ListSelection::Invert) ||
+        order_.empty())
         return;
     publishPending();
     for (Entry& entry : store_)
-        entry.checked = mode == 2 ? !entry.checked : mode == 1;
+        entry.checked =
+            selection == ListSelection::Invert ? !entry.checked : selection == ListSelection::All;
     emit dataChanged(index(0), index(count() - 1), {Qt::CheckStateRole});
 }
 
@@ -107,7 +110,7 @@ void FileListModel::setSortKey(int key) {
     changeSortState(sortKey_, key);
 }
 
-void FileListModel::setSortOrder(int order) {
+void FileListModel::setSortOrder(Qt::SortOrder order) {
     changeSortState(sortOrder_, order);
 }
 
@@ -123,7 +126,7 @@ bool FileListModel::lessInOrder(quint32 a, quint32 b) const {
     // No two entries are equal without regard to case, so this is a strict total order,
     // the same that resort() builds from folded keys.
     const int c = sortKey(store_[a].text).compare(sortKey(store_[b].text));
-    return sortOrder_ == 0 ? c < 0 : c > 0;
+    return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
 void FileListModel::resort() {
@@ -144,7 +147,7 @@ void FileListModel::resort() {
     for (quint32 id : order_)
         keys[id] = sortKey(store_[id].text);
     std::vector<quint32> sortedIds(order_.begin(), order_.end());
-    const bool ascending = sortOrder_ == 0;
+    const bool ascending = sortOrder_ == Qt::AscendingOrder;
     std::sort(sortedIds.begin(), sortedIds.end(), [&keys, ascending](quint32 a, quint32 b) {
         const int c = keys[a].compare(keys[b]);
         return ascending ? c < 0 : c > 0;

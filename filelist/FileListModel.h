@@ -11,6 +11,9 @@
 
 namespace korvalin {
 
+// What "&Keine Auswahl", "&Alle auswählen" and "Auswahl &umkehren" do to every entry's check.
+enum class ListSelection { None = 0, All = 1, Invert = 2 };
+
 // The candidate files: one checkable column of full paths, no two equal without regard to
 // letter case. Rows are 0-based here (row 0 is the list's first position).
 //
@@ -39,8 +42,8 @@ public:
     // Adds a checked entry at the top, or at its place in the order while sorting is on.
     void insertCheckedAtTop(const QString& path);
 
-    // 0 unchecks, 1 checks, 2 inverts every entry; other modes change nothing.
-    void selectAll(int mode);
+    // Unchecks, checks or inverts every entry; a value outside the enum changes nothing.
+    void selectAll(ListSelection selection);
 
     // Announces the entries inserted since the last announcement to the views now.
     void publishPending();
@@ -53,10 +56,10 @@ public:
     // Sort state; sorting compares paths alphabetically without regard to letter case.
     bool sorted() const { return sorted_; }
     int sortKey() const { return sortKey_; }
-    int sortOrder() const { return sortOrder_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
     void setSorted(bool on);
     void setSortKey(int key);
-    void setSortOrder(int order);
+    void setSortOrder(Qt::SortOrder order);
 
     // Qt model interface.
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -91,7 +94,7 @@ private:
     QTimer* publishTimer_;
     bool sorted_ = false;
     int sortKey_ = 0;
-    int sortOrder_ = 0;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
 };
 
 } // namespace korvalin

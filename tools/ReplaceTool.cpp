@@ -3,6 +3,7 @@
 
 #include "engine/PageCodec.h"
 #include "engine/RuleRequest.h"
+#include "run/FileReader.h"
 
 #include <cerrno>
 #include <climits>
@@ -12,10 +13,7 @@
 #include <string>
 #include <string_view>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include <unistd.h>
 
 namespace {
 
@@ -47,45 +45,32 @@ int failure(const FileError& error) {
     return kExitFailure;
 }
 
-std::string systemErrorText(int number) {
-    switch (number) {
-    case ENOENT:
-        return "Datei nicht gefunden";
-    case EACCES:
-    case EPERM:
-        return "Zugriff verweigert";
-    case EISDIR:
-        return "Das ist ein Ordner, keine Datei";
-    case ENOTDIR:
-        return "Ein Teil des Pfades ist kein Ordner";
-    case ENAMETOOLONG:
-        return "Der Pfad ist zu lang";
-    case ENOMEM:
-        return "Nicht genügend Arbeitsspeicher";
-    case EIO:
-        return "Ein-/Ausgabefehler";
-    default:
-        return std::string("Systemfehler (") + std::strerror(number) + ")";
+// Writes the page to standard output as the rule produces it.
+class StdoutSink : public korvalin::OutputSink {
+public:
+    bool write(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t done = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                number_ = errno;
+                return false;
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(done));
+            written_ = true;
+        }
+        return true;
     }
-}
+    FileError failure() const override {
+        return korvalin::systemError("Die Ausgabe lässt sich nicht schreiben", number_);
+    }
+    bool written() const { return written_; }
 
-std::optional<FileError> readFile(const std::string& path, std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) {
-        const int number = errno;
-        return FileError{"Die Datei lässt sich nicht öffnen: " + systemErrorText(number), number};
-    }
-    char buffer[1 << 16];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        bytes.append(buffer, count);
-    const int number = errno;
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        return FileError{"Die Datei lässt sich nicht lesen: " + systemErrorText(number), number};
-    return std::nullopt;
-}
+private:
+    int number_ = 0;
+    bool written_ = false;
+};
 
 struct Options {
     std::optional<int> mode;
@@ -185,8 +170,9 @@ int main(int argc, char** argv) {
         return usageError(*message);
 
     korvalin::RuleSettings settings;
-    settings.mode = *options.mode;
-    settings.ignoreCase = options.ignoreCase;
+    settings.mode = static_cast<korvalin::ReplaceMode>(*options.mode);
+    settings.caseRule =
+        options.ignoreCase ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
     const std::pair<const char*, const std::optional<std::string>*> texts[] = {
         {"--search", &options.search},
         {"--replace", &options.replacement},
@@ -210,27 +196,22 @@ int main(int argc, char** argv) {
     // The same input checks as the replace run.
     if (settings.search.empty())
         return usageError("In das Feld ''Suche nach'' wurde noch kein Text eingetragen!");
-    if (settings.mode == 0 && (settings.search.find_first_of(U"<>") != std::u32string::npos ||
-                               settings.replacement.find_first_of(U"<>") != std::u32string::npos))
+    if (settings.mode == korvalin::ReplaceMode::Text &&
+        (settings.search.find_first_of(U"<>") != std::u32string::npos ||
+         settings.replacement.find_first_of(U"<>") != std::u32string::npos))
         return usageError("Im Modus ''Text ersetzen'' sind die Zeichen ''<'' und ''>'' in den "
                           "Feldern ''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!");
 
-    std::string bytes;
-    if (auto error = readFile(*options.file, bytes))
+    korvalin::FileReader reader;
+    std::string_view bytes;
+    if (auto error = reader.read(*options.file, bytes))
         return failure(*error);
-    korvalin::RuleOutcome outcome = korvalin::applyRule(bytes, settings);
+    StdoutSink out;
+    const korvalin::RuleOutcome outcome = korvalin::applyRule(bytes, settings, &out);
     if (outcome.error)
         return failure(*outcome.error);
-    const std::string& page = outcome.changed ? outcome.bytes : bytes;
-
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    if (std::fwrite(page.data(), 1, page.size(), stdout) != page.size() ||
-        std::fflush(stdout) != 0) {
-        const int number = errno;
-        return failure(FileError{
-            "Die Ausgabe lässt sich nicht schreiben: " + systemErrorText(number), number});
-    }
+    // An unchanged page reached the sink whole or not at all.
+    if (!outcome.changed && !out.written() && !out.write(bytes))
+        return failure(out.failure());
     return 0;
 }

@@ -107,7 +107,7 @@ TEST_F(Form1Test, StartState) {
     EXPECT_LE(qAbs(offCenter.x()), 3);
     EXPECT_LE(qAbs(offCenter.y()), 3);
 
-    EXPECT_EQ(form_->ReplaceMode(), 2);
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::TextAndHtml);
     EXPECT_TRUE(control<QRadioButton>("ModeOpt_2")->isChecked());
     EXPECT_FALSE(control<QRadioButton>("ModeOpt_0")->isChecked());
     EXPECT_FALSE(control<QRadioButton>("ModeOpt_1")->isChecked());
@@ -269,7 +269,7 @@ TEST_F(Form1Test, TabOrderFollowsTheDesign) {
     control<QCheckBox>("NearChk")->setChecked(false);
     control("ModeOpt_2")->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
-    EXPECT_EQ(form_->ReplaceMode(), 1);
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::Html);
     expected = QStringList{"Liste",     "Btn_1",     "Btn_2",       "Btn_3",       "Btn_0",
                            "ModeOpt_1", "SucheText", "SameCaseChk", "ErsetzeText", "Btn_8"};
     EXPECT_EQ(walk(), expected);
@@ -323,7 +323,7 @@ TEST_F(Form1Test, DispatcherIgnoresButtonsWithoutAction) {
         EXPECT_EQ(texts(), (QStringList{"/s/a.htm", "/s/b.htm"})) << index;
         EXPECT_EQ(checks(), (QList<bool>{false, true})) << index;
         EXPECT_EQ(panel(2), "vorher") << index;
-        EXPECT_EQ(form_->ReplaceMode(), 2) << index;
+        EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::TextAndHtml) << index;
     }
     EXPECT_TRUE(platform_.messages.isEmpty());
     EXPECT_TRUE(platform_.opened.isEmpty());
@@ -362,14 +362,14 @@ TEST_F(Form1Test, ModeOptionsSwitchTheProximityControls) {
 
     const struct {
         const char* option;
-        int mode;
+        ReplaceMode mode;
         bool chkEnabled;
         bool active;
-    } rows[] = {{"ModeOpt_0", 0, false, false},
-                {"ModeOpt_2", 2, true, true},
-                {"ModeOpt_1", 1, false, false},
-                {"ModeOpt_0", 0, false, false},
-                {"ModeOpt_2", 2, true, true}};
+    } rows[] = {{"ModeOpt_0", ReplaceMode::Text, false, false},
+                {"ModeOpt_2", ReplaceMode::TextAndHtml, true, true},
+                {"ModeOpt_1", ReplaceMode::Html, false, false},
+                {"ModeOpt_0", ReplaceMode::Text, false, false},
+                {"ModeOpt_2", ReplaceMode::TextAndHtml, true, true}};
     for (const auto& row : rows) {
         QTest::mouseClick(control<QRadioButton>(row.option), Qt::LeftButton);
         EXPECT_EQ(form_->ReplaceMode(), row.mode) << row.option;
@@ -385,10 +385,10 @@ TEST_F(Form1Test, ModeOptionsSwitchTheProximityControls) {
     QTest::mouseClick(nearChk, Qt::LeftButton);
     expectState(true, false, "unchecked in mode 2");
     accessKey(Qt::Key_T);
-    EXPECT_EQ(form_->ReplaceMode(), 0);
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::Text);
     expectState(false, false, "unchecked in mode 0");
     accessKey(Qt::Key_X);
-    EXPECT_EQ(form_->ReplaceMode(), 2);
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::TextAndHtml);
     expectState(true, false, "unchecked back in mode 2");
     EXPECT_FALSE(nearChk->isChecked());
 }

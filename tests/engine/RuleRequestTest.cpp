@@ -60,7 +60,12 @@ struct ApplyRow {
 
 RuleSettings rule(int mode, const char* search, const char* replacement, bool ignoreCase = true,
                   int radius = 0, const char* nearText = "") {
-    return RuleSettings{mode, u(search), u(replacement), u(nearText), ignoreCase, radius};
+    return RuleSettings{static_cast<ReplaceMode>(mode),
+                        u(search),
+                        u(replacement),
+                        u(nearText),
+                        ignoreCase ? CaseRule::IgnoreCase : CaseRule::Exact,
+                        radius};
 }
 
 TEST(RuleRequest, AppliesTheRuleOfTheMode) {
@@ -103,22 +108,24 @@ TEST(RuleRequest, AppliesTheRuleOfTheMode) {
     };
     for (const ApplyRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const RuleOutcome outcome = applyRule(row.file, row.settings);
+        StringSink sink;
+        const RuleOutcome outcome = applyRule(row.file, row.settings, &sink);
         EXPECT_FALSE(outcome.error);
         EXPECT_EQ(outcome.changed, row.changed);
-        EXPECT_EQ(outcome.bytes, row.changed ? row.bytes : std::string());
+        EXPECT_EQ(sink.out, row.changed ? row.bytes : std::string());
     }
 }
 
 TEST(RuleRequest, UnencodableReplacementInWindows1252FileIsAnError) {
-    const RuleOutcome outcome = applyRule("<p>Gr\xFC\xDF Gott</p>", rule(2, "Gott", "Ω"));
+    StringSink sink;
+    const RuleOutcome outcome = applyRule("<p>Gr\xFC\xDF Gott</p>", rule(2, "Gott", "Ω"), &sink);
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->number, 84);
     EXPECT_EQ(outcome.error->text(),
               "Das Zeichen »Ω« (U+03A9) lässt sich in der Kodierung dieser Datei (Windows-1252) "
               "nicht speichern [84]");
     EXPECT_FALSE(outcome.changed);
-    EXPECT_TRUE(outcome.bytes.empty());
+    EXPECT_TRUE(sink.out.empty());
 }
 
 } // namespace

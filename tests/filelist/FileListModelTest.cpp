@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using korvalin::FileListModel;
+using korvalin::ListSelection;
 
 namespace {
 
@@ -100,7 +101,7 @@ TEST(FileListModel, SelectAllModes) {
     FileListModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (int mode : {0, 1, 2, 3, -1})
-        model.selectAll(mode); // nothing to do on an empty list
+        model.selectAll(static_cast<ListSelection>(mode)); // nothing to do on an empty list
     insertAll(model, {"/1", "/2", "/3"});
     model.setChecked(1, false);
     const QList<bool> start{true, false, true};
@@ -116,11 +117,11 @@ TEST(FileListModel, SelectAllModes) {
     for (const auto& row : rows) {
         for (int i = 0; i < 3; ++i)
             model.setChecked(i, start[i]);
-        model.selectAll(row.mode);
+        model.selectAll(static_cast<ListSelection>(row.mode));
         EXPECT_EQ(checks(model), row.after) << "mode " << row.mode;
     }
-    model.selectAll(2);
-    model.selectAll(2);
+    model.selectAll(ListSelection::Invert);
+    model.selectAll(ListSelection::Invert);
     EXPECT_EQ(checks(model), start);
 }
 
@@ -139,7 +140,7 @@ TEST(FileListModel, SortingIgnoresCaseAndKeepsChecks) {
     EXPECT_EQ(checks(model), (QList<bool>{false, true, true, false}));
     EXPECT_EQ(zebra.row(), 3);
 
-    model.setSortOrder(1);
+    model.setSortOrder(Qt::DescendingOrder);
     EXPECT_EQ(texts(model),
               (QStringList{"/b/Zebra.htm", "/b/apfel.htm", "/a/beta.htm", "/A/Alpha.htm"}));
     EXPECT_EQ(checks(model), (QList<bool>{false, true, true, false}));
@@ -171,11 +172,11 @@ TEST(FileListModel, ChecksFromAViewAndClear) {
     EXPECT_EQ(model.text(1), "/x");
 
     model.setSorted(true);
-    model.setSortOrder(1);
+    model.setSortOrder(Qt::DescendingOrder);
     model.clear();
     EXPECT_EQ(model.count(), 0);
     EXPECT_EQ(model.rowCount(), 0);
     // Clearing keeps the sort state.
     EXPECT_TRUE(model.sorted());
-    EXPECT_EQ(model.sortOrder(), 1);
+    EXPECT_EQ(model.sortOrder(), Qt::DescendingOrder);
 }
