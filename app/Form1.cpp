@@ -274,6 +274,10 @@ void Form1::Form_Load() {
 }
 
 void Form1::Btn_Click(int index) {
+    // A fill or a run works through the list while it yields: it must not be emptied, and
+    // a second run must not start from within the first.
+    if (activity_ != Activity::Idle && (index == 0 || index == 8))
+        return;
     switch (index) {
     case 0:
         InitListe();
@@ -288,6 +292,7 @@ void Form1::Btn_Click(int index) {
         ListeSelect(ListSelection::Invert);
         break;
     case 9:
+        endRequested_ = true;
         platform_.endProgram();
         return;
     default: // the log, options, replace, help and info buttons get their actions later
@@ -327,6 +332,8 @@ void Form1::Liste_DblClick() {
 }
 
 void Form1::Liste_ColumnClick(int column) {
+    if (activity_ != Activity::Idle)
+        return; // the order must hold still while a fill or a run goes through the list
     if (column == lastSortColumn_) {
         model_->setSortOrder(model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                        : Qt::AscendingOrder);

@@ -49,6 +49,10 @@ public:
     // The row the user highlighted last, or -1.
     int highlightedRow() const;
 
+    // The long operation in progress; both yield to the event loop while they work.
+    enum class Activity { Idle, Filling, Replacing };
+    Activity activity() const { return activity_; }
+
     // Event handlers.
     void Btn_Click(int index);
     void ModeOpt_Click(int index);
@@ -83,6 +87,9 @@ private:
     double dpiY_ = 96;
     korvalin::ReplaceMode replaceMode_ = ReplaceMode::Text;
     int lastSortColumn_ = 0;
+    Activity activity_ = Activity::Idle;
+    // Set by "&Ende"; a long operation that sees it after a yield stops at once.
+    bool endRequested_ = false;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

@@ -23,7 +23,8 @@ public:
     virtual void shellEdit(const QString& path) = 0;
     // Starts the text editor on a path; true when it started.
     virtual bool startTextEditor(const QString& path) = 0;
-    // Ends the program at once, without closing the window first.
+    // Ends the program at once, without closing any window first and without returning
+    // (the fake returns, so tests can check what a caller does around it).
     virtual void endProgram() = 0;
 };
 

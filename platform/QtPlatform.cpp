@@ -9,6 +9,9 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace korvalin {
 
 MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption,
@@ -71,7 +74,11 @@ bool QtPlatform::startTextEditor(const QString& path) {
 }
 
 void QtPlatform::endProgram() {
-    QCoreApplication::exit(0);
+    // QCoreApplication::exit() only tells the event loop to stop: a fill or a run that
+    // yields with processEvents() would go on to its end. Files are written atomically and
+    // the log line by line, so nothing is left half done.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 } // namespace korvalin
