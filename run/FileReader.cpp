@@ -42,12 +42,17 @@ FileReader::~FileReader() = default;
 
 std::optional<FileError> FileReader::read(const std::string& path, std::string_view& bytes) {
     bytes = {};
-    // Non-blocking, so that opening a FIFO without a writer returns at once; the type check
-    // below refuses it before any read.
+    // Opening a device can have effects of its own, and a socket cannot be opened at all:
+    // look first. Non-blocking, so that a FIFO put in place meanwhile cannot block the open;
+    // the second look refuses it before any read.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return systemError(kCannotOpen, errno);
+    if (!S_ISREG(info.st_mode))
+        return notRegular(info.st_mode);
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (file.get() < 0)
         return systemError(kCannotOpen, errno);
-    struct stat info {};
     if (::fstat(file.get(), &info) != 0)
         return systemError(kCannotOpen, errno);
     if (!S_ISREG(info.st_mode))
