@@ -1,17 +1,16 @@
 #include "Form1.h"
 
 #include "CenterForm.h"
-#include "Twips.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/ProgramIdentity.h"
+#include "support/Twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -19,7 +18,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QToolButton>
@@ -78,10 +76,9 @@ QFont designFont() {
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), model_(new FileListModel(this)) {
     setObjectName(QStringLiteral("Form1"));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        dpiX_ = screen->logicalDotsPerInchX();
-        dpiY_ = screen->logicalDotsPerInchY();
-    }
+    const QSizeF dpi = platform_.logicalDpi();
+    dpiX_ = dpi.width();
+    dpiY_ = dpi.height();
     setFont(designFont());
     setWindowIcon(programIcon());
     resize(designRect(0, 0, 9600, 6375).size());

@@ -21,10 +21,15 @@ public:
 
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
-    void shellOpen(const QString& target) override { opened.push_back(target); }
+    void shellOpen(const QString& target, ShowCommand show) override {
+        opened.push_back(target);
+        openedWith.push_back(show);
+    }
     void shellEdit(const QString& path) override { edited.push_back(path); }
     bool startTextEditor(const QString& path) override;
     void endProgram() override { ++endRequests; }
+    QSize screenSize() const override { return screen; }
+    QSizeF logicalDpi() const override { return dpi; }
 
     // Answers for the next message boxes, in order; without one, the first button's answer.
     std::deque<MessageAnswer> answers;
@@ -32,7 +37,12 @@ public:
     bool editorStarts = true;
 
     QList<Message> messages;
+    // The screen the program sees.
+    QSize screen{1024, 768};
+    QSizeF dpi{96, 96};
+
     QStringList opened;
+    QList<ShowCommand> openedWith;
     QStringList edited;
     QStringList editorStarted;
     int endRequests = 0;

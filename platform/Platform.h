@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSize>
+#include <QSizeF>
 #include <QString>
 
 namespace korvalin {
@@ -7,6 +9,8 @@ namespace korvalin {
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageIcon { None, Critical, Question, Exclamation, Information };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+// How the application that opens a document shows its window.
+enum class ShowCommand { Normal = 1, Maximized = 3 };
 
 // What the operating system does for the window. The window gets one in its constructor;
 // tests pass a FakePlatform.
@@ -18,7 +22,7 @@ public:
     virtual MessageAnswer messageBox(const QString& text, const QString& caption,
                                      MessageButtons buttons, MessageIcon icon) = 0;
     // Opens a document or web address with the desktop's default application.
-    virtual void shellOpen(const QString& target) = 0;
+    virtual void shellOpen(const QString& target, ShowCommand show) = 0;
     // Opens a file for editing; the outcome is not reported.
     virtual void shellEdit(const QString& path) = 0;
     // Starts the text editor on a path; true when it started.
@@ -26,6 +30,9 @@ public:
     // Ends the program at once, without closing any window first and without returning
     // (the fake returns, so tests can check what a caller does around it).
     virtual void endProgram() = 0;
+    // The primary screen's size in pixels, and its logical dots per inch (x, y).
+    virtual QSize screenSize() const = 0;
+    virtual QSizeF logicalDpi() const = 0;
 };
 
 } // namespace korvalin

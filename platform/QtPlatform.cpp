@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QUrl>
 
 #include <cstdio>
@@ -53,7 +55,8 @@ MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption
     }
 }
 
-void QtPlatform::shellOpen(const QString& target) {
+// Desktop browsers take no window state from the caller, so the show command has no effect.
+void QtPlatform::shellOpen(const QString& target, ShowCommand /*show*/) {
     QUrl url;
     if (QFileInfo::exists(target))
         url = QUrl::fromLocalFile(target);
@@ -79,6 +82,17 @@ void QtPlatform::endProgram() {
     // the log line by line, so nothing is left half done.
     std::fflush(nullptr);
     std::_Exit(0);
+}
+
+QSize QtPlatform::screenSize() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize(1024, 768);
+}
+
+QSizeF QtPlatform::logicalDpi() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? QSizeF(screen->logicalDotsPerInchX(), screen->logicalDotsPerInchY())
+                  : QSizeF(96, 96);
 }
 
 } // namespace korvalin

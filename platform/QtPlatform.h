@@ -9,10 +9,12 @@ class QtPlatform : public Platform {
 public:
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
-    void shellOpen(const QString& target) override;
+    void shellOpen(const QString& target, ShowCommand show) override;
     void shellEdit(const QString& path) override;
     bool startTextEditor(const QString& path) override;
     void endProgram() override;
+    QSize screenSize() const override;
+    QSizeF logicalDpi() const override;
 };
 
 } // namespace korvalin
