@@ -4,7 +4,9 @@ class QWidget;
 
 namespace korvalin {
 
-// Centers the window on the primary screen.
-void CenterForm(QWidget& window);
+class Platform;
+
+// Centers a top-level window, frame included, on the screen the platform reports.
+void CenterForm(QWidget& window, const Platform& platform);
 
 } // namespace korvalin

@@ -1,9 +1,11 @@
 #include "Form1.h"
 
 #include "CenterForm.h"
+#include "WidgetWindow.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
+#include "support/BackupWarning.h"
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
@@ -20,12 +22,19 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
+
+#include <utility>
 
 namespace korvalin {
 
 namespace {
+
+// The list's path column is wider than the list itself.
+constexpr float kColumnTwips = 8000;
 
 // A frame without border or caption: only a container that moves its controls together.
 QWidget* plainFrame(QWidget* parent) {
@@ -95,10 +104,14 @@ QRect Form1::designRect(double left, double top, double width, double height) co
 QWidget* Form1::place(QWidget* control, const char* name, double left, double top, double width,
                       double height) {
     control->setObjectName(QString::fromLatin1(name));
-    control->setGeometry(designRect(left, top, width, height));
-    // Kept for the proportional layout, which scales from the design rectangle.
-    control->setProperty("designTwips", QRectF(left, top, width, height));
+    setTwips(control, {static_cast<float>(left), static_cast<float>(top), static_cast<float>(width),
+                       static_cast<float>(height)});
     return control;
+}
+
+void Form1::setTwips(QWidget* control, const TwipsRect& twips) {
+    twips_[control] = twips;
+    control->setGeometry(designRect(twips.left, twips.top, twips.width, twips.height));
 }
 
 QAbstractButton* Form1::makeButton(int index, QWidget* container, double left, double top,
@@ -130,7 +143,7 @@ void Form1::createControls() {
     liste_->header()->setStretchLastSection(false);
     liste_->header()->setSectionsClickable(true);
     liste_->header()->setSectionsMovable(false);
-    liste_->header()->resizeSection(0, twipsToPixels(8000, dpiX_));
+    liste_->header()->resizeSection(0, twipsToPixels(kColumnTwips, dpiX_));
     liste_->viewport()->installEventFilter(this);
     connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
@@ -258,16 +271,28 @@ void Form1::setTabOrder() {
 
 void Form1::Form_Load() {
     setWindowTitle(ProgramTitle());
-    // The proportional layout records the design geometry here, before anything moves.
-    // Until stored placements exist, the window opens centered at its design size.
-    CenterForm(*this);
+    ResizeControls(LayoutPass::Record); // before anything moves or sizes the window
+    WidgetWindow window(*this, platform_);
+    placed_ = RestorePlacement(window);
     // The log file is named here once the log exists.
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
     // The extension list is loaded here once the filter exists.
     liste_->setFocus();
     show();
-    // The one-time backup warning follows here.
+    showBackupWarningWhenExposed();
+}
+
+// The warning belongs over the painted window: it opens after the first expose and the
+// paint that the expose starts.
+void Form1::showBackupWarningWhenExposed() {
+    QWindow* handle = windowHandle();
+    if (handle && !handle->isExposed()) {
+        warningPending_ = true;
+        handle->installEventFilter(this);
+        return;
+    }
+    QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
 }
 
 void Form1::Btn_Click(int index) {
@@ -395,13 +420,79 @@ void Form1::NearSlider_Scroll() {
 
 void Form1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The status bar is docked to the bottom edge, outside the proportional layout.
+    if (status_)
+        status_->setGeometry(0, height() - status_->height(), width(), status_->height());
+    followFrame();
     Form_Resize();
 }
 
+void Form1::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followFrame();
+}
+
+// Restoring a minimized window need not change its size, but the layout skipped the sizes
+// it had meanwhile.
+void Form1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        Form_Resize();
+}
+
 void Form1::Form_Resize() {
-    if (isMinimized())
+    if (isMinimized() || !layout_.isRecorded())
         return;
-    // The proportional layout lays the controls out here.
+    ResizeControls(LayoutPass::Apply);
+}
+
+void Form1::ResizeControls(LayoutPass pass) {
+    static constexpr LayoutObject controls[] = {
+        LayoutObject::Frame1,      LayoutObject::Frame2,   LayoutObject::Frame4,
+        LayoutObject::Frame5,      LayoutObject::Frame6,   LayoutObject::SucheText,
+        LayoutObject::ErsetzeText, LayoutObject::NearText, LayoutObject::Liste,
+        LayoutObject::SameCaseChk};
+    WidgetWindow window(*this, platform_);
+    if (pass == LayoutPass::Record) {
+        layout_.record(LayoutObject::Window,
+                       {window.left(), window.top(), window.width(), window.height()});
+        for (LayoutObject object : controls)
+            layout_.record(object, twips_.at(findChild<QWidget*>(layoutObjectName(object))));
+        layout_.record(LayoutObject::ListeColumn, {0, 0, kColumnTwips, 0});
+        frame_ = frameGeometry().size() - size();
+        // The window manager keeps to it too; the layout sets a smaller window back itself.
+        setMinimumSize(size());
+        return;
+    }
+    const Arrangement arrangement = layout_.apply(window.width(), window.height());
+    // Each of these lays the controls out from within for the corrected size; what follows
+    // places them for the same size.
+    if (arrangement.windowWidth)
+        window.setWidth(*arrangement.windowWidth);
+    if (arrangement.windowHeight)
+        window.setHeight(*arrangement.windowHeight);
+    for (LayoutObject object : controls)
+        setTwips(findChild<QWidget*>(layoutObjectName(object)), arrangement[object]);
+    liste_->header()->resizeSection(
+        0, twipsToPixels(arrangement[LayoutObject::ListeColumn].width, dpiX_));
+}
+
+// The window system reports the frame only once the window is shown. The recorded outer
+// size takes it in, and what the start-up placement did without it is done again.
+void Form1::followFrame() {
+    const QSize frame = frameGeometry().size() - size();
+    if (frame == frame_ || !layout_.isRecorded())
+        return;
+    const QSize added = frame - frame_;
+    frame_ = frame;
+    const WidgetWindow window(*this, platform_);
+    layout_.addWindowFrame(window.toTwipsX(added.width()), window.toTwipsY(added.height()));
+    const RestoredPlacement placed = std::exchange(placed_, RestoredPlacement());
+    if (placed.width || placed.height)
+        resize(width() - (placed.width ? added.width() : 0),
+               height() - (placed.height ? added.height() : 0));
+    if (placed.centered)
+        CenterForm(*this, platform_);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -410,11 +501,17 @@ void Form1::closeEvent(QCloseEvent* event) {
 }
 
 void Form1::Form_Unload() {
-    // The window placement is stored here.
+    const WidgetWindow window(*this, platform_);
+    SavePlacement(window);
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == liste_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+    if (warningPending_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        warningPending_ = false;
+        watched->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
+    } else if (watched == liste_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         Liste_DblClick();
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);

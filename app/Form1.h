@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Placement.h"
+#include "ResizeLayout.h"
 #include "engine/RuleTypes.h"
 #include "filelist/FileListModel.h"
 
@@ -66,18 +68,25 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Form_Resize();
     void Form_Unload();
+    enum class LayoutPass { Record, Apply };
+    void ResizeControls(LayoutPass pass);
+    void followFrame();
+    void showBackupWarningWhenExposed();
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
+    void setTwips(QWidget* control, const TwipsRect& twips);
     QAbstractButton* makeButton(int index, QWidget* container, double left, double top,
                                 double width, double height, const QString& caption);
 
@@ -90,6 +99,15 @@ private:
     Activity activity_ = Activity::Idle;
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
+
+    ResizeLayout layout_;
+    // Each control's position and size in twips as last placed; its pixels follow from it.
+    std::map<const QWidget*, TwipsRect> twips_;
+    // The window frame as far as the window system has reported it, in pixels.
+    QSize frame_;
+    // What the start-up placement did, until the frame is known.
+    RestoredPlacement placed_;
+    bool warningPending_ = false;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

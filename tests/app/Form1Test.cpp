@@ -2,6 +2,8 @@
 #include "app/Form1.h"
 #include "filelist/FileListModel.h"
 #include "platform/FakePlatform.h"
+#include "support/AppSettings.h"
+#include "support/ProgramIdentity.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,6 +36,8 @@ const QString kNearCaption200 = QStringLiteral("falls in der Nähe (Umkreis: 200
 class Form1Test : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Not the first start of this version: no backup warning in the way.
+        SaveAppSetting("ShowOnceWarning", VersionText(1));
         form_ = std::make_unique<Form1>(platform_);
         form_->Form_Load();
         QApplication::setActiveWindow(form_.get());
@@ -101,9 +105,8 @@ TEST_F(Form1Test, StartState) {
     EXPECT_EQ(form_->windowTitle(), "Korvalin");
     ASSERT_EQ(form_->logicalDpiX(), 96);
     EXPECT_EQ(form_->size(), QSize(640, 425));
-    // Centered on the screen; the window frame is known only once shown, so allow for it.
-    const QPoint offCenter =
-        form_->frameGeometry().center() - QGuiApplication::primaryScreen()->geometry().center();
+    // Centered on the screen the platform reports, frame included.
+    const QPoint offCenter = form_->frameGeometry().center() - QRect({}, platform_.screen).center();
     EXPECT_LE(qAbs(offCenter.x()), 3);
     EXPECT_LE(qAbs(offCenter.y()), 3);
 
