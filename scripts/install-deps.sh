@@ -12,8 +12,9 @@ packages=(
   fonts-liberation
   # The options file's INI reader.
   libinih-dev
-  # Tests that drag files between two programs on a virtual X display.
-  xvfb xauth xdotool
+  # Tests that drag files between two programs on a virtual X display; the placement test
+  # closes and moves the program's window through the X protocol (libxcb).
+  xvfb xauth xdotool libxcb1-dev
   # Benchmarks: the tools a user would use instead, and peak memory from GNU time.
   sd time
 )
