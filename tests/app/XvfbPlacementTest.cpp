@@ -131,7 +131,10 @@ public:
                              XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
                                  XCB_CONFIG_WINDOW_HEIGHT,
                              values);
-        xcb_flush(connection_);
+        // A round trip: the server has moved the window, and the program's notification
+        // is queued before anything that follows.
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
     // How many colours the screen shows inside the rectangle.
@@ -326,7 +329,6 @@ TEST_F(XvfbPlacementTest, ReopensWhereTheCloseBoxLeftIt) {
 
     const QRect movedTo(260, 140, 700, 500);
     display_.place(main.id, movedTo);
-    QTest::qWait(300); // the program follows the configure notification
     closeProgram(main.id);
     EXPECT_EQ(setting("_Left"), "3900");
     EXPECT_EQ(setting("_Top"), "2100");
@@ -346,7 +348,6 @@ TEST_F(XvfbPlacementTest, EndStoresNothing) {
     startProgram();
     VirtualDisplay::Window main = mainWindow();
     display_.place(main.id, QRect(300, 200, 640, 425));
-    QTest::qWait(300);
     // "&Ende" at the design size: 600 and 354 pixels into the window.
     click(QPoint(300 + 600, 200 + 354));
     ASSERT_TRUE(program_->waitForFinished(kTimeoutMs)) << "\"&Ende\" ends the program";
