@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
@@ -137,15 +138,20 @@ QPixmap makerBanner(QSize size) {
     mark.addRect(QRectF(side * 0.425, side * 0.25, side * 0.15, side * 0.6));
     p.fillPath(mark, kOrange);
     // The name reads upwards, as on the spine of a book lying on its back.
+    const QString name = QStringLiteral("Tervanox Software");
+    const qreal room = h - side * 1.5; // below the mark, with a margin at the foot
     QFont font(QStringLiteral("Liberation Sans"));
     font.setBold(true);
     font.setPixelSize(qMax(1, int(side * 0.5)));
+    // A banner too short for the name gets a smaller one rather than a cut one.
+    const qreal needed = QFontMetricsF(font).horizontalAdvance(name);
+    if (needed > room)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * room / needed)));
     p.setFont(font);
     p.setPen(Qt::white);
     p.translate(0, h);
     p.rotate(-90);
-    p.drawText(QRectF(side * 0.3, 0, h - side * 1.5, side), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Tervanox Software"));
+    p.drawText(QRectF(side * 0.3, 0, room, side), Qt::AlignLeft | Qt::AlignVCenter, name);
     p.end();
     return pixmap;
 }
