@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 class QAbstractButton;
 class QCheckBox;
@@ -20,6 +21,7 @@ class QTreeView;
 
 namespace korvalin {
 
+class InfoFormInstance;
 class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
@@ -107,6 +109,8 @@ private:
     QLabel* image1_ = nullptr;
     QStatusBar* status_ = nullptr;
     QLabel* statusPanel_[2] = {};
+    // The Info dialog's single instance; it has no owner window.
+    std::unique_ptr<InfoFormInstance> info_;
 };
 
 } // namespace korvalin
