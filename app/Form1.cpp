@@ -2,10 +2,12 @@
 
 #include "CenterForm.h"
 #include "WidgetWindow.h"
+#include "dialogs/InfoFormCommercial.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/BackupWarning.h"
+#include "support/HelpAndLinks.h"
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
@@ -83,7 +85,9 @@ QFont designFont() {
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), model_(new FileListModel(this)) {
+    : QWidget(parent), platform_(platform), model_(new FileListModel(this)),
+      info_(std::make_unique<InfoFormInstance>(
+          platform, [&platform](QWidget& w) { CenterForm(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -237,7 +241,7 @@ void Form1::createControls() {
     place(image1_, "Image1", 3480, 420, 1920, 315);
     image1_->setPixmap(makerLogo(image1_->size()));
     image1_->setScaledContents(true);
-    image1_->setCursor(Qt::PointingHandCursor);
+    image1_->setCursor(makerLinkCursor());
     image1_->setToolTip(QStringLiteral(
         "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ..."));
     image1_->installEventFilter(this);
@@ -317,7 +321,13 @@ void Form1::Btn_Click(int index) {
         endRequested_ = true;
         platform_.endProgram();
         return;
-    default: // the log, options, replace, help and info buttons get their actions later
+    case 10:
+        ShowHelp(platform_);
+        return;
+    case 25:
+        info_->Show();
+        return;
+    default: // the log, options and replace buttons get their actions later
         return;
     }
     // After each of the four list buttons the list has the keyboard focus.
@@ -329,7 +339,9 @@ void Form1::ModeOpt_Click(int index) {
     SetNearStatus(index == 2);
 }
 
-void Form1::Image1_Click() {}
+void Form1::Image1_Click() {
+    OpenMakerSite(platform_);
+}
 
 void Form1::InitListe() {
     model_->clear();

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 class QAbstractButton;
 class QCheckBox;
@@ -22,6 +23,7 @@ class QTreeView;
 
 namespace korvalin {
 
+class InfoFormInstance;
 class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
@@ -125,6 +127,8 @@ private:
     QLabel* image1_ = nullptr;
     QStatusBar* status_ = nullptr;
     QLabel* statusPanel_[2] = {};
+    // The Info dialog's single instance; it has no owner window.
+    std::unique_ptr<InfoFormInstance> info_;
 };
 
 } // namespace korvalin

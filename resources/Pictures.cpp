@@ -1,6 +1,7 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
@@ -118,6 +119,68 @@ QPixmap makerLogo(QSize size) {
                QStringLiteral("Tervanox Software"));
     p.end();
     return pixmap;
+}
+
+QPixmap makerBanner(QSize size) {
+    const QSize canvasSize = size * 4;
+    QPixmap pixmap(canvasSize);
+    pixmap.fill(kBlue);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const qreal w = canvasSize.width();
+    const qreal h = canvasSize.height();
+    p.fillRect(QRectF(w * 0.86, 0, w * 0.14, h), kOrange);
+    // The "T" mark at the top, as wide as the blue part allows.
+    const qreal side = w * 0.86;
+    QPainterPath mark;
+    mark.addRect(QRectF(side * 0.2, side * 0.25, side * 0.6, side * 0.15));
+    mark.addRect(QRectF(side * 0.425, side * 0.25, side * 0.15, side * 0.6));
+    p.fillPath(mark, kOrange);
+    // The name reads upwards, as on the spine of a book lying on its back.
+    const QString name = QStringLiteral("Tervanox Software");
+    const qreal room = h - side * 1.5; // below the mark, with a margin at the foot
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setBold(true);
+    font.setPixelSize(qMax(1, int(side * 0.5)));
+    // A banner too short for the name gets a smaller one rather than a cut one.
+    const qreal needed = QFontMetricsF(font).horizontalAdvance(name);
+    if (needed > room)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * room / needed)));
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.translate(0, h);
+    p.rotate(-90);
+    p.drawText(QRectF(side * 0.3, 0, room, side), Qt::AlignLeft | Qt::AlignVCenter, name);
+    p.end();
+    return pixmap;
+}
+
+QCursor makerLinkCursor() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    // The usual arrow, its tip one pixel in so the outline is not cut off.
+    const QPointF arrow[] = {{1, 1},   {1, 20},     {5.5, 15.5}, {9, 23},
+                             {12, 22}, {8.5, 14.5}, {14.5, 14.5}};
+    p.setPen(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::white);
+    p.drawPolygon(arrow, 7);
+    // A small globe: the way out to the web.
+    const QPointF centre(23, 23);
+    p.setPen(QPen(Qt::white, 1.5));
+    p.setBrush(kBlue);
+    p.drawEllipse(centre, 8, 8);
+    p.setPen(QPen(kLightBlue, 1.2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(centre, 3.5, 7);
+    p.drawLine(QPointF(15.5, 23), QPointF(30.5, 23));
+    p.drawLine(QPointF(23, 15.5), QPointF(23, 30.5));
+    p.drawLine(QPointF(16.8, 19), QPointF(29.2, 19));
+    p.drawLine(QPointF(16.8, 27), QPointF(29.2, 27));
+    p.end();
+    return QCursor(pixmap, 1, 1);
 }
 
 } // namespace korvalin

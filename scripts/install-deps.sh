@@ -17,6 +17,8 @@ packages=(
   xvfb xauth xdotool libxcb1-dev
   # Benchmarks: the tools a user would use instead, and peak memory from GNU time.
   sd time
+  # The test that checks the help pages' HTML.
+  tidy
 )
 
 missing=()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "support/ProgramIdentity.h"
+
+#include <QString>
+
+namespace korvalin {
+
+class Platform;
+
+// How the program that opens a target shows its window, with the shell's numbers.
+enum class WindowStyle { Default = 0, Normal = 1, Maximized = 3 };
+
+// The maker's web site, a bare host that the shell opens in the browser.
+QString MakerWebAddress();
+
+// Hands a document path or web address to the desktop; Default shows it normally. The
+// outcome is not reported.
+void ShellOpen(Platform& platform, const QString& target, WindowStyle style);
+
+// The first help page below the program folder that exists, or an empty text.
+QString FindHelpFile(const QString& appFolder = AppFolder());
+
+// Opens the help page, or tells the user that there is none.
+void ShowHelp(Platform& platform, const QString& appFolder = AppFolder());
+
+// Opens the maker's web site in a maximized browser window.
+void OpenMakerSite(Platform& platform);
+
+} // namespace korvalin

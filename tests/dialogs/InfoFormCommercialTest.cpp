@@ -1,0 +1,234 @@
+// The Info dialog, driven offscreen: what it shows, where it opens, what its controls do.
+#include "dialogs/InfoFormCommercial.h"
+
+#include "platform/FakePlatform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace korvalin;
+
+namespace {
+
+QString expectedText(const QString& year) {
+    return QStringLiteral("Korvalin (V4.5) – schnell, praktisch, gut.\n\n"
+                          "Copyright © 2001–%1 Tervanox Software\n\n"
+                          "Korvalin gehört zu einer ganzen Serie von nützlichen, kleinen Helfern "
+                          "im PC-Alltag. Interesse? Weitere Infos gibt es im Internet unter "
+                          "WWW.TERVANOX.EXAMPLE. Mit einem Klick auf den Taster links unten "
+                          "können Sie sich direkt verbinden lassen ...")
+        .arg(year);
+}
+
+class InfoFormTest : public ::testing::Test {
+protected:
+    void TearDown() override { delete form_; }
+
+    // Loads and shows the dialog as "&Info" does; the centering callback records its calls.
+    InfoFormCommercial* open(QDate today = QDate(2031, 7, 4)) {
+        form_ = new InfoFormCommercial(
+            platform_,
+            [this](QWidget& window) {
+                ++centered_;
+                window.move(37, 41);
+            },
+            [today] { return today; });
+        form_->Form_Load();
+        form_->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.data()));
+        return form_;
+    }
+    template <class T = QWidget> T* control(const QString& name) {
+        T* widget = form_->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QAbstractButton* btn(int index) {
+        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
+    }
+    QLabel* label() { return control<QLabel>("Label_0"); }
+    QLabel* image() { return control<QLabel>("Image1"); }
+
+    FakePlatform platform_;
+    QPointer<InfoFormCommercial> form_;
+    int centered_ = 0;
+};
+
+} // namespace
+
+TEST_F(InfoFormTest, CaptionButtonsAndTooltips) {
+    open();
+    EXPECT_EQ(form_->windowTitle(), "Korvalin - Info");
+    EXPECT_EQ(btn(1)->text(), "Tervanox besuchen");
+    EXPECT_EQ(btn(3)->text(), "&Schliessen");
+    EXPECT_EQ(btn(1)->toolTip(),
+              "... startet Ihren Internet-Browser mit dem Ziel www.tervanox.example");
+    EXPECT_EQ(btn(3)->toolTip(), "... bringt Sie zurück zum Programm");
+    EXPECT_EQ(image()->toolTip(),
+              "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ...");
+    EXPECT_EQ(QApplication::focusWidget(), btn(1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), btn(3));
+}
+
+TEST_F(InfoFormTest, TextWithTheYearOfTheClock) {
+    const struct {
+        QDate today;
+        const char* year;
+    } rows[] = {
+        {QDate(2031, 7, 4), "2031"}, {QDate(2100, 1, 1), "2100"}, {QDate(999, 12, 31), "0999"}};
+    for (const auto& row : rows) {
+        open(row.today);
+        EXPECT_EQ(label()->text(), expectedText(row.year)) << row.year;
+        delete form_;
+    }
+}
+
+TEST_F(InfoFormTest, TextFitsItsLabelInArialOrItsTwin) {
+    open();
+    const QFont font = label()->font();
+    EXPECT_TRUE(font.family() == "Arial" || font.family() == "Liberation Sans")
+        << font.family().toStdString();
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 9.75);
+    EXPECT_FALSE(font.bold());
+    // Wrapped to the label's width, the three paragraphs leave room below them; a label that
+    // does not wrap would need the width of the longest paragraph.
+    EXPECT_LE(label()->minimumSizeHint().width(), label()->width());
+    EXPECT_LE(label()->heightForWidth(label()->width()), label()->height());
+}
+
+TEST_F(InfoFormTest, FixedSizeAtTheScreensDpi) {
+    const struct {
+        QSizeF dpi;
+        QSize client;
+        QRect closeButton;
+    } rows[] = {{{96, 96}, {626, 325}, {500, 288, 123, 29}},
+                {{144, 120}, {939, 406}, {750, 360, 185, 36}}};
+    for (const auto& row : rows) {
+        platform_.dpi = row.dpi;
+        open();
+        EXPECT_EQ(form_->size(), row.client) << row.dpi.width();
+        EXPECT_EQ(form_->minimumSize(), row.client);
+        EXPECT_EQ(form_->maximumSize(), row.client);
+        EXPECT_EQ(btn(3)->geometry(), row.closeButton) << row.dpi.width();
+        const Qt::WindowFlags flags = form_->windowFlags();
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(form_->parentWidget(), nullptr);
+        delete form_;
+    }
+}
+
+TEST_F(InfoFormTest, TopLeftOnSmallScreensCenteredOtherwise) {
+    const struct {
+        QSize screen;
+        bool centered;
+    } rows[] = {{{640, 480}, false}, {{1024, 480}, false}, {{640, 768}, false}, {{320, 200}, false},
+                {{800, 600}, true},  {{641, 481}, true},   {{1920, 1080}, true}};
+    for (const auto& row : rows) {
+        platform_.screen = row.screen;
+        centered_ = 0;
+        open();
+        EXPECT_EQ(centered_, row.centered ? 1 : 0)
+            << row.screen.width() << "x" << row.screen.height();
+        EXPECT_EQ(form_->pos(), row.centered ? QPoint(37, 41) : QPoint(0, 0))
+            << row.screen.width() << "x" << row.screen.height();
+        delete form_;
+    }
+}
+
+TEST_F(InfoFormTest, ButtonAndLogoOpenTheMakersSiteMaximized) {
+    open();
+    QTest::mouseClick(btn(1), Qt::LeftButton);
+    QTest::mouseClick(image(), Qt::LeftButton);
+    QTest::mouseClick(image(), Qt::RightButton);
+    QTest::mouseClick(image(), Qt::MiddleButton);
+    EXPECT_EQ(platform_.opened, (QStringList{"www.tervanox.example", "www.tervanox.example"}));
+    EXPECT_EQ(platform_.openedWith,
+              (QList<ShowCommand>{ShowCommand::Maximized, ShowCommand::Maximized}));
+    EXPECT_TRUE(form_->isVisible());
+}
+
+TEST_F(InfoFormTest, LogoHasAPointerOfItsOwn) {
+    open();
+    const QCursor cursor = image()->cursor();
+    EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+    EXPECT_FALSE(cursor.pixmap().isNull());
+    EXPECT_EQ(form_->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(InfoFormTest, ClosedAndUnloadedByItsButtonTheCloseBoxOrAltS) {
+    const std::function<void()> ways[] = {[this] { QTest::mouseClick(btn(3), Qt::LeftButton); },
+                                          [this] { form_->close(); },
+                                          [this] {
+                                              QApplication::setActiveWindow(form_);
+                                              QTest::keyClick(form_, Qt::Key_S, Qt::AltModifier);
+                                              QTest::qWait(250); // the button's animated click
+                                          }};
+    int way = 0;
+    for (const auto& close : ways) {
+        open();
+        close();
+        EXPECT_FALSE(form_ && form_->isVisible()) << way;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(form_.isNull()) << way;
+        EXPECT_TRUE(platform_.opened.isEmpty()) << way;
+        ++way;
+    }
+}
+
+TEST_F(InfoFormTest, NoAccessKeyOnTheVisitButton) {
+    open();
+    QApplication::setActiveWindow(form_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
+    QTest::keyClick(form_, Qt::Key_T, Qt::AltModifier);
+    QTest::keyClick(form_, Qt::Key_B, Qt::AltModifier);
+    QTest::qWait(250);
+    EXPECT_TRUE(platform_.opened.isEmpty());
+    EXPECT_TRUE(form_->isVisible());
+}
+
+TEST(InfoFormInstance, OneDialogThatLoadsOncePerOpening) {
+    FakePlatform platform;
+    int loads = 0;
+    InfoFormInstance instance(platform, [&loads](QWidget&) { ++loads; });
+    EXPECT_EQ(instance.form(), nullptr);
+
+    instance.Show();
+    QPointer<InfoFormCommercial> first = instance.form();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    first->move(12, 34); // the user moved it
+    instance.Show();
+    EXPECT_EQ(instance.form(), first);
+    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(first->pos(), QPoint(12, 34));
+
+    first->close();
+    EXPECT_EQ(instance.form(), nullptr);
+    instance.Show(); // before the closed one is deleted
+    ASSERT_NE(instance.form(), nullptr);
+    EXPECT_NE(instance.form(), first);
+    EXPECT_EQ(loads, 2);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+
+    QPointer<InfoFormCommercial> second = instance.form();
+    {
+        InfoFormInstance gone(platform, {});
+        gone.Show();
+        second = gone.form();
+    }
+    EXPECT_TRUE(second.isNull()); // an open dialog goes with its instance
+}
