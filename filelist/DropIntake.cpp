@@ -1,0 +1,108 @@
+#include "DropIntake.h"
+
+#include "ExtensionFilter.h"
+#include "FileListModel.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace korvalin {
+
+namespace {
+
+enum class PathKind { Folder, File, Other };
+
+// What a dropped path names, following links; Other when it cannot be told (the path
+// vanished, no access) or is neither a folder nor a regular file.
+PathKind kindOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return PathKind::Other;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+// The URL's path as the file system holds it must be UTF-8; any other name would come back
+// from the URL with stand-in characters and name a different file.
+bool representable(const QUrl& url) {
+    return isValidUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+} // namespace
+
+DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer)
+    : list_(list), filter_(filter), observer_(observer),
+      scan_([&observer] { return observer.yield(); }) {}
+
+bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files << url;
+    }
+    if (files.isEmpty()) {
+        observer_.showMessage(QStringLiteral("Bitte nur Datei- und Verzeichnisnamen in die "
+                                             "Liste ziehen."),
+                              DropMessage::NoFiles);
+        return true;
+    }
+
+    list_.setSorted(false);
+    const int count = static_cast<int>(files.size());
+    observer_.setProgressRange(0, count);
+    observer_.setProgressValue(0);
+    observer_.setBusyPointer(true);
+    for (int i = 0; i < count; ++i) {
+        observer_.setProgressValue(i + 1);
+        const QString path = files[i].toLocalFile();
+        if (path.contains(u'?') || !representable(files[i])) {
+            observer_.showMessage(QStringLiteral("Der Verzeichnisname '") + path +
+                                      QStringLiteral("'\r") +
+                                      QStringLiteral("enthält ungültige Zeichen und wird daher "
+                                                     "nicht berücksichtigt."),
+                                  DropMessage::InvalidCharacters);
+            continue;
+        }
+        switch (kindOf(path)) {
+        case PathKind::Folder: {
+            if (!scan_.ScanFolder(path, true))
+                return false;
+            const FoundFiles& found = scan_.foundFiles();
+            for (qsizetype k = 0; k < found.count(); ++k) {
+                if (!AddFileToList(found.at(k)))
+                    return false;
+            }
+            break;
+        }
+        case PathKind::File:
+            if (!AddFileToList(path))
+                return false;
+            break;
+        case PathKind::Other: // vanished since the drag, or a device, FIFO or socket
+            break;
+        }
+    }
+    observer_.setProgressValue(0);
+    list_.setSorted(true);
+    observer_.setStatusText(QStringLiteral("Eintragung beendet"));
+    observer_.showFileCount(list_.count());
+    observer_.setBusyPointer(false);
+    return true;
+}
+
+bool DropIntake::AddFileToList(const QString& path) {
+    static const QString vti = QDir::separator() + QStringLiteral("_vti_");
+    if (!path.contains(vti, Qt::CaseInsensitive) && filter_.MatchesExtensionList(path) &&
+        list_.insertUnlessPresent(path))
+        observer_.setStatusText(QStringLiteral("Die Liste wird aufgefüllt: ") + path);
+    addCounter_ = (addCounter_ + 1) % 64;
+    if (addCounter_ != 0)
+        return true;
+    observer_.showFileCount(list_.count());
+    return observer_.yield();
+}
+
+} // namespace korvalin
