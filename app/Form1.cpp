@@ -1,18 +1,22 @@
 #include "Form1.h"
 
 #include "CenterForm.h"
+#include "ListeView.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -74,7 +78,8 @@ QFont designFont() {
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), model_(new FileListModel(this)) {
+    : QWidget(parent), platform_(platform), model_(new FileListModel(this)),
+      dropIntake_(*model_, extensionFilter_, *this) {
     setObjectName(QStringLiteral("Form1"));
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -117,7 +122,7 @@ void Form1::createControls() {
     frame1_ = boldFrame(this, QStringLiteral("Kandidaten für Suchen und Ersetzen ..."));
     place(frame1_, "Frame1", 72, 60, 3600, 5955);
 
-    liste_ = new QTreeView(frame1_);
+    liste_ = new ListeView(frame1_);
     place(liste_, "Liste", 120, 240, 3375, 4755);
     liste_->setModel(model_);
     liste_->setToolTip(QStringLiteral("Relevante Dateien hier hineinziehen, Doppelklick = Edit"));
@@ -132,6 +137,7 @@ void Form1::createControls() {
     liste_->header()->setSectionsMovable(false);
     liste_->header()->resizeSection(0, twipsToPixels(8000, dpiX_));
     liste_->viewport()->installEventFilter(this);
+    liste_->viewport()->setAcceptDrops(true);
     connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
@@ -264,7 +270,7 @@ void Form1::Form_Load() {
     // The log file is named here once the log exists.
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
-    // The extension list is loaded here once the filter exists.
+    extensionFilter_.LoadExtensionFilter(AppFolder());
     liste_->setFocus();
     show();
     // The one-time backup warning follows here.
@@ -288,6 +294,9 @@ void Form1::Btn_Click(int index) {
     case 3:
         ListeSelect(ListSelection::Invert);
         break;
+    case 6:
+        OpenOptionsFile();
+        return;
     case 9:
         endRequested_ = true;
         platform_.endProgram();
@@ -346,6 +355,14 @@ void Form1::syncSortIndicator() {
     QHeaderView* header = liste_->header();
     header->setSortIndicatorShown(model_->sorted());
     header->setSortIndicator(model_->sortKey(), model_->sortOrder());
+}
+
+void Form1::OpenOptionsFile() {
+    const QString& path = extensionFilter_.OptionsFilePath();
+    if (!platform_.startTextEditor(path))
+        platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
+                                 QStringLiteral("« nicht öffnen."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void Form1::EditFile(const QString& path) {
@@ -413,9 +430,90 @@ void Form1::Form_Unload() {
     // The window placement is stored here.
 }
 
+// A fill may take a while: the drop is accepted at once, so that the dragging program is
+// free again, and the fill starts from the event loop.
+void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
+    activity_ = Activity::Filling;
+    dropIntake_.Liste_OLEDragDrop(urls);
+    setBusyPointer(false); // also when "&Ende" stopped the fill
+    activity_ = Activity::Idle;
+}
+
+// Drops are taken as copies, never as moves: after a move the dragging file manager
+// would delete the files. While a fill or a run is under way, drops are refused.
+bool Form1::acceptDrag(QDropEvent* event) {
+    const Qt::DropActions possible = event->possibleActions();
+    if (activity_ != Activity::Idle || !(possible & (Qt::CopyAction | Qt::LinkAction))) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(possible & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
+    event->accept();
+    return true;
+}
+
+void Form1::setProgressRange(int minimum, int maximum) {
+    bar_->setRange(minimum, maximum);
+}
+
+void Form1::setProgressValue(int value) {
+    bar_->setValue(value);
+}
+
+void Form1::showMessage(const QString& text, DropMessage kind) {
+    platform_.messageBox(text, ProgramTitle(), MessageButtons::Ok,
+                         kind == DropMessage::NoFiles ? MessageIcon::Information
+                                                      : MessageIcon::None);
+}
+
+void Form1::setBusyPointer(bool busy) {
+    if (busy == busyPointer_)
+        return;
+    busyPointer_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool Form1::yield() {
+    QCoreApplication::processEvents();
+    return !endRequested_;
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == liste_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        Liste_DblClick();
+    if (watched == liste_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            // The double-clicked row is highlighted first, also when the click hit its check
+            // box (which does not move the highlight); below the last row the highlight stays
+            // where it was.
+            const QModelIndex at = liste_->indexAt(mouse->position().toPoint());
+            if (at.isValid())
+                liste_->setCurrentIndex(at);
+            Liste_DblClick();
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            acceptDrag(static_cast<QDropEvent*>(event));
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (acceptDrag(drop)) {
+                activity_ = Activity::Filling;
+                const QList<QUrl> urls = drop->mimeData()->urls();
+                QMetaObject::invokeMethod(
+                    this, [this, urls] { Liste_OLEDragDrop(urls); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&

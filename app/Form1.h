@@ -1,6 +1,8 @@
 #pragma once
 
 #include "engine/RuleTypes.h"
+#include "filelist/DropIntake.h"
+#include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
 
 #include <QWidget>
@@ -9,6 +11,7 @@
 
 class QAbstractButton;
 class QCheckBox;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -24,7 +27,7 @@ class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget {
+class Form1 : public QWidget, private DropObserver {
     Q_OBJECT
 
 public:
@@ -42,9 +45,11 @@ public:
     void ShowFileCount(int count);
     void EditFile(const QString& path);
     void UpdateNearCaption();
+    void OpenOptionsFile();
 
     korvalin::ReplaceMode ReplaceMode() const { return replaceMode_; }
     FileListModel& fileList() { return *model_; }
+    const ExtensionFilter& extensionFilter() const { return extensionFilter_; }
     int lastSortColumn() const { return lastSortColumn_; }
     // The row the user highlighted last, or -1.
     int highlightedRow() const;
@@ -59,6 +64,8 @@ public:
     void Image1_Click();
     void Liste_DblClick();
     void Liste_ColumnClick(int column);
+    // The fill from a drop onto the list; the drop event itself only accepts the data.
+    void Liste_OLEDragDrop(const QList<QUrl>& urls);
     void NearChk_Click();
     void NearSlider_Change();
     void NearSlider_Click();
@@ -75,6 +82,16 @@ private:
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
+    bool acceptDrag(QDropEvent* event);
+
+    // How a fill shows its progress.
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressValue(int value) override;
+    void setStatusText(const QString& text) override { SetStatusText(text); }
+    void showFileCount(int count) override { ShowFileCount(count); }
+    void showMessage(const QString& text, DropMessage kind) override;
+    void setBusyPointer(bool busy) override;
+    bool yield() override;
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
@@ -90,6 +107,9 @@ private:
     Activity activity_ = Activity::Idle;
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
+    ExtensionFilter extensionFilter_;
+    DropIntake dropIntake_;
+    bool busyPointer_ = false;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

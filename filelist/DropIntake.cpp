@@ -86,6 +86,7 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
         }
     }
     observer_.setProgressValue(0);
+    list_.publishPending();
     list_.setSorted(true);
     observer_.setStatusText(QStringLiteral("Eintragung beendet"));
     observer_.showFileCount(list_.count());
