@@ -94,9 +94,21 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     return true;
 }
 
+// Whether a folder or file name in the path begins with "_vti_", without regard to case.
+// Looks for the separator and underscore first: far faster than a search that folds case.
+bool DropIntake::belowVtiFolder(QStringView path) {
+    static const QChar separator = QDir::separator();
+    const QChar start[] = {separator, u'_'};
+    for (qsizetype at = path.indexOf(QStringView(start, 2)); at >= 0;
+         at = path.indexOf(QStringView(start, 2), at + 1)) {
+        if (path.mid(at + 2, 4).compare(u"vti_", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 bool DropIntake::AddFileToList(const QString& path) {
-    static const QString vti = QDir::separator() + QStringLiteral("_vti_");
-    if (!path.contains(vti, Qt::CaseInsensitive) && filter_.MatchesExtensionList(path) &&
+    if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
         list_.insertUnlessPresent(path))
         observer_.setStatusText(QStringLiteral("Die Liste wird aufgefüllt: ") + path);
     addCounter_ = (addCounter_ + 1) % 64;

@@ -50,6 +50,8 @@ public:
     const FoundFiles& foundFiles() const { return scan_.foundFiles(); }
 
 private:
+    static bool belowVtiFolder(QStringView path);
+
     FileListModel& list_;
     const ExtensionFilter& filter_;
     DropObserver& observer_;

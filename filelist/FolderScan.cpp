@@ -50,25 +50,44 @@ bool isValidUtf8(QByteArrayView bytes) {
     return true;
 }
 
-QString FoundFiles::at(qsizetype index) const {
-    const QByteArrayView bytes = bytesAt(index);
-    return QString::fromUtf8(bytes.data(), bytes.size());
+std::string_view FoundFiles::folderOf(const File& file) const {
+    const size_t begin = file.folder == 0 ? 0 : folderEnds_[file.folder - 1];
+    return std::string_view(folders_).substr(begin, folderEnds_[file.folder] - begin);
 }
 
-QByteArrayView FoundFiles::bytesAt(qsizetype index) const {
-    const size_t begin = index == 0 ? 0 : ends_[index - 1];
-    return QByteArrayView(text_.data() + begin, static_cast<qsizetype>(ends_[index] - begin));
+std::string_view FoundFiles::nameOf(qsizetype index) const {
+    const size_t begin = index == 0 ? 0 : files_[index - 1].nameEnd;
+    return std::string_view(names_).substr(begin, files_[index].nameEnd - begin);
+}
+
+QString FoundFiles::at(qsizetype index) const {
+    scratch_ = folderOf(files_[index]);
+    scratch_ += nameOf(index);
+    return QString::fromUtf8(scratch_.data(), static_cast<qsizetype>(scratch_.size()));
+}
+
+QByteArray FoundFiles::bytesAt(qsizetype index) const {
+    const std::string_view folder = folderOf(files_[index]);
+    const std::string_view name = nameOf(index);
+    return QByteArray(folder.data(), static_cast<qsizetype>(folder.size())) +
+           QByteArray(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 void FoundFiles::clear() {
-    text_.clear();
-    ends_.clear();
+    folders_.clear();
+    folderEnds_.clear();
+    names_.clear();
+    files_.clear();
 }
 
-void FoundFiles::append(std::string_view prefix, std::string_view name) {
-    text_ += prefix;
-    text_ += name;
-    ends_.push_back(text_.size());
+void FoundFiles::startFolder(std::string_view prefix) {
+    folders_ += prefix;
+    folderEnds_.push_back(folders_.size());
+}
+
+void FoundFiles::append(std::string_view name) {
+    names_ += name;
+    files_.push_back({folderEnds_.size() - 1, names_.size()});
 }
 
 bool FolderScan::ScanFolder(const QString& folder, bool reset) {
@@ -89,30 +108,24 @@ bool FolderScan::ScanFolder(const QString& folder, bool reset) {
 }
 
 bool FolderScan::listFolder(const std::string& folder, std::vector<std::string>& pendingFolders) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
         return false; // vanished, no access, or not a folder after all: skipped silently
+    const int fd = ::dirfd(dir);
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !visited_
-                                      .insert({static_cast<unsigned long long>(st.st_dev),
-                                               static_cast<unsigned long long>(st.st_ino)})
-                                      .second) {
-        ::close(fd);
-        return false;
-    }
     // Without search permission the names can be listed but no entry's attributes read.
-    if (::faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        ::close(fd);
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0 || ::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 ||
+        !visited_
+             .insert({static_cast<unsigned long long>(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino)})
+             .second) {
+        ::closedir(dir);
         return false;
     }
     std::string prefix = folder;
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
+    found_.startFolder(prefix);
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (name.front() == '.' || name.find('?') != std::string_view::npos ||
@@ -132,7 +145,7 @@ bool FolderScan::listFolder(const std::string& folder, std::vector<std::string>&
             path += name;
             pendingFolders.push_back(std::move(path));
         } else if (type == DT_REG) {
-            found_.append(prefix, name);
+            found_.append(name);
         }
     }
     ::closedir(dir);

@@ -15,20 +15,32 @@ namespace korvalin {
 // beyond U+10FFFF). A file name that is not cannot be shown or opened by its text.
 bool isValidUtf8(QByteArrayView bytes);
 
-// The full paths of the files found by a walk, in the order found; kept as UTF-8 bytes in one
-// block, since most of them are only looked at once.
+// The full paths of the files found by a walk, in the order found. Kept as UTF-8 bytes, each
+// folder's path once and the names after it, since most of them are only looked at once.
 class FoundFiles {
 public:
-    qsizetype count() const { return static_cast<qsizetype>(ends_.size()); }
+    qsizetype count() const { return static_cast<qsizetype>(files_.size()); }
     // The path at a 0-based position.
     QString at(qsizetype index) const;
-    QByteArrayView bytesAt(qsizetype index) const;
+    QByteArray bytesAt(qsizetype index) const;
     void clear();
-    void append(std::string_view prefix, std::string_view name);
+    // The files appended from now on lie in the folder with this path (ending in "/").
+    void startFolder(std::string_view prefix);
+    void append(std::string_view name);
 
 private:
-    std::string text_;
-    std::vector<size_t> ends_;
+    struct File {
+        size_t folder;  // index into folderEnds_
+        size_t nameEnd; // end of the name in names_; it begins where the one before ends
+    };
+    std::string_view folderOf(const File& file) const;
+    std::string_view nameOf(qsizetype index) const;
+
+    std::string folders_;
+    std::vector<size_t> folderEnds_;
+    std::string names_;
+    std::vector<File> files_;
+    mutable std::string scratch_;
 };
 
 // The recursive walk of a dropped folder.

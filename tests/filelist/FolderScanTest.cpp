@@ -205,7 +205,7 @@ TEST_F(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
         walk.ScanFolder(root_, true);
         QByteArray out;
         for (qsizetype i = 0; i < walk.foundFiles().count(); ++i)
-            out += walk.foundFiles().bytesAt(i).toByteArray() + '\n';
+            out += walk.foundFiles().bytesAt(i) + '\n';
         const bool written = ::write(fds[1], out.constData(), out.size()) == out.size();
         ::_exit(written ? 0 : 5);
     }
