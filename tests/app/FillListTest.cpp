@@ -29,7 +29,9 @@
 #include <functional>
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvalin;
@@ -237,6 +239,53 @@ TEST_F(FillListTest, TreeOfAWebSite) {
     // A file with a leading dot, dropped itself, is tested like any other path.
     EXPECT_TRUE(dropPaths({file("site/.versteckt.htm")}));
     EXPECT_EQ(form_->fileList().count(), 6);
+}
+
+// Root reads every folder: the drop runs in a forked child that has given up its privileges,
+// and reports the list through a pipe.
+TEST_F(FillListTest, UnreadableFolderInTheTreeIsSkippedSilently) {
+    const QString site = root_ + "/site";
+    const QStringList expected{file("site/offen/a.htm"), file("site/z.htm")};
+    file("site/zu/b.htm");
+    file("site/zu/tiefer/c.htm");
+    file("site/nur-lesbar/d.htm");
+    ASSERT_EQ(::chmod(QFile::encodeName(root_).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(site + "/zu").constData(), 0), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(site + "/nur-lesbar").constData(), 0744), 0);
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            ::_exit(3);
+        if (::access(QFile::encodeName(site + "/zu").constData(), R_OK) == 0)
+            ::_exit(4); // the folder must really be closed to the walk
+        dropPaths({site});
+        QByteArray out =
+            QString::number(platform_.messages.size()).toUtf8() + '\n' + panel(2).toUtf8() + '\n';
+        for (const QString& text : texts())
+            out += text.toUtf8() + '\n';
+        const bool written = ::write(fds[1], out.constData(), out.size()) == out.size();
+        ::_exit(written ? 0 : 5);
+    }
+    ::close(fds[1]);
+    QByteArray out;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(QFile::encodeName(site + "/zu").constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
+              QStringList({"0", kFinished}) + expected);
 }
 
 TEST_F(FillListTest, PathsWithCharactersTheProgramCannotHandle) {
