@@ -435,8 +435,10 @@ void Form1::Form_Unload() {
 void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     activity_ = Activity::Filling;
     dropIntake_.Liste_OLEDragDrop(urls);
+    showPendingStatus();
     setBusyPointer(false); // also when "&Ende" stopped the fill
     activity_ = Activity::Idle;
+    emit fillFinished();
 }
 
 // Drops are taken as copies, never as moves: after a move the dragging file manager
@@ -461,6 +463,7 @@ void Form1::setProgressValue(int value) {
 }
 
 void Form1::showMessage(const QString& text, DropMessage kind) {
+    showPendingStatus();
     platform_.messageBox(text, ProgramTitle(), MessageButtons::Ok,
                          kind == DropMessage::NoFiles ? MessageIcon::Information
                                                       : MessageIcon::None);
@@ -476,7 +479,18 @@ void Form1::setBusyPointer(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
+void Form1::showPendingStatus() {
+    if (pendingStatus_)
+        SetStatusText(*std::exchange(pendingStatus_, std::nullopt));
+}
+
 bool Form1::yield() {
+    // Nobody reads more than a few status texts a second; laying out and painting each of
+    // the thousands a fill writes would take longer than the fill itself.
+    if (!statusShown_.isValid() || statusShown_.hasExpired(kStatusInterval)) {
+        showPendingStatus();
+        statusShown_.start();
+    }
     QCoreApplication::processEvents();
     return !endRequested_;
 }

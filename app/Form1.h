@@ -5,9 +5,11 @@
 #include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
@@ -71,6 +73,10 @@ public:
     void NearSlider_Click();
     void NearSlider_Scroll();
 
+signals:
+    // A fill started by a drop has ended (or was stopped by "&Ende").
+    void fillFinished();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -87,11 +93,12 @@ private:
     // How a fill shows its progress.
     void setProgressRange(int minimum, int maximum) override;
     void setProgressValue(int value) override;
-    void setStatusText(const QString& text) override { SetStatusText(text); }
+    void setStatusText(const QString& text) override { pendingStatus_ = text; }
     void showFileCount(int count) override { ShowFileCount(count); }
     void showMessage(const QString& text, DropMessage kind) override;
     void setBusyPointer(bool busy) override;
     bool yield() override;
+    void showPendingStatus();
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
@@ -110,6 +117,11 @@ private:
     ExtensionFilter extensionFilter_;
     DropIntake dropIntake_;
     bool busyPointer_ = false;
+    // The fill's latest status text, shown whenever the window can be seen: setting a label
+    // once per added file would cost more than the rest of the fill.
+    std::optional<QString> pendingStatus_;
+    QElapsedTimer statusShown_;
+    static constexpr qint64 kStatusInterval = 40; // milliseconds
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;
