@@ -434,6 +434,7 @@ void Form1::Form_Unload() {
 // free again, and the fill starts from the event loop.
 void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     activity_ = Activity::Filling;
+    statusShown_.invalidate(); // the first yield shows the first texts
     dropIntake_.Liste_OLEDragDrop(urls);
     showPendingStatus();
     setBusyPointer(false); // also when "&Ende" stopped the fill
@@ -482,6 +483,8 @@ void Form1::setBusyPointer(bool busy) {
 void Form1::showPendingStatus() {
     if (pendingStatus_)
         SetStatusText(*std::exchange(pendingStatus_, std::nullopt));
+    if (pendingCount_)
+        ShowFileCount(*std::exchange(pendingCount_, std::nullopt));
 }
 
 bool Form1::yield() {

@@ -94,7 +94,7 @@ private:
     void setProgressRange(int minimum, int maximum) override;
     void setProgressValue(int value) override;
     void setStatusText(const QString& text) override { pendingStatus_ = text; }
-    void showFileCount(int count) override { ShowFileCount(count); }
+    void showFileCount(int count) override { pendingCount_ = count; }
     void showMessage(const QString& text, DropMessage kind) override;
     void setBusyPointer(bool busy) override;
     bool yield() override;
@@ -117,9 +117,11 @@ private:
     ExtensionFilter extensionFilter_;
     DropIntake dropIntake_;
     bool busyPointer_ = false;
-    // The fill's latest status text, shown whenever the window can be seen: setting a label
-    // once per added file would cost more than the rest of the fill.
+    // The fill's latest status text and count, shown when the window can be seen: setting
+    // the labels once per added file, or laying them out at every yield, would cost more
+    // than the rest of the fill.
     std::optional<QString> pendingStatus_;
+    std::optional<int> pendingCount_;
     QElapsedTimer statusShown_;
     static constexpr qint64 kStatusInterval = 40; // milliseconds
 

@@ -340,14 +340,18 @@ TEST_F(FillListTest, SixtyFourthCallRefreshesTheCountAndYieldsAcrossDrops) {
     for (int i = 1; i <= 30; ++i)
         paths << file(QStringLiteral("neu/s%1.%2").arg(i).arg(i == 24 ? "txt" : "htm"));
     QString countAtYield;
+    QString statusAtYield;
     int entriesAtYield = -1;
     atFirstYield([&] {
         countAtYield = panel(1);
+        statusAtYield = panel(2);
         entriesAtYield = form_->fileList().count();
     });
     EXPECT_TRUE(dropPaths(paths));
     EXPECT_EQ(entriesAtYield, 23);
     EXPECT_EQ(countAtYield, "23 Dateien");
+    // The status text names the last file added.
+    EXPECT_EQ(statusAtYield, "Die Liste wird aufgefüllt: " + paths[22]);
     EXPECT_EQ(panel(1), "29 Dateien");
 }
 
