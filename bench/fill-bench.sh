@@ -56,6 +56,7 @@ for ((round = 1; round <= rounds; round++)); do
   cat "$work/mem" >>"$work/fill2.kb"
   seconds "$work/two.out" 1 >>"$work/drop1.s"
   seconds "$work/two.out" 2 >>"$work/drop2.s"
+  ratio "$(tail -n1 "$work/process.s")" "$(tail -n1 "$work/find.s")" >>"$work/ratio"
   echo "round $round: find $(tail -n1 "$work/find.s") s, korvalin-bench $(tail -n1 "$work/process.s") s;" \
        "drops $(seconds "$work/one.out" 1) s; $(seconds "$work/two.out" 1) s then $(seconds "$work/two.out" 2) s"
 done
@@ -73,4 +74,5 @@ echo "korvalin-bench fill TREE:      $process_s s (start, drop, end), peak $(lar
 echo "  the drop itself:             $drop1_s s, $entries entries"
 echo "  a second drop of the tree:   $drop2_s s, still $again entries (peak $(largest "$work/fill2.kb") KB)"
 echo "drop / find:                   $(ratio "$drop1_s" "$find_s")"
-echo "process / find:                $(ratio "$process_s" "$find_s")"
+echo "process / find:                $(ratio "$process_s" "$find_s") (best of each)," \
+     "median of the rounds $(sort -g "$work/ratio" | awk '{ r[NR] = $1 } END { print r[int((NR + 1) / 2)] }')"
