@@ -12,6 +12,14 @@ namespace korvalin {
 
 namespace {
 
+const QString kNoFilesText =
+    QStringLiteral("Bitte nur Datei- und Verzeichnisnamen in die Liste ziehen.");
+const QString kInvalidTextStart = QStringLiteral("Der Verzeichnisname '");
+const QString kInvalidTextEnd =
+    QStringLiteral("enthält ungültige Zeichen und wird daher nicht berücksichtigt.");
+const QString kAddingText = QStringLiteral("Die Liste wird aufgefüllt: ");
+const QString kFinishedText = QStringLiteral("Eintragung beendet");
+
 enum class PathKind { Folder, File, Other };
 
 // What a dropped path names, following links; Other when it cannot be told (the path
@@ -44,9 +52,7 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
             files << url;
     }
     if (files.isEmpty()) {
-        observer_.showMessage(QStringLiteral("Bitte nur Datei- und Verzeichnisnamen in die "
-                                             "Liste ziehen."),
-                              DropMessage::NoFiles);
+        observer_.showMessage(kNoFilesText, DropMessage::NoFiles);
         return true;
     }
 
@@ -59,10 +65,9 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
         observer_.setProgressValue(i + 1);
         const QString path = files[i].toLocalFile();
         if (path.contains(u'?') || !representable(files[i])) {
-            observer_.showMessage(QStringLiteral("Der Verzeichnisname '") + path +
-                                      QStringLiteral("'\r") +
-                                      QStringLiteral("enthält ungültige Zeichen und wird daher "
-                                                     "nicht berücksichtigt."),
+            // A lone carriage return breaks the line.
+            observer_.showMessage(kInvalidTextStart + path + QStringLiteral("'\r") +
+                                      kInvalidTextEnd,
                                   DropMessage::InvalidCharacters);
             continue;
         }
@@ -88,7 +93,7 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     observer_.setProgressValue(0);
     list_.publishPending();
     list_.setSorted(true);
-    observer_.setStatusText(QStringLiteral("Eintragung beendet"));
+    observer_.setStatusText(kFinishedText);
     observer_.showFileCount(list_.count());
     observer_.setBusyPointer(false);
     return true;
@@ -110,7 +115,7 @@ bool DropIntake::belowVtiFolder(QStringView path) {
 bool DropIntake::AddFileToList(const QString& path) {
     if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
         list_.insertUnlessPresent(path))
-        observer_.setStatusText(QStringLiteral("Die Liste wird aufgefüllt: ") + path);
+        observer_.setStatusText(kAddingText + path);
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)
         return true;

@@ -10,7 +10,7 @@ inline constexpr qsizetype kIniValueLimit = 32766;
 
 // The value of key in section of an INI file, or the default when the file, the section or
 // the key is missing. Section and key match without regard to letter case; the first
-// match in the file wins. The value is trimmed of blanks, loses one pair of matching quotes
+// match in the file wins. The value is trimmed of white space, loses one pair of matching quotes
 // around it, and is cut to kIniValueLimit characters. A file that is not a regular file,
 // is binary, huge or has no line breaks is read without harm, in bounded memory.
 QString ReadIniString(const QString& section, const QString& key, const QString& defaultValue,
