@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "CenterForm.h"
+#include "ListeView.h"
 #include "WidgetWindow.h"
 #include "dialogs/InfoFormCommercial.h"
 #include "filelist/FileListModel.h"
@@ -11,12 +12,15 @@
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -86,6 +90,7 @@ QFont designFont() {
 
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), model_(new FileListModel(this)),
+      dropIntake_(*model_, extensionFilter_, *this),
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { CenterForm(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
@@ -134,7 +139,7 @@ void Form1::createControls() {
     frame1_ = boldFrame(this, QStringLiteral("Kandidaten für Suchen und Ersetzen ..."));
     place(frame1_, "Frame1", 72, 60, 3600, 5955);
 
-    liste_ = new QTreeView(frame1_);
+    liste_ = new ListeView(frame1_);
     place(liste_, "Liste", 120, 240, 3375, 4755);
     liste_->setModel(model_);
     liste_->setToolTip(QStringLiteral("Relevante Dateien hier hineinziehen, Doppelklick = Edit"));
@@ -149,6 +154,7 @@ void Form1::createControls() {
     liste_->header()->setSectionsMovable(false);
     liste_->header()->resizeSection(0, twipsToPixels(kColumnTwips, dpiX_));
     liste_->viewport()->installEventFilter(this);
+    liste_->viewport()->setAcceptDrops(true);
     connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
@@ -281,7 +287,7 @@ void Form1::Form_Load() {
     // The log file is named here once the log exists.
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
-    // The extension list is loaded here once the filter exists.
+    extensionFilter_.LoadExtensionFilter(AppFolder());
     liste_->setFocus();
     show();
     showBackupWarningWhenExposed();
@@ -317,6 +323,9 @@ void Form1::Btn_Click(int index) {
     case 3:
         ListeSelect(ListSelection::Invert);
         break;
+    case 6:
+        OpenOptionsFile();
+        return;
     case 9:
         endRequested_ = true;
         platform_.endProgram();
@@ -383,6 +392,14 @@ void Form1::syncSortIndicator() {
     QHeaderView* header = liste_->header();
     header->setSortIndicatorShown(model_->sorted());
     header->setSortIndicator(model_->sortKey(), model_->sortOrder());
+}
+
+void Form1::OpenOptionsFile() {
+    const QString& path = extensionFilter_.OptionsFilePath();
+    if (!platform_.startTextEditor(path))
+        platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
+                                 QStringLiteral("« nicht öffnen."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void Form1::EditFile(const QString& path) {
@@ -517,14 +534,112 @@ void Form1::Form_Unload() {
     SavePlacement(window);
 }
 
+// A fill may take a while: the drop is accepted at once, so that the dragging program is
+// free again, and the fill starts from the event loop.
+void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
+    activity_ = Activity::Filling;
+    statusShown_.invalidate(); // the first yield shows the first texts
+    dropIntake_.Liste_OLEDragDrop(urls);
+    showPendingStatus();
+    setBusyPointer(false); // also when "&Ende" stopped the fill
+    activity_ = Activity::Idle;
+    emit fillFinished();
+}
+
+// Drops are taken as copies, never as moves: after a move the dragging file manager
+// would delete the files. While a fill or a run is under way, drops are refused.
+bool Form1::acceptDrag(QDropEvent* event) {
+    const Qt::DropActions possible = event->possibleActions();
+    if (activity_ != Activity::Idle || !(possible & (Qt::CopyAction | Qt::LinkAction))) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(possible & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
+    event->accept();
+    return true;
+}
+
+void Form1::setProgressRange(int minimum, int maximum) {
+    bar_->setRange(minimum, maximum);
+}
+
+void Form1::setProgressValue(int value) {
+    bar_->setValue(value);
+}
+
+void Form1::showMessage(const QString& text, DropMessage kind) {
+    showPendingStatus();
+    platform_.messageBox(text, ProgramTitle(), MessageButtons::Ok,
+                         kind == DropMessage::NoFiles ? MessageIcon::Information
+                                                      : MessageIcon::None);
+}
+
+void Form1::setBusyPointer(bool busy) {
+    if (busy == busyPointer_)
+        return;
+    busyPointer_ = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void Form1::showPendingStatus() {
+    if (pendingStatus_)
+        SetStatusText(*std::exchange(pendingStatus_, std::nullopt));
+    if (pendingCount_)
+        ShowFileCount(*std::exchange(pendingCount_, std::nullopt));
+}
+
+bool Form1::yield() {
+    // Nobody reads more than a few status texts a second; laying out and painting each of
+    // the thousands a fill writes would take longer than the fill itself.
+    if (!statusShown_.isValid() || statusShown_.hasExpired(kStatusInterval)) {
+        showPendingStatus();
+        statusShown_.start();
+    }
+    QCoreApplication::processEvents();
+    return !endRequested_;
+}
+
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
     if (warningPending_ && watched == windowHandle() && event->type() == QEvent::Expose &&
         windowHandle()->isExposed()) {
         warningPending_ = false;
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
-    } else if (watched == liste_->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        Liste_DblClick();
+    } else if (watched == liste_->viewport()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonDblClick: {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton)
+                break;
+            // The double-clicked row is highlighted first, also when the click hit its check
+            // box (which does not move the highlight); below the last row the highlight stays
+            // where it was.
+            const QModelIndex at = liste_->indexAt(mouse->position().toPoint());
+            if (at.isValid())
+                liste_->setCurrentIndex(at);
+            Liste_DblClick();
+            break;
+        }
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            acceptDrag(static_cast<QDropEvent*>(event));
+            return true;
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (acceptDrag(drop)) {
+                activity_ = Activity::Filling;
+                const QList<QUrl> urls = drop->mimeData()->urls();
+                QMetaObject::invokeMethod(
+                    this, [this, urls] { Liste_OLEDragDrop(urls); }, Qt::QueuedConnection);
+            }
+            return true;
+        }
+        default:
+            break;
+        }
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&

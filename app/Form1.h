@@ -3,15 +3,20 @@
 #include "Placement.h"
 #include "ResizeLayout.h"
 #include "engine/RuleTypes.h"
+#include "filelist/DropIntake.h"
+#include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <map>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QCheckBox;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
@@ -28,7 +33,7 @@ class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget {
+class Form1 : public QWidget, private DropObserver {
     Q_OBJECT
 
 public:
@@ -46,9 +51,11 @@ public:
     void ShowFileCount(int count);
     void EditFile(const QString& path);
     void UpdateNearCaption();
+    void OpenOptionsFile();
 
     korvalin::ReplaceMode ReplaceMode() const { return replaceMode_; }
     FileListModel& fileList() { return *model_; }
+    const ExtensionFilter& extensionFilter() const { return extensionFilter_; }
     int lastSortColumn() const { return lastSortColumn_; }
     // The row the user highlighted last, or -1.
     int highlightedRow() const;
@@ -63,10 +70,16 @@ public:
     void Image1_Click();
     void Liste_DblClick();
     void Liste_ColumnClick(int column);
+    // The fill from a drop onto the list; the drop event itself only accepts the data.
+    void Liste_OLEDragDrop(const QList<QUrl>& urls);
     void NearChk_Click();
     void NearSlider_Change();
     void NearSlider_Click();
     void NearSlider_Scroll();
+
+signals:
+    // A fill started by a drop has ended (or was stopped by "&Ende").
+    void fillFinished();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -85,6 +98,17 @@ private:
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
+    bool acceptDrag(QDropEvent* event);
+
+    // How a fill shows its progress.
+    void setProgressRange(int minimum, int maximum) override;
+    void setProgressValue(int value) override;
+    void setStatusText(const QString& text) override { pendingStatus_ = text; }
+    void showFileCount(int count) override { pendingCount_ = count; }
+    void showMessage(const QString& text, DropMessage kind) override;
+    void setBusyPointer(bool busy) override;
+    bool yield() override;
+    void showPendingStatus();
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
@@ -101,6 +125,16 @@ private:
     Activity activity_ = Activity::Idle;
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
+    ExtensionFilter extensionFilter_;
+    DropIntake dropIntake_;
+    bool busyPointer_ = false;
+    // The fill's latest status text and count, shown when the window can be seen: setting
+    // the labels once per added file, or laying them out at every yield, would cost more
+    // than the rest of the fill.
+    std::optional<QString> pendingStatus_;
+    std::optional<int> pendingCount_;
+    QElapsedTimer statusShown_;
+    static constexpr qint64 kStatusInterval = 40; // milliseconds
 
     ResizeLayout layout_;
     // Each control's position and size in twips as last placed; its pixels follow from it.

@@ -60,7 +60,10 @@ void FileListModel::clear() {
 }
 
 bool FileListModel::containsPath(const QString& path) const {
-    const size_t hash = foldedHash(path);
+    return contains(path, foldedHash(path));
+}
+
+bool FileListModel::contains(const QString& path, size_t hash) const {
     for (auto it = byFoldedHash_.constFind(hash); it != byFoldedHash_.cend() && it.key() == hash;
          ++it) {
         if (QString::compare(store_[it.value()].text, path, Qt::CaseInsensitive) == 0)
@@ -70,8 +73,20 @@ bool FileListModel::containsPath(const QString& path) const {
 }
 
 void FileListModel::insertCheckedAtTop(const QString& path) {
+    insert(path, foldedHash(path));
+}
+
+bool FileListModel::insertUnlessPresent(const QString& path) {
+    const size_t hash = foldedHash(path);
+    if (contains(path, hash))
+        return false;
+    insert(path, hash);
+    return true;
+}
+
+void FileListModel::insert(const QString& path, size_t hash) {
     const auto id = static_cast<quint32>(store_.size());
-    store_.push_back(Entry{path, foldedHash(path), true});
+    store_.push_back(Entry{path, hash, true});
     byFoldedHash_.insert(store_.back().foldedHash, id);
 
     if (!sorted_ || sortKey_ != 0) {

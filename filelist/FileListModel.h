@@ -41,6 +41,9 @@ public:
     bool containsPath(const QString& path) const;
     // Adds a checked entry at the top, or at its place in the order while sorting is on.
     void insertCheckedAtTop(const QString& path);
+    // The duplicate test and the insertion in one step, folding and hashing the path once;
+    // false when an entry equal without regard to letter case is already there.
+    bool insertUnlessPresent(const QString& path);
 
     // Unchecks, checks or inverts every entry; a value outside the enum changes nothing.
     void selectAll(ListSelection selection);
@@ -81,6 +84,8 @@ private:
     };
 
     static size_t foldedHash(const QString& path);
+    bool contains(const QString& path, size_t hash) const;
+    void insert(const QString& path, size_t hash);
     static std::string sortKey(const QString& path);
     bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;

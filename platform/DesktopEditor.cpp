@@ -220,6 +220,10 @@ std::optional<Command> textEditorCommand(const QString& path, const DesktopDirs&
         const QString file = desktopFile(id, dirs);
         if (file.isEmpty())
             continue;
+        // A terminal program started without a terminal has no window to show the file in.
+        if (readKey(file, QStringLiteral("Desktop Entry"), QStringLiteral("Terminal")) ==
+            QStringLiteral("true"))
+            continue;
         const QString exec = readKey(file, QStringLiteral("Desktop Entry"), QStringLiteral("Exec"));
         std::optional<Command> command = commandFromExec(exec, path);
         if (!command)

@@ -24,7 +24,8 @@ struct DesktopDirs {
 
 // The command that opens the path in the desktop's default text editor: the application
 // registered for text/plain, else the first application that handles text/plain, else a
-// well-known editor found on the search path. The path is always one argument.
+// well-known editor found on the search path. Applications that run in a terminal are
+// passed over. The path is always one argument.
 std::optional<Command> textEditorCommand(const QString& path, const DesktopDirs& dirs);
 
 // Splits the Exec value of a desktop entry into program and arguments, expanding the

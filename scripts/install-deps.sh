@@ -10,8 +10,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
-  # The options file's INI reader.
-  libinih-dev
+  # The options file's INI reader, found through pkg-config.
+  libinih-dev pkg-config
   # Tests that drag files between two programs on a virtual X display; the placement test
   # closes and moves the program's window through the X protocol (libxcb).
   xvfb xauth xdotool libxcb1-dev

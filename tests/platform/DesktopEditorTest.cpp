@@ -118,3 +118,25 @@ TEST_F(DesktopEditorLookup, EntryWithMissingProgramIsSkipped) {
     write("data/applications/gone.desktop", "[Desktop Entry]\nExec=not-installed %f\n");
     EXPECT_FALSE(textEditorCommand(kPath, dirs_));
 }
+
+TEST_F(DesktopEditorLookup, TerminalApplicationsArePassedOver) {
+    installProgram("vim");
+    installProgram("myedit");
+    installProgram("gedit");
+    write("data/applications/vim.desktop", "[Desktop Entry]\nExec=vim %F\nTerminal=true\n");
+    write("data/applications/nano.desktop", "[Desktop Entry]\nTerminal=true\nExec=vim %F\n");
+    write("data/applications/my.edit.desktop", "[Desktop Entry]\nExec=myedit %F\nTerminal=false\n");
+    // As the user's default, and as the first of the cache.
+    write("config/mimeapps.list", "[Default Applications]\ntext/plain=vim.desktop;\n");
+    write("data/applications/mimeinfo.cache",
+          "[MIME Cache]\ntext/plain=nano.desktop;vim.desktop;my.edit.desktop;\n");
+    std::optional<Command> command = textEditorCommand(kPath, dirs_);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, bin("myedit"));
+
+    // With only terminal programs registered, a well-known editor on the search path.
+    write("data/applications/mimeinfo.cache", "[MIME Cache]\ntext/plain=vim.desktop;\n");
+    command = textEditorCommand(kPath, dirs_);
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->program, bin("gedit"));
+}

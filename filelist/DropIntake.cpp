@@ -1,0 +1,126 @@
+#include "DropIntake.h"
+
+#include "ExtensionFilter.h"
+#include "FileListModel.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace korvalin {
+
+namespace {
+
+const QString kNoFilesText =
+    QStringLiteral("Bitte nur Datei- und Verzeichnisnamen in die Liste ziehen.");
+const QString kInvalidTextStart = QStringLiteral("Der Verzeichnisname '");
+const QString kInvalidTextEnd =
+    QStringLiteral("enthält ungültige Zeichen und wird daher nicht berücksichtigt.");
+const QString kAddingText = QStringLiteral("Die Liste wird aufgefüllt: ");
+const QString kFinishedText = QStringLiteral("Eintragung beendet");
+
+enum class PathKind { Folder, File, Other };
+
+// What a dropped path names, following links; Other when it cannot be told (the path
+// vanished, no access) or is neither a folder nor a regular file.
+PathKind kindOf(const QString& path) {
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return PathKind::Other;
+    if (S_ISDIR(st.st_mode))
+        return PathKind::Folder;
+    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+}
+
+// The URL's path as the file system holds it must be UTF-8; any other name would come back
+// from the URL with stand-in characters and name a different file.
+bool representable(const QUrl& url) {
+    return isValidUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+}
+
+} // namespace
+
+DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer)
+    : list_(list), filter_(filter), observer_(observer),
+      scan_([&observer] { return observer.yield(); }) {}
+
+bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files << url;
+    }
+    if (files.isEmpty()) {
+        observer_.showMessage(kNoFilesText, DropMessage::NoFiles);
+        return true;
+    }
+
+    list_.setSorted(false);
+    const int count = static_cast<int>(files.size());
+    observer_.setProgressRange(0, count);
+    observer_.setProgressValue(0);
+    observer_.setBusyPointer(true);
+    for (int i = 0; i < count; ++i) {
+        observer_.setProgressValue(i + 1);
+        const QString path = files[i].toLocalFile();
+        if (path.contains(u'?') || !representable(files[i])) {
+            // A lone carriage return breaks the line.
+            observer_.showMessage(kInvalidTextStart + path + QStringLiteral("'\r") +
+                                      kInvalidTextEnd,
+                                  DropMessage::InvalidCharacters);
+            continue;
+        }
+        switch (kindOf(path)) {
+        case PathKind::Folder: {
+            if (!scan_.ScanFolder(path, true))
+                return false;
+            const FoundFiles& found = scan_.foundFiles();
+            for (qsizetype k = 0; k < found.count(); ++k) {
+                if (!AddFileToList(found.at(k)))
+                    return false;
+            }
+            break;
+        }
+        case PathKind::File:
+            if (!AddFileToList(path))
+                return false;
+            break;
+        case PathKind::Other: // vanished since the drag, or a device, FIFO or socket
+            break;
+        }
+    }
+    observer_.setProgressValue(0);
+    list_.publishPending();
+    list_.setSorted(true);
+    observer_.setStatusText(kFinishedText);
+    observer_.showFileCount(list_.count());
+    observer_.setBusyPointer(false);
+    return true;
+}
+
+// Whether a folder or file name in the path begins with "_vti_", without regard to case.
+// Looks for the separator and underscore first: far faster than a search that folds case.
+bool DropIntake::belowVtiFolder(QStringView path) {
+    static const QChar separator = QDir::separator();
+    const QChar start[] = {separator, u'_'};
+    for (qsizetype at = path.indexOf(QStringView(start, 2)); at >= 0;
+         at = path.indexOf(QStringView(start, 2), at + 1)) {
+        if (path.mid(at + 2, 4).compare(u"vti_", Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool DropIntake::AddFileToList(const QString& path) {
+    if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
+        list_.insertUnlessPresent(path))
+        observer_.setStatusText(kAddingText + path);
+    addCounter_ = (addCounter_ + 1) % 64;
+    if (addCounter_ != 0)
+        return true;
+    observer_.showFileCount(list_.count());
+    return observer_.yield();
+}
+
+} // namespace korvalin

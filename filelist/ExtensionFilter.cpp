@@ -1,0 +1,45 @@
+#include "ExtensionFilter.h"
+
+#include "IniReader.h"
+
+namespace korvalin {
+
+namespace {
+
+QString withoutBlanks(const QString& text) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin) == u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1) == u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QStringList ExtensionFilter::normalisedExtensions(const QString& value) {
+    QStringList extensions;
+    if (value.isEmpty())
+        return extensions;
+    for (const QString& element : value.split(u',', Qt::KeepEmptyParts))
+        extensions << QLatin1Char('.') + withoutBlanks(element).toLower();
+    return extensions;
+}
+
+void ExtensionFilter::LoadExtensionFilter(const QString& programFolder) {
+    optionsFilePath_ = programFolder + QStringLiteral("options.ini");
+    extensionList_ =
+        normalisedExtensions(ReadIniString(QStringLiteral("Include"), QStringLiteral("Extensions"),
+                                           defaultExtensions(), optionsFilePath_));
+}
+
+bool ExtensionFilter::MatchesExtensionList(QStringView path) const {
+    for (const QString& extension : extensionList_) {
+        if (path.endsWith(extension, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace korvalin

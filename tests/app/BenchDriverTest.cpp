@@ -1,0 +1,75 @@
+// korvalin-bench from outside: what a script that drives the window reads.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+Result bench(const QStringList& arguments) {
+    QProcess process;
+    process.start(KORVALIN_BENCH, arguments);
+    Result result;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return result;
+}
+
+} // namespace
+
+TEST(BenchDriver, FillPrintsOneFactALine) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString root = dir.path();
+    for (const char* name : {"site/b.htm", "site/sub/A.php", "site/x.txt", "frage?.htm"}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(root + '/' + name).path()));
+        QFile file(root + '/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const Result result =
+        bench({"fill", "--entries", "--repeat", "2", root + "/site", root + "/frage?.htm"});
+    ASSERT_EQ(result.exitCode, 0);
+    const QStringList drop{
+        "message: Korvalin | Der Verzeichnisname '" + root +
+            "/frage?.htm'\\renthält ungültige Zeichen und wird daher nicht berücksichtigt.",
+        "entries: 2",
+        "entry: " + root + "/site/b.htm",
+        "entry: " + root + "/site/sub/A.php",
+        "count: 2 Dateien",
+        "status: Eintragung beendet",
+        "seconds: "};
+    ASSERT_EQ(result.lines.size(), 2 * drop.size()) << result.lines.join('\n').toStdString();
+    for (qsizetype i = 0; i < result.lines.size(); ++i) {
+        const QString& expected = drop[i % drop.size()];
+        if (expected == "seconds: ")
+            EXPECT_TRUE(
+                QRegularExpression("^seconds: \\d+\\.\\d{3}$").match(result.lines[i]).hasMatch())
+                << result.lines[i].toStdString();
+        else
+            EXPECT_EQ(result.lines[i], expected);
+    }
+}
+
+TEST(BenchDriver, UsageErrors) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"fill"}, QStringList{"fill", "--repeat", "0", "/tmp"},
+          QStringList{"fill", "--bogus", "/tmp"}, QStringList{"replace", "/tmp"},
+          QStringList{"--answer", "vielleicht", "fill", "/tmp"}})
+        EXPECT_EQ(bench(arguments).exitCode, 2) << arguments.join(' ').toStdString();
+}

@@ -1,0 +1,235 @@
+// The drop intake against a recording window: what it shows, in which order, and what it
+// puts into the list.
+#include "filelist/DropIntake.h"
+#include "filelist/ExtensionFilter.h"
+#include "filelist/FileListModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "common/QtPrinters.h"
+#include "common/RawPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvalin;
+
+namespace {
+
+class Recorder : public DropObserver {
+public:
+    void setProgressRange(int minimum, int maximum) override {
+        events << QStringLiteral("range %1 %2").arg(minimum).arg(maximum);
+    }
+    void setProgressValue(int value) override { events << QStringLiteral("bar %1").arg(value); }
+    void setStatusText(const QString& text) override { events << "status " + text; }
+    void showFileCount(int count) override { events << QStringLiteral("count %1").arg(count); }
+    void showMessage(const QString& text, DropMessage kind) override {
+        events << (kind == DropMessage::NoFiles ? "info " : "plain ") + text;
+    }
+    void setBusyPointer(bool busy) override { events << (busy ? "hourglass" : "pointer"); }
+    bool yield() override {
+        events << "yield";
+        return ++yields != stopAtYield;
+    }
+
+    QStringList events;
+    int yields = 0;
+    int stopAtYield = -1;
+};
+
+class DropIntakeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        root_ = dir_.path();
+        filter_.LoadExtensionFilter(root_ + "/no-options-here/");
+    }
+    void TearDown() override { removeRawTree(QFile::encodeName(root_)); }
+    QString file(const QString& relative) {
+        const QString path = root_ + '/' + relative;
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        return path;
+    }
+    static QList<QUrl> urls(const QStringList& paths) {
+        QList<QUrl> list;
+        for (const QString& path : paths)
+            list << QUrl::fromLocalFile(path);
+        return list;
+    }
+    QStringList entries() const {
+        QStringList list;
+        for (int row = 0; row < list_.count(); ++row)
+            list << list_.text(row);
+        return list;
+    }
+    QStringList eventsWithout(const QString& prefix) const {
+        QStringList kept;
+        for (const QString& event : recorder_.events) {
+            if (!event.startsWith(prefix))
+                kept << event;
+        }
+        return kept;
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+    FileListModel list_;
+    ExtensionFilter filter_;
+    Recorder recorder_;
+    DropIntake intake_{list_, filter_, recorder_};
+};
+
+} // namespace
+
+TEST_F(DropIntakeTest, DataWithoutFilesOnlyShowsTheMessage) {
+    for (const QList<QUrl>& data :
+         {QList<QUrl>{}, QList<QUrl>{QUrl("https://www.tervanox.example/a.htm")}}) {
+        recorder_.events.clear();
+        EXPECT_TRUE(intake_.Liste_OLEDragDrop(data));
+        EXPECT_EQ(recorder_.events,
+                  QStringList{"info Bitte nur Datei- und Verzeichnisnamen in die Liste ziehen."});
+        EXPECT_FALSE(list_.sorted());
+    }
+    // Other URLs beside local files are left out.
+    const QString page = file("a.htm");
+    EXPECT_TRUE(
+        intake_.Liste_OLEDragDrop({QUrl("https://example.org/"), QUrl::fromLocalFile(page)}));
+    EXPECT_EQ(entries(), QStringList{page});
+    EXPECT_TRUE(recorder_.events.contains("range 0 1"));
+}
+
+TEST_F(DropIntakeTest, ThreeItemsStepByStep) {
+    const QString one = file("eins.htm");
+    const QString two = file("zwei.txt");
+    const QString site = root_ + "/site";
+    const QString a = file("site/a.html");
+    file("site/b.gif");
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({one, two, site})));
+    EXPECT_EQ(recorder_.events, (QStringList{"range 0 3", "bar 0", "hourglass", "bar 1",
+                                             "status Die Liste wird aufgefüllt: " + one, "bar 2",
+                                             "bar 3", "yield", // after the folder's listing
+                                             "status Die Liste wird aufgefüllt: " + a, "bar 0",
+                                             "status Eintragung beendet", "count 2", "pointer"}));
+    EXPECT_TRUE(list_.sorted());
+    EXPECT_EQ(entries(), (QStringList{one, a})); // sorted by path
+    EXPECT_EQ(list_.isChecked(0) && list_.isChecked(1), true);
+}
+
+TEST_F(DropIntakeTest, WhichPathsBecomeEntries) {
+    const struct {
+        QString path;
+        bool added;
+    } rows[] = {
+        {"/w/index.htm", true},
+        {"/w/INDEX.HTM", false}, // the same without regard to case
+        {"/w/index.htm", false},
+        {"/w/_vti_cnf/index.htm", false},
+        {"/w/_VTI_PVT/tief/x.html", false},
+        {"/w/_vti_seite.htm", false}, // a file name beginning with _vti_
+        {"/w/kein_vti_ordner/x.htm", true},
+        {"/w/a\\_vti_b.htm", true}, // a backslash is part of a name here, not a separator
+        {"/w/seite.htm.bak", false},
+        {"/w/bild.PNG", false},
+        {"/w/Ü/seite.PHP", true},
+        {"/w/ü/SEITE.php", false},
+    };
+    for (const auto& row : rows) {
+        const int before = list_.count();
+        recorder_.events.clear();
+        EXPECT_TRUE(intake_.AddFileToList(row.path));
+        EXPECT_EQ(list_.count() - before, row.added ? 1 : 0) << row.path.toStdString();
+        EXPECT_EQ(recorder_.events,
+                  row.added ? QStringList{"status Die Liste wird aufgefüllt: " + row.path}
+                            : QStringList{})
+            << row.path.toStdString();
+        if (row.added) {
+            EXPECT_EQ(list_.text(0), row.path); // at the top
+        }
+    }
+}
+
+TEST_F(DropIntakeTest, EverySixtyFourthCallRefreshesTheCountAndYieldsAcrossDrops) {
+    const QString page = file("seite.htm");
+    const QString other = file("bild.gif");
+    // 40 calls in a first drop (one adds), 88 in a second (none adds): calls 64 and 128.
+    QList<QUrl> first = urls({page});
+    for (int i = 1; i < 40; ++i)
+        first << QUrl::fromLocalFile(other);
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(first));
+    EXPECT_EQ(recorder_.events.count("yield"), 0);
+    recorder_.events.clear();
+    QList<QUrl> second;
+    for (int i = 0; i < 88; ++i)
+        second << QUrl::fromLocalFile(i % 2 ? page : other);
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(second));
+    const QStringList events = eventsWithout("bar ");
+    const QStringList expected{"range 0 88",
+                               "hourglass",
+                               "count 1",
+                               "yield",
+                               "count 1",
+                               "yield",
+                               "status Eintragung beendet",
+                               "count 1",
+                               "pointer"};
+    EXPECT_EQ(events, expected);
+    // The 64th call is the 24th path of the second drop; its yield follows it at once.
+    const qsizetype firstYield = recorder_.events.indexOf("yield");
+    EXPECT_EQ(recorder_.events.at(firstYield - 2), "bar 24");
+    EXPECT_EQ(recorder_.events.at(firstYield - 1), "count 1");
+}
+
+TEST_F(DropIntakeTest, UnusablePathsAreReportedAndTheDropGoesOn) {
+    const QString question = file("was?.htm");
+    const QString good = file("gut.htm");
+    // A name that is not UTF-8 comes as a percent-encoded byte.
+    const QByteArray badName = QFile::encodeName(root_) + "/bad\xFF.htm";
+    ASSERT_TRUE(makeRawFile(badName));
+    const QUrl badUrl = QUrl::fromEncoded("file://" + badName.toPercentEncoding("/"));
+    ASSERT_TRUE(badUrl.isLocalFile());
+    const QUrl folderWithQuestion = QUrl::fromLocalFile(root_ + "/ordner?");
+
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(
+        {QUrl::fromLocalFile(question), badUrl, folderWithQuestion, QUrl::fromLocalFile(good)}));
+    const QString tail = QString::fromUtf8("'\renthält ungültige Zeichen und wird daher nicht "
+                                           "berücksichtigt.");
+    const QStringList messages = recorder_.events.filter(QRegularExpression("^(plain|info) "));
+    ASSERT_EQ(messages.size(), 3);
+    EXPECT_EQ(messages[0], "plain Der Verzeichnisname '" + question + tail);
+    EXPECT_EQ(messages[1],
+              "plain Der Verzeichnisname '" + root_ + QString::fromUtf8("/bad\uFFFD.htm") + tail);
+    EXPECT_EQ(messages[2], "plain Der Verzeichnisname '" + root_ + "/ordner?" + tail);
+    EXPECT_EQ(entries(), QStringList{good});
+    EXPECT_EQ(recorder_.events.last(), "pointer");
+}
+
+TEST_F(DropIntakeTest, VanishedPathsAndSpecialFilesAddNothing) {
+    const QString fifo = root_ + "/pipe.htm";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToDevice = root_ + "/null.htm";
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(linkToDevice).constData()), 0);
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({root_ + "/gone.htm", fifo, linkToDevice})));
+    EXPECT_EQ(list_.count(), 0);
+    EXPECT_EQ(
+        eventsWithout("bar "),
+        (QStringList{"range 0 3", "hourglass", "status Eintragung beendet", "count 0", "pointer"}));
+}
+
+TEST_F(DropIntakeTest, StopsAtOnceWhenAYieldSaysSo) {
+    for (int i = 0; i < 100; ++i)
+        file(QStringLiteral("site/s%1.htm").arg(i));
+    recorder_.stopAtYield = 2; // the listing's yield, then the 64th call
+    EXPECT_FALSE(intake_.Liste_OLEDragDrop(urls({root_ + "/site", file("late.htm")})));
+    EXPECT_EQ(list_.count(), 64);
+    EXPECT_EQ(recorder_.events.last(), "yield");
+    EXPECT_FALSE(list_.sorted());
+}

@@ -1,0 +1,318 @@
+// korvalin-bench: runs the real window (offscreen unless a platform is given) and does what a
+// user does, so that the whole program can be measured and checked from outside. Every fact
+// is printed on a line of its own, as "name: value".
+//
+// A command is a function over a Session; later commands (a replace run, a preview) fill the
+// list the same way and then click buttons.
+
+#include "app/Form1.h"
+#include "filelist/FileListModel.h"
+#include "platform/Platform.h"
+#include "support/AppSettings.h"
+#include "support/ProgramIdentity.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTreeView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace korvalin;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage =
+    "Aufruf: korvalin-bench [--answer ok|cancel|yes|no]... BEFEHL ...\n"
+    "  fill [--entries] [--repeat N] PFAD...\n"
+    "        zieht alle Pfade in einem Zug auf die Liste (N-mal) und meldet danach\n"
+    "        entries:, count:, status: und seconds: (mit --entries auch jeden Eintrag)\n"
+    "  show [--entries] [--drops N]\n"
+    "        zeigt das Fenster, meldet \"ready: X Y\" (die Mitte der Liste auf dem\n"
+    "        Bildschirm) und dasselbe wie fill nach jedem Einfügen durch den Benutzer;\n"
+    "        endet nach N Einfügungen (sonst mit dem Fenster)\n"
+    "Jede Meldung des Programms wird als \"message: Titel | Text\" ausgegeben (ein\n"
+    "Zeilenumbruch im Text als \\r) und mit der nächsten --answer beantwortet, sonst mit\n"
+    "der ersten Schaltfläche. Ohne QT_QPA_PLATFORM läuft das Fenster unsichtbar.\n";
+
+void say(const QString& name, const QString& value) {
+    std::printf("%s: %s\n", name.toUtf8().constData(), value.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// Answers every message box from the script and reports what the program asked the
+// desktop to do.
+class ScriptedPlatform : public Platform {
+public:
+    std::deque<MessageAnswer> answers;
+
+    MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
+                             MessageIcon /*icon*/) override {
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+        say(QStringLiteral("message"), caption + QStringLiteral(" | ") + shown);
+        if (!answers.empty()) {
+            const MessageAnswer answer = answers.front();
+            answers.pop_front();
+            return answer;
+        }
+        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+    }
+    void shellOpen(const QString& target, ShowCommand /*show*/) override {
+        say(QStringLiteral("open"), target);
+    }
+    void shellEdit(const QString& path) override { say(QStringLiteral("edit"), path); }
+    bool startTextEditor(const QString& path) override {
+        say(QStringLiteral("editor"), path);
+        return true;
+    }
+    void endProgram() override {
+        say(QStringLiteral("end"), QString());
+        std::_Exit(0);
+    }
+    QSize screenSize() const override { return {1024, 768}; }
+    QSizeF logicalDpi() const override { return {96, 96}; }
+};
+
+// The running window and what a user can do with it.
+class Session {
+public:
+    explicit Session(ScriptedPlatform& platform) : form_(platform) {
+        form_.Form_Load();
+        QObject::connect(&form_, &Form1::fillFinished, [this] { ++fills_; });
+    }
+
+    Form1& form() { return form_; }
+    int fills() const { return fills_; }
+
+    // Drops the paths onto the list in one drop, as a file manager does, and returns when
+    // the fill has ended. Paths are taken as bytes, so names that are not UTF-8 arrive too.
+    // The seconds from the drop to the end of the fill.
+    double fill(const std::vector<QByteArray>& paths) {
+        QList<QUrl> urls;
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        for (const QByteArray& path : paths) {
+            const QByteArray absolute = path.startsWith('/') ? path : here + '/' + path;
+            urls << QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        QWidget* viewport = form_.findChild<QTreeView*>(QStringLiteral("Liste"))->viewport();
+        const QPoint at = viewport->rect().center();
+        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
+
+        QElapsedTimer clock;
+        clock.start();
+        const int before = fills_;
+        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &drop);
+        if (!drop.isAccepted())
+            return -1;
+        while (fills_ == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return double(clock.nsecsElapsed()) / 1e9;
+    }
+
+    // What the list and the status bar show now.
+    void report(double seconds, bool entries) {
+        const FileListModel& list = form_.fileList();
+        say(QStringLiteral("entries"), QString::number(list.count()));
+        if (entries) {
+            for (int row = 0; row < list.count(); ++row)
+                say(QStringLiteral("entry"), list.text(row));
+        }
+        say(QStringLiteral("count"), panel(1));
+        say(QStringLiteral("status"), panel(2));
+        if (seconds >= 0)
+            say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+    }
+
+    QString panel(int n) {
+        return form_.findChild<QLabel*>(QStringLiteral("Status_%1").arg(n))->text();
+    }
+
+private:
+    Form1 form_;
+    int fills_ = 0;
+};
+
+struct Arguments {
+    std::vector<QByteArray> words;
+    size_t next = 0;
+    bool done() const { return next == words.size(); }
+    const QByteArray& peek() const { return words[next]; }
+    QByteArray take() { return words[next++]; }
+};
+
+bool takeCount(Arguments& args, int& count) {
+    if (args.done())
+        return false;
+    bool ok = false;
+    count = args.take().toInt(&ok);
+    return ok && count > 0;
+}
+
+int fillCommand(Session& session, Arguments& args) {
+    bool entries = false;
+    int repeat = 1;
+    while (!args.done() && args.peek().startsWith("--")) {
+        const QByteArray option = args.take();
+        if (option == "--entries") {
+            entries = true;
+        } else if (option == "--repeat") {
+            if (!takeCount(args, repeat))
+                return kExitUsage;
+        } else if (option == "--") {
+            break;
+        } else {
+            return kExitUsage;
+        }
+    }
+    if (args.done())
+        return kExitUsage;
+    const std::vector<QByteArray> paths(args.words.begin() + long(args.next), args.words.end());
+    for (int i = 0; i < repeat; ++i) {
+        const double seconds = session.fill(paths);
+        if (seconds < 0) {
+            std::fputs("korvalin-bench: die Liste hat das Einfügen abgelehnt\n", stderr);
+            return kExitFailure;
+        }
+        session.report(seconds, entries);
+    }
+    return 0;
+}
+
+int showCommand(Session& session, Arguments& args) {
+    bool entries = false;
+    int drops = 0;
+    while (!args.done()) {
+        const QByteArray option = args.take();
+        if (option == "--entries") {
+            entries = true;
+        } else if (option == "--drops") {
+            if (!takeCount(args, drops))
+                return kExitUsage;
+        } else {
+            return kExitUsage;
+        }
+    }
+    // From the drop event to the end of the fill it starts.
+    QElapsedTimer clock;
+    struct DropWatch : QObject {
+        QElapsedTimer& clock;
+        explicit DropWatch(QElapsedTimer& c) : clock(c) {}
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Drop)
+                clock.start();
+            return false;
+        }
+    } watch(clock);
+    session.form()
+        .findChild<QTreeView*>(QStringLiteral("Liste"))
+        ->viewport()
+        ->installEventFilter(&watch);
+    // Where a drag from another program should end: the middle of the list, on the screen.
+    QWidget* viewport = session.form().findChild<QTreeView*>(QStringLiteral("Liste"))->viewport();
+    const QPoint target = viewport->mapToGlobal(viewport->rect().center());
+    say(QStringLiteral("ready"), QStringLiteral("%1 %2").arg(target.x()).arg(target.y()));
+    QObject::connect(&session.form(), &Form1::fillFinished, [&] {
+        session.report(clock.isValid() ? double(clock.nsecsElapsed()) / 1e9 : -1, entries);
+        if (drops > 0 && session.fills() >= drops)
+            QCoreApplication::exit(0);
+    });
+    QApplication::setQuitOnLastWindowClosed(true);
+    return QApplication::exec();
+}
+
+struct Command {
+    const char* name;
+    int (*run)(Session&, Arguments&);
+};
+
+const Command kCommands[] = {
+    {"fill", fillCommand},
+    {"show", showCommand},
+};
+
+std::optional<MessageAnswer> answerNamed(const QByteArray& name) {
+    if (name == "ok")
+        return MessageAnswer::Ok;
+    if (name == "cancel")
+        return MessageAnswer::Cancel;
+    if (name == "yes")
+        return MessageAnswer::Yes;
+    if (name == "no")
+        return MessageAnswer::No;
+    return std::nullopt;
+}
+
+int usageError(const char* message) {
+    std::fprintf(stderr, "korvalin-bench: %s\n%s", message, kUsage);
+    return kExitUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i)
+        args.words.emplace_back(argv[i]);
+
+    ScriptedPlatform platform;
+    while (!args.done() && args.peek() == "--answer") {
+        args.take();
+        const std::optional<MessageAnswer> answer =
+            args.done() ? std::nullopt : answerNamed(args.take());
+        if (!answer)
+            return usageError("--answer erwartet ok, cancel, yes oder no");
+        platform.answers.push_back(*answer);
+    }
+    if (args.done())
+        return usageError("kein Befehl");
+    const QByteArray name = args.take();
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (name == candidate.name)
+            command = &candidate;
+    }
+    if (command == nullptr)
+        return usageError("unbekannter Befehl");
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1; // the arguments are ours, none of them Qt's
+    QApplication app(qtArgc, argv);
+    // A settings store of its own, as of a user who has seen the backup warning: the driver
+    // never touches the real user's settings, and its output stays the same from run to run.
+    const QTemporaryDir settings;
+    if (!settings.isValid())
+        return kExitFailure;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    SaveAppSetting(QStringLiteral("ShowOnceWarning"), VersionText(1));
+    Session session(platform);
+    const int status = command->run(session, args);
+    if (status == kExitUsage)
+        return usageError("falsche Angaben zum Befehl");
+    return status;
+}
