@@ -27,8 +27,8 @@ bench: build
 	$(BUILD_DIR)/bin/bench_filelist
 	$(BUILD_DIR)/bin/bench_engine
 
-# The program folder in PREFIX/lib/korvalin and the link PREFIX/bin/korvalin; DESTDIR is
-# honoured.
+# The program folder in PREFIX/lib/korvalin, the link PREFIX/bin/korvalin, the desktop entry,
+# icons and metainfo in PREFIX/share; DESTDIR is honoured.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 

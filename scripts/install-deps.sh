@@ -19,6 +19,9 @@ packages=(
   sd time
   # The test that checks the help pages' HTML.
   tidy
+  # The scalable program icon, written at build time by a small tool (the program does not
+  # link it).
+  qt6-svg-dev
 )
 
 missing=()
