@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench install format clean
+.PHONY: all deps build run test bench install package format clean
 
 all: build
 
@@ -31,6 +31,10 @@ bench: build
 # icons and metainfo in PREFIX/share; DESTDIR is honoured.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, build/korvalin_VERSION_ARCH.deb.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

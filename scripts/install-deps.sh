@@ -22,6 +22,8 @@ packages=(
   # The scalable program icon, written at build time by a small tool (the program does not
   # link it).
   qt6-svg-dev
+  # `make package`: CPack finds the binary with file and its dependencies with dpkg-shlibdeps.
+  dpkg-dev file
 )
 
 missing=()
