@@ -1,8 +1,9 @@
 # The two commands of the README: `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench install package format clean
 
 all: build
 
@@ -25,6 +26,15 @@ test: build
 bench: build
 	$(BUILD_DIR)/bin/bench_filelist
 	$(BUILD_DIR)/bin/bench_engine
+
+# The program folder in PREFIX/lib/korvalin, the link PREFIX/bin/korvalin, the desktop entry,
+# icons and metainfo in PREFIX/share; DESTDIR is honoured.
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package, build/korvalin_VERSION_ARCH.deb.
+package: build
+	cmake --build $(BUILD_DIR) --target package
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

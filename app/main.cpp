@@ -13,6 +13,10 @@ int main(int argc, char* argv[]) {
         std::fputs("korvalin: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n", stderr);
         return EXIT_FAILURE;
     }
+    // The desktop matches the window to its menu entry by these: the X11 WM_CLASS class is
+    // the application name (StartupWMClass), the Wayland app id is the desktop file's name.
+    QCoreApplication::setApplicationName(QStringLiteral("Korvalin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(KORVALIN_APP_ID));
     QApplication app(argc, argv);
     korvalin::QtPlatform platform;
     korvalin::Form1 window(platform);

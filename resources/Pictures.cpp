@@ -26,31 +26,6 @@ QPixmap canvas(int side, const std::function<void(QPainter&)>& paint) {
     return pixmap;
 }
 
-void paintProgramIcon(QPainter& p) {
-    p.setPen(QPen(kBlue, 3));
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(10, 4, 38, 50), 3, 3);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kLightBlue);
-    p.drawRect(QRectF(16, 13, 26, 4));
-    p.drawRect(QRectF(16, 22, 20, 4));
-    p.drawRect(QRectF(16, 40, 16, 4));
-    p.setBrush(kOrange);
-    p.drawRect(QRectF(16, 31, 24, 4));
-    p.setPen(QPen(kBrown, 2));
-    p.drawEllipse(QPointF(46, 46), 14, 14);
-    QPainterPath arrows;
-    arrows.moveTo(38, 43);
-    arrows.lineTo(52, 43);
-    arrows.lineTo(47, 38);
-    arrows.moveTo(54, 49);
-    arrows.lineTo(40, 49);
-    arrows.lineTo(45, 54);
-    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(arrows);
-}
-
 // One square with a bent arrow leaving it; the icon is this drawn twice, the second time
 // turned half way round the centre in the other colours.
 void paintReplaceHalf(QPainter& p, const QColor& line, const QColor& fill) {
@@ -85,6 +60,31 @@ QIcon iconFrom(void (*paint)(QPainter&)) {
 }
 
 } // namespace
+
+void paintProgramIcon(QPainter& p) {
+    p.setPen(QPen(kBlue, 3));
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 4, 38, 50), 3, 3);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kLightBlue);
+    p.drawRect(QRectF(16, 13, 26, 4));
+    p.drawRect(QRectF(16, 22, 20, 4));
+    p.drawRect(QRectF(16, 40, 16, 4));
+    p.setBrush(kOrange);
+    p.drawRect(QRectF(16, 31, 24, 4));
+    p.setPen(QPen(kBrown, 2));
+    p.drawEllipse(QPointF(46, 46), 14, 14);
+    QPainterPath arrows;
+    arrows.moveTo(38, 43);
+    arrows.lineTo(52, 43);
+    arrows.lineTo(47, 38);
+    arrows.moveTo(54, 49);
+    arrows.lineTo(40, 49);
+    arrows.lineTo(45, 54);
+    p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(arrows);
+}
 
 QIcon programIcon() {
     return iconFrom(paintProgramIcon);

@@ -19,6 +19,14 @@ packages=(
   sd time
   # The test that checks the help pages' HTML.
   tidy
+  # The scalable program icon, written at build time by a small tool (the program does not
+  # link it).
+  qt6-svg-dev
+  # `make package`: CPack finds the binary with file and its dependencies with dpkg-shlibdeps.
+  dpkg-dev file
+  # The install test: the validators of the desktop entry and the AppStream metainfo, and
+  # xdg-open, which opens the installed help pages in a stand-in browser.
+  desktop-file-utils appstream xdg-utils
 )
 
 missing=()

@@ -1,0 +1,468 @@
+// The installed program: `cmake --install` into a temporary DESTDIR lays out the program
+// folder, its link, the desktop entry, the icons and the AppStream metainfo; the validators
+// accept them; and the program, started through the link on a virtual X display, finds its
+// files in the installed folder, not in the build.
+#include "common/QtPrinters.h"
+#include "resources/Pictures.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRect>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+const QString kPrefix = QStringLiteral("/usr/local");
+const QString kAppId = QStringLiteral(KORVALIN_APP_ID);
+const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+struct Outcome {
+    bool finished = false;
+    int exitCode = -1;
+    QString output; // standard output and error together
+};
+
+Outcome runTool(const QString& program, const QStringList& arguments,
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Outcome outcome;
+    outcome.finished = process.waitForFinished(kTimeoutMs);
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.output = QString::fromUtf8(process.readAll());
+    return outcome;
+}
+
+bool haveTool(const char* name) {
+    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+// The value of a key in the [Desktop Entry] group.
+QString desktopEntryValue(const QString& file, const QString& key) {
+    for (const QByteArray& line : fileBytes(file).split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && QString::fromUtf8(line.left(eq)).trimmed() == key)
+            return QString::fromUtf8(line.mid(eq + 1)).trimmed();
+    }
+    return {};
+}
+
+// A fresh DESTDIR with the build installed at /usr/local in it.
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root_.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DESTDIR"), root_.path());
+        const Outcome install =
+            runTool(QStringLiteral(KORVALIN_CMAKE),
+                    {QStringLiteral("--install"), QStringLiteral(KORVALIN_BUILD_DIR),
+                     QStringLiteral("--prefix"), kPrefix},
+                    environment);
+        ASSERT_TRUE(install.finished && install.exitCode == 0) << qPrintable(install.output);
+    }
+
+    // A path below the prefix inside DESTDIR.
+    QString installed(const QString& relative) const {
+        return root_.path() + kPrefix + QLatin1Char('/') + relative;
+    }
+    QString programFolder() const { return installed(QStringLiteral("lib/korvalin")); }
+    QString desktopEntry() const {
+        return installed(QStringLiteral("share/applications/") + kAppId + ".desktop");
+    }
+    QString metainfo() const {
+        return installed(QStringLiteral("share/metainfo/") + kAppId + ".metainfo.xml");
+    }
+    QString icon(int size) const {
+        return installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + kAppId +
+                         ".png");
+    }
+    QString scalableIcon() const {
+        return installed(QStringLiteral("share/icons/hicolor/scalable/apps/") + kAppId + ".svg");
+    }
+
+    QTemporaryDir root_;
+};
+
+TEST_F(InstallTest, InstallsTheProgramFolderTheLinkAndTheDesktopFilesAndNothingElse) {
+    QStringList expected = {
+        installed("bin/korvalin"),
+        installed("lib/korvalin/korvalin"),
+        installed("lib/korvalin/options.ini"),
+        desktopEntry(),
+        metainfo(),
+        scalableIcon(),
+    };
+    for (int size : kIconSizes)
+        expected << icon(size);
+    // Every help file of the sources, and nothing of the build's tools, tests or benchmarks.
+    const QDir helpSources(QStringLiteral(KORVALIN_SOURCE_DIR "/resources/hilfe"));
+    const QStringList helpFiles = helpSources.entryList(QDir::Files);
+    ASSERT_TRUE(helpFiles.contains(QStringLiteral("index.htm")));
+    for (const QString& name : helpFiles)
+        expected << installed("lib/korvalin/hilfe/") + name;
+    QStringList found;
+    QDirIterator it(root_.path(), QDir::Files | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    expected.sort();
+    found.sort();
+    EXPECT_EQ(found, expected);
+
+    // The link is relative, so the tree works wherever it is unpacked, and leads to the program.
+    const std::filesystem::path link = installed("bin/korvalin").toStdString();
+    ASSERT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(std::filesystem::read_symlink(link).string(), "../lib/korvalin/korvalin");
+    const QFileInfo program(installed("bin/korvalin"));
+    EXPECT_EQ(program.canonicalFilePath(),
+              QFileInfo(installed("lib/korvalin/korvalin")).canonicalFilePath());
+    EXPECT_TRUE(program.isFile() && program.isExecutable());
+
+    EXPECT_EQ(fileBytes(installed("lib/korvalin/options.ini")),
+              fileBytes(QStringLiteral(KORVALIN_SOURCE_DIR "/resources/options.ini")));
+    for (const QString& name : helpFiles)
+        EXPECT_EQ(fileBytes(installed("lib/korvalin/hilfe/") + name),
+                  fileBytes(helpSources.filePath(name)))
+            << qPrintable(name);
+    // Readable for every user of a system-wide install.
+    for (const QString& file : expected)
+        EXPECT_TRUE(QFileInfo(file).permissions() & QFileDevice::ReadOther) << qPrintable(file);
+    EXPECT_TRUE(QFileInfo(programFolder()).permissions() & QFileDevice::ExeOther);
+}
+
+TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Exec"), "korvalin")
+        << "found on the PATH as PREFIX/bin/korvalin";
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Icon"), kAppId);
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Categories"), "Utility;TextTools;");
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Name"), "Korvalin");
+    EXPECT_FALSE(desktopEntryValue(desktopEntry(), "Comment").isEmpty());
+
+    // The metainfo launches this desktop entry and carries this version.
+    QFile file(metainfo());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QString id, launchable, binary;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("id"))
+            id = xml.readElementText();
+        else if (xml.name() == QLatin1String("launchable"))
+            launchable = xml.readElementText();
+        else if (xml.name() == QLatin1String("binary"))
+            binary = xml.readElementText();
+    }
+    EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
+    EXPECT_EQ(id, kAppId);
+    EXPECT_EQ(launchable, kAppId + ".desktop");
+    EXPECT_EQ(binary, "korvalin");
+}
+
+TEST_F(InstallTest, IconsShowTheWindowsIconAtEverySize) {
+    for (int size : kIconSizes) {
+        SCOPED_TRACE(size);
+        const QImage image(icon(size));
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << "a transparent corner";
+        EXPECT_EQ(image.pixelColor(size / 2, size / 2).alpha(), 255) << "an opaque page";
+    }
+    // The sizes the window uses are the window's own pictures, pixel for pixel.
+    const QIcon windowIcon = korvalin::programIcon();
+    for (int size : {16, 32, 64, 128}) {
+        SCOPED_TRACE(size);
+        const QImage drawn =
+            windowIcon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(QImage(icon(size)).convertToFormat(QImage::Format_ARGB32), drawn);
+    }
+
+    // The scalable icon is the same drawing: rendered at 256 pixels it matches the PNG
+    // within the blur of a different rasterizer.
+    QSvgRenderer svg(scalableIcon());
+    ASSERT_TRUE(svg.isValid());
+    EXPECT_EQ(svg.viewBox(), QRect(0, 0, 64, 64));
+    QImage rendered(256, 256, QImage::Format_ARGB32);
+    rendered.fill(Qt::transparent);
+    {
+        QPainter p(&rendered);
+        p.setRenderHint(QPainter::Antialiasing);
+        svg.render(&p);
+    }
+    const QImage png = QImage(icon(256)).convertToFormat(QImage::Format_ARGB32);
+    qint64 difference = 0;
+    int far = 0;
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const QColor a = rendered.pixelColor(x, y), b = png.pixelColor(x, y);
+            const int d = std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                          std::abs(a.blue() - b.blue()) + std::abs(a.alpha() - b.alpha());
+            difference += d;
+            far += d > 64;
+        }
+    }
+    EXPECT_LT(difference / (256 * 256), 4) << "mean difference per pixel";
+    EXPECT_LT(far, 256 * 256 / 100) << "pixels that differ clearly";
+}
+
+TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheValidators) {
+    if (!haveTool("desktop-file-validate") || !haveTool("appstreamcli"))
+        GTEST_SKIP() << "desktop-file-validate or appstreamcli missing "
+                        "(scripts/install-deps.sh installs desktop-file-utils and appstream)";
+    const Outcome desktop = runTool(QStringLiteral("desktop-file-validate"),
+                                    {QStringLiteral("--no-hints"), desktopEntry()});
+    EXPECT_TRUE(desktop.finished);
+    EXPECT_EQ(desktop.exitCode, 0);
+    EXPECT_EQ(desktop.output, "") << "no errors and no warnings";
+
+    const Outcome appstream = runTool(QStringLiteral("appstreamcli"),
+                                      {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                       QStringLiteral("--no-color"), metainfo()});
+    EXPECT_TRUE(appstream.finished);
+    EXPECT_EQ(appstream.exitCode, 0) << qPrintable(appstream.output);
+    EXPECT_FALSE(appstream.output.contains(QStringLiteral("W:")) ||
+                 appstream.output.contains(QStringLiteral("E:")))
+        << qPrintable(appstream.output);
+}
+
+// Xvfb on the first free display, and what the X server knows of the program's windows.
+class VirtualDisplay {
+public:
+    struct Window {
+        QRect geometry;
+        QStringList wmClass; // instance and class
+    };
+
+    VirtualDisplay() {
+        // -displayfd picks a free display and writes its number once the server is ready.
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(kTimeoutMs))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && xvfb_.waitForReadyRead(kTimeoutMs))
+            number += xvfb_.readAllStandardOutput();
+        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        connection_ = xcb_connect(name_.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        netWmName_ = atom("_NET_WM_NAME");
+        utf8_ = atom("UTF8_STRING");
+        ready_ = true;
+    }
+    ~VirtualDisplay() {
+        if (connection_)
+            xcb_disconnect(connection_);
+        xvfb_.terminate();
+        xvfb_.waitForFinished(kTimeoutMs);
+    }
+    bool ready() const { return ready_; }
+    QString name() const { return name_; }
+
+    // The mapped top-level window with this title, if there is one.
+    std::optional<Window> find(const QString& title) {
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr),
+            &std::free);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
+                xcb_get_window_attributes_reply(
+                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr),
+                &std::free);
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
+                QString::fromUtf8(property(children[i], netWmName_, utf8_)) != title)
+                continue;
+            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]),
+                                       nullptr),
+                &std::free);
+            if (!geometry)
+                continue;
+            Window window;
+            window.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            // WM_CLASS holds two strings, each ended by a zero byte.
+            const QByteArray wmClass = property(children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            for (const QByteArray& part : wmClass.split('\0'))
+                window.wmClass << QString::fromLatin1(part);
+            if (window.wmClass.size() > 1 && window.wmClass.last().isEmpty())
+                window.wmClass.removeLast();
+            return window;
+        }
+        return std::nullopt;
+    }
+
+    // A click as the X server gets it from a mouse.
+    bool click(const QPoint& at) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), name_);
+        const Outcome xdotool =
+            runTool(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                     QStringLiteral("click"), QStringLiteral("1")},
+                    environment);
+        return xdotool.finished && xdotool.exitCode == 0;
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name),
+                                  nullptr),
+            &std::free);
+        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    }
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_,
+                                   xcb_get_property(connection_, 0, window, name, type, 0, 1024),
+                                   nullptr),
+            &std::free);
+        if (!reply)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    QProcess xvfb_;
+    QString name_;
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_atom_t netWmName_ = 0, utf8_ = 0;
+    bool ready_ = false;
+};
+
+// The installed program on a display of its own, with a home folder of its own in which a
+// stand-in browser is the desktop's application for HTML pages: it writes down what it was
+// asked to open.
+class InstalledProgramTest : public InstallTest {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xdg-open"})
+            if (!haveTool(tool))
+                GTEST_SKIP() << tool << " missing (scripts/install-deps.sh installs it)";
+        InstallTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(home_.isValid());
+        ASSERT_TRUE(display_.ready()) << "Xvfb did not start";
+        for (const char* folder : {"run", "config/Tervanox Software", "data/applications"})
+            ASSERT_TRUE(QDir(home_.path()).mkpath(QString::fromLatin1(folder)));
+        QFile::setPermissions(home(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                               QFileDevice::WriteOwner |
+                                                               QFileDevice::ExeOwner);
+        // This version has warned before: no backup warning over the window.
+        writeFile(QStringLiteral("config/Tervanox Software/Korvalin.conf"),
+                  "[Korvalin]\nShowOnceWarning=" KORVALIN_VERSION "\n");
+        writeFile(QStringLiteral("browser"),
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
+        QFile::setPermissions(home(QStringLiteral("browser")),
+                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        writeFile(QStringLiteral("data/applications/test-browser.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Browser\nExec=" +
+                      home(QStringLiteral("browser")).toUtf8() + " %f\nMimeType=text/html;\n");
+        writeFile(QStringLiteral("config/mimeapps.list"),
+                  "[Default Applications]\ntext/html=test-browser.desktop\n");
+    }
+    void TearDown() override {
+        if (program_.state() != QProcess::NotRunning) {
+            program_.kill();
+            program_.waitForFinished(kTimeoutMs);
+        }
+    }
+
+    QString home(const QString& relative) const { return home_.filePath(relative); }
+    void writeFile(const QString& relative, const QByteArray& content) {
+        QFile file(home(relative));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(content), content.size());
+    }
+
+    // Starts PREFIX/bin/korvalin, the link, with nothing of this machine's desktop around it.
+    void startThroughTheLink() {
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        environment.insert(QStringLiteral("DISPLAY"), display_.name());
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home(QStringLiteral("run")));
+        program_.setProcessEnvironment(environment);
+        program_.setWorkingDirectory(home_.path());
+        program_.setProcessChannelMode(QProcess::ForwardedChannels);
+        program_.start(installed(QStringLiteral("bin/korvalin")), {});
+        ASSERT_TRUE(program_.waitForStarted(kTimeoutMs));
+    }
+    VirtualDisplay::Window mainWindow() {
+        std::optional<VirtualDisplay::Window> window;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return bool(window = display_.find(QStringLiteral("Korvalin"))); }, kTimeoutMs))
+            << "the window comes up";
+        return window.value_or(VirtualDisplay::Window());
+    }
+    // What the stand-in browser was asked to open, once it has been started.
+    QString browserArguments() {
+        const QString file = home(QStringLiteral("browser.args"));
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(file); }, kTimeoutMs))
+            return QStringLiteral("(not started)");
+        return QString::fromUtf8(fileBytes(file)).trimmed();
+    }
+
+    QTemporaryDir home_;
+    VirtualDisplay display_;
+    QProcess program_;
+};
+
+} // namespace
+
+TEST_F(InstalledProgramTest, StartsThroughTheLinkAndOpensTheInstalledHelp) {
+    startThroughTheLink();
+    const VirtualDisplay::Window window = mainWindow();
+    // The desktop finds the menu entry of a running window by its WM_CLASS.
+    ASSERT_EQ(window.wmClass.size(), 2);
+    EXPECT_EQ(window.wmClass[0], "korvalin");
+    EXPECT_EQ(window.wmClass[1], desktopEntryValue(desktopEntry(), "StartupWMClass"));
+
+    // "&Hilfe", 556 and 354 pixels into the window at the design size.
+    ASSERT_EQ(window.geometry.size(), QSize(640, 425));
+    ASSERT_TRUE(display_.click(window.geometry.topLeft() + QPoint(556, 354)));
+    EXPECT_EQ(browserArguments(),
+              QFileInfo(programFolder() + QStringLiteral("/hilfe/index.htm")).canonicalFilePath())
+        << "the help pages in the installed program folder";
+    EXPECT_EQ(program_.state(), QProcess::Running);
+}
