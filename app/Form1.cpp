@@ -4,11 +4,13 @@
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
+#include "run/RunInputs.h"
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -74,7 +76,7 @@ QFont designFont() {
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), model_(new FileListModel(this)) {
+    : QWidget(parent), platform_(platform), model_(new FileListModel(this)), log_(AppFolder()) {
     setObjectName(QStringLiteral("Form1"));
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -261,7 +263,7 @@ void Form1::Form_Load() {
     // The proportional layout records the design geometry here, before anything moves.
     // Until stored placements exist, the window opens centered at its design size.
     CenterForm(*this);
-    // The log file is named here once the log exists.
+    log_.WriteLog(QString(), AppFolder() + ProgramTitle() + QStringLiteral(".txt"), true);
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
     // The extension list is loaded here once the filter exists.
@@ -288,11 +290,22 @@ void Form1::Btn_Click(int index) {
     case 3:
         ListeSelect(ListSelection::Invert);
         break;
+    case 4:
+        OpenLog();
+        return;
+    case 5:
+        DeleteLog(true);
+        return;
+    case 8:
+        SuchenUndErsetzen();
+        return;
     case 9:
         endRequested_ = true;
+        if (run_)
+            run_->abandon(); // the old files stay whole
         platform_.endProgram();
         return;
-    default: // the log, options, replace, help and info buttons get their actions later
+    default: // the options, help and info buttons get their actions later
         return;
     }
     // After each of the four list buttons the list has the keyboard focus.
@@ -391,6 +404,81 @@ void Form1::NearSlider_Click() {
 
 void Form1::NearSlider_Scroll() {
     UpdateNearCaption();
+}
+
+void Form1::SuchenUndErsetzen() {
+    const QString search = sucheText_->toPlainText();
+    const QString replacement = ersetzeText_->toPlainText();
+    if (const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_)) {
+        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+        return;
+    }
+    compareMode_ = sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase;
+    ReplaceRun run(log_, *this);
+    activity_ = Activity::Replacing;
+    run_ = &run;
+    run.run({model_->count(), search, replacement, compareMode_, replaceMode_});
+    run_ = nullptr;
+    activity_ = Activity::Idle;
+}
+
+std::optional<QString> Form1::checkedEntry(int row) {
+    if (row >= model_->count() || !model_->isChecked(row))
+        return std::nullopt;
+    return model_->text(row);
+}
+
+EntryRule Form1::currentRule() {
+    const bool proximity = nearChk_->isEnabled() && nearChk_->isChecked();
+    return {replaceMode_, proximity ? nearSlider_->value() : 0, nearText_->toPlainText()};
+}
+
+void Form1::runStarted(int entryCount) {
+    bar_->setRange(0, entryCount);
+    bar_->setValue(0);
+    SetStatusText(runningStatusText());
+}
+
+void Form1::progressChanged(int value) {
+    bar_->setValue(value);
+}
+
+RunDecision Form1::fileFailed(const QString& path, const FileError& error) {
+    const MessageAnswer answer =
+        platform_.messageBox(failurePromptText(path, error), ProgramTitle(),
+                             MessageButtons::OkCancel, MessageIcon::None);
+    return answer == MessageAnswer::Ok ? RunDecision::GoOn : RunDecision::Stop;
+}
+
+RunDecision Form1::yield() {
+    QCoreApplication::processEvents();
+    return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
+}
+
+void Form1::runFinished(int changedFiles) {
+    bar_->setValue(0);
+    SetStatusText(finishedStatusText(changedFiles));
+}
+
+void Form1::OpenLog() {
+    const QString& path = log_.LogFilePath();
+    if (!platform_.startTextEditor(path))
+        platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
+                                 QStringLiteral("« nicht öffnen."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
+}
+
+void Form1::DeleteLog(bool ask) {
+    if (ask &&
+        platform_.messageBox(QStringLiteral("Soll die Protokolldatei wirklich gelöscht werden?"),
+                             ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) != MessageAnswer::Yes)
+        return;
+    if (!log_.deleteFile())
+        platform_.messageBox(QStringLiteral("Die Datei »") + log_.LogFilePath() +
+                                 QStringLiteral("« konnte nicht gelöscht werden."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,8 @@
 
 #include "engine/RuleTypes.h"
 #include "filelist/FileListModel.h"
+#include "run/ApplicationLog.h"
+#include "run/ReplaceRun.h"
 
 #include <QWidget>
 
@@ -24,7 +26,7 @@ class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget {
+class Form1 : public QWidget, private RunObserver {
     Q_OBJECT
 
 public:
@@ -42,8 +44,14 @@ public:
     void ShowFileCount(int count);
     void EditFile(const QString& path);
     void UpdateNearCaption();
+    void SuchenUndErsetzen();
+    void OpenLog();
+    void DeleteLog(bool ask);
 
     korvalin::ReplaceMode ReplaceMode() const { return replaceMode_; }
+    // The case rule of the last replace run.
+    CaseRule CompareMode() const { return compareMode_; }
+    ApplicationLog& log() { return log_; }
     FileListModel& fileList() { return *model_; }
     int lastSortColumn() const { return lastSortColumn_; }
     // The row the user highlighted last, or -1.
@@ -81,6 +89,15 @@ private:
     QAbstractButton* makeButton(int index, QWidget* container, double left, double top,
                                 double width, double height, const QString& caption);
 
+    // The replace run's view of the window.
+    std::optional<QString> checkedEntry(int row) override;
+    EntryRule currentRule() override;
+    void runStarted(int entryCount) override;
+    void progressChanged(int value) override;
+    RunDecision fileFailed(const QString& path, const FileError& error) override;
+    RunDecision yield() override;
+    void runFinished(int changedFiles) override;
+
     Platform& platform_;
     FileListModel* model_;
     double dpiX_ = 96;
@@ -90,6 +107,9 @@ private:
     Activity activity_ = Activity::Idle;
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
+    ApplicationLog log_;
+    CaseRule compareMode_ = CaseRule::Exact;
+    ReplaceRun* run_ = nullptr; // while a replace run is in progress
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

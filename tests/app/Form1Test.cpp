@@ -318,7 +318,7 @@ TEST_F(Form1Test, DispatcherIgnoresButtonsWithoutAction) {
     form_->fileList().setChecked(0, false);
     form_->SetStatusText("vorher");
     // Buttons whose actions come later, and indexes that no button has.
-    for (int index : {4, 5, 6, 7, 8, 10, 11, 24, 25, 26, -1, 32767}) {
+    for (int index : {6, 7, 10, 11, 24, 25, 26, -1, 32767}) {
         form_->Btn_Click(index);
         EXPECT_EQ(texts(), (QStringList{"/s/a.htm", "/s/b.htm"})) << index;
         EXPECT_EQ(checks(), (QList<bool>{false, true})) << index;
