@@ -1,5 +1,6 @@
 #include "FileRewriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -86,6 +87,7 @@ bool FileRewriter::createTemporary() {
         return fail(kCannotKeepMode, number);
     }
     current_.fd = fd;
+    current_.device = info.st_dev;
     return true;
 }
 
@@ -122,11 +124,11 @@ std::optional<FileError> FileRewriter::finish() {
         discard();
         return error;
     }
-    // Start the writeback now, so that the sync at commit() mostly finds it done.
+    // Start the writeback now, so that the sync at commit() finds most of it done.
     ::sync_file_range(current_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     pendingBytes_ += currentBytes_;
     pending_.push_back(std::move(current_));
-    current_ = Pending{-1, {}, {}};
+    current_ = Pending{};
     currentBytes_ = 0;
     return std::nullopt;
 }
@@ -153,12 +155,23 @@ void FileRewriter::commit(const CommitReport& report) {
     std::vector<Pending> batch;
     batch.swap(pending_);
     pendingBytes_ = 0;
+    // One sync for the batch, of each file system it touches, before any file is put in
+    // place; a sync per file would cost a flush of the disk's cache each. The fd opened
+    // first on a file system also hears of a write error of any later file there.
+    std::vector<std::pair<dev_t, int>> syncs; // the device, and the sync's errno or 0
+    for (const Pending& pending : batch) {
+        const auto same = [&](const auto& sync) { return sync.first == pending.device; };
+        if (std::none_of(syncs.begin(), syncs.end(), same))
+            syncs.emplace_back(pending.device, ::syncfs(pending.fd) == 0 ? 0 : errno);
+    }
     std::size_t i = 0;
     while (i < batch.size()) {
         Pending& pending = batch[i];
         std::optional<FileError> error;
-        if (::fsync(pending.fd) != 0)
-            error = systemError(kCannotWrite, errno);
+        for (const auto& [device, number] : syncs) {
+            if (device == pending.device && number != 0)
+                error = systemError(kCannotWrite, number);
+        }
         if (::close(pending.fd) != 0 && !error && errno != EINTR)
             error = systemError(kCannotWrite, errno);
         pending.fd = -1;

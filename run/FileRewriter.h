@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace korvalin {
@@ -20,10 +21,9 @@ namespace korvalin {
 // It takes the old file's permission bits, made writable by the owner, and its owner where
 // the system allows. A symbolic link stays a link: its target gets the new content.
 //
-// A finished file waits in a batch. commit() makes each pending file durable (its writeback
-// was started when it was finished, so the syncs of a batch cost about one) and only then
-// moves it over the old file. Until then the old file is whole, and abandon() throws the
-// batch away.
+// A finished file waits in a batch. commit() writes the batch to the disk with one sync of
+// each file system it touches, and only then moves each file over its old file. Until then
+// the old file is whole, and abandon() throws the batch away.
 class FileRewriter : public OutputSink {
 public:
     struct Limits {
@@ -55,16 +55,18 @@ public:
     // Told of each pending file in the order they were finished, by its index in the batch,
     // with its error if it could not be put in place. Returns false to throw the rest away.
     using CommitReport = std::function<bool(std::size_t, const std::optional<FileError>&)>;
-    // Puts the pending files in place, each only once its content is on the disk.
+    // Puts the pending files in place once their content is on the disk. A file whose
+    // content may not have reached the disk is reported with the error and stays as it was.
     void commit(const CommitReport& report);
     // Throws away every pending file and the current one; the old files stay as they are.
     void abandon();
 
 private:
     struct Pending {
-        int fd;
+        int fd = -1;
         std::string temporary;
         std::string target;
+        dev_t device = 0;
     };
 
     bool createTemporary();
@@ -73,7 +75,7 @@ private:
 
     Limits limits_;
     std::string path_;
-    Pending current_{-1, {}, {}};
+    Pending current_;
     std::size_t currentBytes_ = 0;
     std::optional<FileError> failure_;
     std::vector<Pending> pending_;
