@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -329,6 +330,33 @@ TEST_F(ReplaceRunWindowTest, ModeChangedDuringTheRun) {
     EXPECT_EQ(logLines().value(2), "Mode=2");
     EXPECT_EQ(readFile(site("unten.htm")), "<a Z>Z</a>"); // Text+HTML: everywhere
     EXPECT_EQ(readFile(site("oben.htm")), "<a Z>x</a>");  // HTML: only inside the tag
+}
+
+// The proximity condition counts only while its box is checked (and so enabled).
+TEST_F(ReplaceRunWindowTest, ProximityCondition) {
+    const QByteArray page = "x y ------------ x";
+    const struct {
+        const char* name;
+        bool checked;
+        QByteArray expected;
+    } rows[] = {
+        {"checked: only the x near the y", true, "Z y ------------ x"},
+        {"unchecked: every x", false, "Z y ------------ Z"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        files({{"a.htm", page}});
+        auto* nearChk = control<QCheckBox>("NearChk");
+        if (nearChk->isChecked() != row.checked)
+            QTest::mouseClick(nearChk, Qt::LeftButton);
+        if (row.checked) { // slider and text are disabled otherwise, and keep their values
+            control<QSlider>("NearSlider")->setValue(3);
+            type("NearText", "y");
+        }
+        replace("x", "Z");
+        EXPECT_EQ(readFile(site("a.htm")), row.expected);
+    }
 }
 
 // During a run the list holds still: a second run, emptying the list and sorting are
