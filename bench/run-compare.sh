@@ -17,7 +17,8 @@ files=${3:-20000}
 bench=$build/bin/bench_run
 floor_c=${FLOOR_C:-$here/../../shared/bench/floor.c}
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+dir=
+trap 'rm -rf "$work" ${dir:+"$dir"}' EXIT
 cc -O2 -o "$work/floor" "$floor_c"
 
 tokens=(Sommerfest2003 Herbstmarkt-2004x)
@@ -81,4 +82,5 @@ for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
             }
         }' "$results"
     rm -rf "$dir"
+    dir=
 done
