@@ -7,6 +7,7 @@
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
+#include "run/RunInputs.h"
 #include "support/BackupWarning.h"
 #include "support/HelpAndLinks.h"
 #include "support/ProgramIdentity.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -90,7 +92,7 @@ QFont designFont() {
 
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), model_(new FileListModel(this)),
-      dropIntake_(*model_, extensionFilter_, *this),
+      dropIntake_(*model_, extensionFilter_, *this), log_(AppFolder()),
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { CenterForm(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
@@ -284,7 +286,7 @@ void Form1::Form_Load() {
     ResizeControls(LayoutPass::Record); // before anything moves or sizes the window
     WidgetWindow window(*this, platform_);
     placed_ = RestorePlacement(window);
-    // The log file is named here once the log exists.
+    log_.WriteLog(QString(), AppFolder() + ProgramTitle() + QStringLiteral(".txt"), true);
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
     extensionFilter_.LoadExtensionFilter(AppFolder());
@@ -323,11 +325,22 @@ void Form1::Btn_Click(int index) {
     case 3:
         ListeSelect(ListSelection::Invert);
         break;
+    case 4:
+        OpenLog();
+        return;
+    case 5:
+        DeleteLog(true);
+        return;
     case 6:
         OpenOptionsFile();
         return;
+    case 8:
+        SuchenUndErsetzen();
+        return;
     case 9:
         endRequested_ = true;
+        if (run_)
+            run_->abandon(); // the old files stay whole
         platform_.endProgram();
         return;
     case 10:
@@ -336,7 +349,7 @@ void Form1::Btn_Click(int index) {
     case 25:
         info_->Show();
         return;
-    default: // the log, options and replace buttons get their actions later
+    default: // indexes without a button
         return;
     }
     // After each of the four list buttons the list has the keyboard focus.
@@ -445,6 +458,81 @@ void Form1::NearSlider_Click() {
 
 void Form1::NearSlider_Scroll() {
     UpdateNearCaption();
+}
+
+void Form1::SuchenUndErsetzen() {
+    const QString search = sucheText_->toPlainText();
+    const QString replacement = ersetzeText_->toPlainText();
+    if (const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_)) {
+        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+        return;
+    }
+    compareMode_ = sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase;
+    ReplaceRun run(log_, *this);
+    activity_ = Activity::Replacing;
+    run_ = &run;
+    run.run({model_->count(), search, replacement, compareMode_, replaceMode_});
+    run_ = nullptr;
+    activity_ = Activity::Idle;
+}
+
+std::optional<QString> Form1::checkedEntry(int row) {
+    if (row >= model_->count() || !model_->isChecked(row))
+        return std::nullopt;
+    return model_->text(row);
+}
+
+EntryRule Form1::currentRule() {
+    const bool proximity = nearChk_->isEnabled() && nearChk_->isChecked();
+    return {replaceMode_, proximity ? nearSlider_->value() : 0, nearText_->toPlainText()};
+}
+
+void Form1::runStarted(int entryCount) {
+    bar_->setRange(0, entryCount);
+    bar_->setValue(0);
+    SetStatusText(runningStatusText());
+}
+
+void Form1::progressChanged(int value) {
+    bar_->setValue(value);
+}
+
+RunDecision Form1::fileFailed(const QString& path, const FileError& error) {
+    const MessageAnswer answer =
+        platform_.messageBox(failurePromptText(path, error), ProgramTitle(),
+                             MessageButtons::OkCancel, MessageIcon::None);
+    return answer == MessageAnswer::Ok ? RunDecision::GoOn : RunDecision::Stop;
+}
+
+RunDecision Form1::yieldToEvents() {
+    QCoreApplication::processEvents();
+    return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
+}
+
+void Form1::runFinished(int changedFiles) {
+    bar_->setValue(0);
+    SetStatusText(finishedStatusText(changedFiles));
+}
+
+void Form1::OpenLog() {
+    const QString& path = log_.LogFilePath();
+    if (!platform_.startTextEditor(path))
+        platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
+                                 QStringLiteral("« nicht öffnen."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
+}
+
+void Form1::DeleteLog(bool ask) {
+    if (ask &&
+        platform_.messageBox(QStringLiteral("Soll die Protokolldatei wirklich gelöscht werden?"),
+                             ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) != MessageAnswer::Yes)
+        return;
+    if (!log_.deleteFile())
+        platform_.messageBox(QStringLiteral("Die Datei »") + log_.LogFilePath() +
+                                 QStringLiteral("« konnte nicht gelöscht werden."),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
 }
 
 void Form1::resizeEvent(QResizeEvent* event) {

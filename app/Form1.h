@@ -6,6 +6,8 @@
 #include "filelist/DropIntake.h"
 #include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
+#include "run/ApplicationLog.h"
+#include "run/ReplaceRun.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
@@ -33,7 +35,7 @@ class Platform;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget, private DropObserver {
+class Form1 : public QWidget, private DropObserver, private RunObserver {
     Q_OBJECT
 
 public:
@@ -52,8 +54,14 @@ public:
     void EditFile(const QString& path);
     void UpdateNearCaption();
     void OpenOptionsFile();
+    void SuchenUndErsetzen();
+    void OpenLog();
+    void DeleteLog(bool ask);
 
     korvalin::ReplaceMode ReplaceMode() const { return replaceMode_; }
+    // The case rule of the last replace run.
+    CaseRule CompareMode() const { return compareMode_; }
+    ApplicationLog& log() { return log_; }
     FileListModel& fileList() { return *model_; }
     const ExtensionFilter& extensionFilter() const { return extensionFilter_; }
     int lastSortColumn() const { return lastSortColumn_; }
@@ -116,6 +124,15 @@ private:
     QAbstractButton* makeButton(int index, QWidget* container, double left, double top,
                                 double width, double height, const QString& caption);
 
+    // The replace run's view of the window.
+    std::optional<QString> checkedEntry(int row) override;
+    EntryRule currentRule() override;
+    void runStarted(int entryCount) override;
+    void progressChanged(int value) override;
+    RunDecision fileFailed(const QString& path, const FileError& error) override;
+    RunDecision yieldToEvents() override;
+    void runFinished(int changedFiles) override;
+
     Platform& platform_;
     FileListModel* model_;
     double dpiX_ = 96;
@@ -144,6 +161,9 @@ private:
     // What the start-up placement did, until the frame is known.
     RestoredPlacement placed_;
     bool warningPending_ = false;
+    ApplicationLog log_;
+    CaseRule compareMode_ = CaseRule::Exact;
+    ReplaceRun* run_ = nullptr; // while a replace run is in progress
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

@@ -321,7 +321,7 @@ TEST_F(Form1Test, DispatcherIgnoresButtonsWithoutAction) {
     form_->fileList().setChecked(0, false);
     form_->SetStatusText("vorher");
     // Buttons whose actions come later, and indexes that no button has.
-    for (int index : {4, 5, 7, 8, 11, 24, 26, -1, 32767}) {
+    for (int index : {7, 11, 24, 26, -1, 32767}) {
         form_->Btn_Click(index);
         EXPECT_EQ(texts(), (QStringList{"/s/a.htm", "/s/b.htm"})) << index;
         EXPECT_EQ(checks(), (QList<bool>{false, true})) << index;

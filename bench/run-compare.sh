@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The replace run (bench_run) against sed -i, perl -0777 -pi, sd and the floor on a generated
+# site, on tmpfs and on disk. The tools take turns, each replacing the token the previous one
+# left (so all do the same work on the same tree); a sync before every run keeps one tool's
+# writeback off the next one's clock. Prints wall seconds (median of the runs), the ratio to
+# the floor and the peak memory.
+#
+#   bench/run-compare.sh [BUILD_DIR] [ROUNDS] [FILES]
+#   environment: DISK_DIR (default /tmp), TMPFS_DIR (default /dev/shm),
+#                FLOOR_C (default ../shared/bench/floor.c beside the repository)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+rounds=${2:-3}
+files=${3:-20000}
+bench=$build/bin/bench_run
+floor_c=${FLOOR_C:-$here/../../shared/bench/floor.c}
+work=$(mktemp -d)
+dir=
+trap 'rm -rf "$work" ${dir:+"$dir"}' EXIT
+cc -O2 -o "$work/floor" "$floor_c"
+
+tokens=(Sommerfest2003 Herbstmarkt-2004x)
+
+# measure NAME COMMAND...: one timed run, appended to $results as "NAME seconds KB".
+measure() {
+    local name=$1
+    shift
+    sync
+    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err"; then
+        echo "$name failed:" >&2
+        cat "$work/err" >&2
+        exit 1
+    fi
+    read -r seconds kb <"$work/time"
+    echo "$name $seconds $kb" >>"$results"
+}
+
+for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
+    dir=$(mktemp -d "$place/korvalin-bench.XXXXXX")
+    results=$work/results.$(basename "$dir")
+    : >"$results"
+    "$bench" generate "$dir/site" "$dir/list" --files "$files" --token "${tokens[0]}" >"$work/gen"
+    bytes=$(sed -n 's/^bytes: //p' "$work/gen")
+    current=0
+    for ((round = 1; round <= rounds; round++)); do
+        for tool in korvalin sed perl sd floor; do
+            from=${tokens[current]}
+            to=${tokens[1 - current]}
+            case $tool in
+            korvalin) measure korvalin "$bench" run "$dir/list" --search "$from" --replace "$to" \
+                --match-case --log "$dir/Korvalin.txt" ;;
+            sed) measure sed xargs -0 sed -i "s/$from/$to/g" <"$dir/list" ;;
+            perl) measure perl xargs -0 perl -0777 -pi -e "s/\\Q$from\\E/$to/g" <"$dir/list" ;;
+            sd) measure sd xargs -0 sd -s "$from" "$to" <"$dir/list" ;;
+            floor) measure floor "$work/floor" hits "$dir/list" "$from" ;;
+            esac
+            [ "$tool" = floor ] || current=$((1 - current))
+        done
+        # Every tool found the token in one file in ten.
+        hits=$(xargs -0 grep -l -F -- "${tokens[current]}" <"$dir/list" | wc -l)
+        [ "$hits" -eq $(((files + 6) / 10)) ] || { echo "expected hits, found $hits" >&2; exit 1; }
+    done
+    fs=$(stat -f -c %T "$dir")
+    echo "== $place ($fs): $files files, $((bytes / 1000000)) MB, $rounds rounds"
+    awk '
+        { t[$1] = t[$1] " " $2; if ($3 > kb[$1]) kb[$1] = $3 }
+        END {
+            n = split("korvalin sed perl sd floor", order, " ")
+            for (i = 1; i <= n; i++) {
+                m = split(substr(t[order[i]], 2), v, " ")
+                for (a = 2; a <= m; a++)
+                    for (b = a; b > 1 && v[b - 1] + 0 > v[b] + 0; b--) { x = v[b]; v[b] = v[b - 1]; v[b - 1] = x }
+                med[order[i]] = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
+                runs[order[i]] = substr(t[order[i]], 2)
+            }
+            printf "%-9s %8s %9s %10s  %s\n", "tool", "median s", "x floor", "peak KB", "runs (s)"
+            for (i = 1; i <= n; i++) {
+                k = order[i]
+                printf "%-9s %8.2f %9.2f %10d  %s\n", k, med[k], med[k] / med["floor"], kb[k], runs[k]
+            }
+        }' "$results"
+    rm -rf "$dir"
+    dir=
+done

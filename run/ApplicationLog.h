@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace korvalin {
+
+// The program's log of its replace runs: one plain-text file, appended a line at a time.
+// The file is opened and closed for every line; nothing about it is ever reported.
+class ApplicationLog {
+public:
+    // `programFolder` ends in the native separator; bare log names are taken relative to it.
+    explicit ApplicationLog(QString programFolder);
+
+    // Appends `text` and CR LF to the log. A non-empty `logFile` first names the log: used
+    // unchanged when it holds a separator anywhere, else taken in the program folder. With
+    // `pathOnly`, only names it. Every failure is swallowed.
+    void WriteLog(const QString& text, const QString& logFile = QString(), bool pathOnly = false);
+
+    // The current log file; empty until the first WriteLog.
+    const QString& LogFilePath() const { return logFilePath_; }
+
+    // Deletes the log file; false when it cannot (missing, a folder, no access). The name
+    // stays, so the next line creates the file again.
+    bool deleteFile() const;
+
+private:
+    QString programFolder_;
+    QString logFilePath_;
+};
+
+} // namespace korvalin

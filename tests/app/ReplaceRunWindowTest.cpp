@@ -1,0 +1,592 @@
+// The replace run and the log buttons, driven through the window offscreen: what the user
+// sees in the status bar, the progress bar and the message boxes, the files on disk, the log.
+#include "app/Form1.h"
+#include "filelist/FileListModel.h"
+#include "platform/FakePlatform.h"
+#include "support/AppSettings.h"
+#include "support/ProgramIdentity.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvalin;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+struct stat statOf(const QString& path) {
+    struct stat info {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+class ReplaceRunWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SaveAppSetting("ShowOnceWarning", VersionText(1)); // no backup warning in the way
+        form_ = std::make_unique<Form1>(platform_);
+        form_->Form_Load();
+        logNamedAtLoad_ = form_->log().LogFilePath();
+        // The log goes to this test's folder, not beside the test program.
+        form_->log().WriteLog(QString(), logPath(), true);
+        QApplication::setActiveWindow(form_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        QTest::qWait(20); // the start-up's look at the backup warning happens here
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
+    }
+
+    template <class T = QWidget> T* control(const QString& name) {
+        T* widget = form_->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QAbstractButton* btn(int index) {
+        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
+    }
+    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
+    QProgressBar* bar() { return control<QProgressBar>("Bar"); }
+
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
+    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
+    QStringList siteNames() const {
+        return QDir(folder_.filePath("site"))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
+    }
+    // The log's lines without CR LF; every line must end in CR LF.
+    QStringList logLines() const {
+        QByteArray bytes = readFile(logPath());
+        if (bytes == "<missing>")
+            return {};
+        EXPECT_TRUE(bytes.endsWith("\r\n"));
+        bytes.chop(2);
+        return QString::fromUtf8(bytes).split("\r\n");
+    }
+    // The lines after the six of the header.
+    QStringList logBody() const { return logLines().mid(6); }
+
+    // Files written into the site folder and listed top to bottom in this order.
+    void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
+        for (const auto& [name, content] : rows)
+            writeFile(site(name), content);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            form_->fileList().insertCheckedAtTop(site(row->first));
+        form_->fileList().publishPending();
+        QCoreApplication::processEvents();
+    }
+    void type(const char* box, const QString& text) {
+        auto* edit = control<QPlainTextEdit>(box);
+        edit->clear();
+        // QTest types ASCII only; other text arrives as if pasted.
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        if (ascii)
+            QTest::keyClicks(edit, text);
+        else
+            edit->insertPlainText(text);
+        ASSERT_EQ(edit->toPlainText(), text);
+    }
+    void replace(const QString& search, const QString& replacement) {
+        type("SucheText", search);
+        type("ErsetzeText", replacement);
+        QTest::mouseClick(btn(8), Qt::LeftButton);
+    }
+    // Runs `action` at the run's first yield, and records that it came while the run was on.
+    void atFirstYield(std::function<void()> action) {
+        QTimer::singleShot(0, form_.get(), [this, action] {
+            yieldedWhileReplacing_ = form_->activity() == Form1::Activity::Replacing;
+            action();
+        });
+    }
+    FakePlatform::Message lastMessage() const {
+        return platform_.messages.isEmpty() ? FakePlatform::Message{} : platform_.messages.back();
+    }
+
+    QTemporaryDir folder_;
+    FakePlatform platform_;
+    std::unique_ptr<Form1> form_;
+    QString logNamedAtLoad_;
+    bool yieldedWhileReplacing_ = false;
+};
+
+const QString kSeparator(40, QLatin1Char('_'));
+
+TEST_F(ReplaceRunWindowTest, InputsAreCheckedFirst) {
+    const QString noEntries = "Ziehen Sie zunächst die zu bearbeitenden Dateien in die Liste.";
+    const QString noSearch = "In das Feld ''Suche nach'' wurde noch kein Text eingetragen!";
+    const QString tags = "Im Modus ''Text ersetzen'' sind die Zeichen ''<'' und ''>'' in den "
+                         "Feldern ''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!";
+    const struct {
+        const char* name;
+        bool listed;
+        const char* mode;
+        const char* search;
+        const char* replacement;
+        QString message; // empty: the run starts
+    } rows[] = {
+        {"empty list", false, "ModeOpt_2", "x", "y", noEntries},
+        {"empty list and empty search", false, "ModeOpt_0", "", "<", noEntries},
+        {"empty search", true, "ModeOpt_0", "", "<", noSearch},
+        {"< in the search, mode Text", true, "ModeOpt_0", "<b>", "x", tags},
+        {"> in the replacement, mode Text", true, "ModeOpt_0", "x", ">", tags},
+        {"tags in mode HTML", true, "ModeOpt_1", "<b>", "<i>", ""},
+        {"tags in mode Text+HTML", true, "ModeOpt_2", "<b>", "<i>", ""},
+    };
+    writeFile(site("a.htm"), "<b>x</b>");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(logPath());
+        platform_.messages.clear();
+        form_->SetStatusText(QString());
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        if (row.listed)
+            files({{"a.htm", "<b>x</b>"}});
+        QTest::mouseClick(control<QRadioButton>(row.mode), Qt::LeftButton);
+        replace(QString::fromUtf8(row.search), QString::fromUtf8(row.replacement));
+        if (row.message.isEmpty()) {
+            EXPECT_TRUE(platform_.messages.isEmpty());
+            EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+            continue;
+        }
+        ASSERT_EQ(platform_.messages.size(), 1);
+        EXPECT_EQ(lastMessage().text, row.message);
+        EXPECT_EQ(lastMessage().caption, "Korvalin");
+        EXPECT_EQ(lastMessage().buttons, MessageButtons::Ok);
+        EXPECT_EQ(lastMessage().icon, MessageIcon::Critical);
+        // Nothing logged, nothing touched, nothing shown.
+        EXPECT_FALSE(QFile::exists(logPath()));
+        EXPECT_EQ(readFile(site("a.htm")), "<b>x</b>");
+        EXPECT_EQ(panel(2), "");
+        EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+    }
+}
+
+// Nothing checked: the run passes the checks, writes its header and ends with 0.
+TEST_F(ReplaceRunWindowTest, NothingChecked) {
+    files({{"a.htm", "alt"}, {"b.htm", "alt"}});
+    QTest::mouseClick(btn(2), Qt::LeftButton); // "&Keine Auswahl"
+    QTest::mouseClick(control<QCheckBox>("SameCaseChk"), Qt::LeftButton);
+    replace("alt", "neu");
+    const QStringList lines = logLines();
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], kSeparator);
+    EXPECT_TRUE(lines[1].endsWith(" Suchen&Ersetzen gestartet"));
+    EXPECT_GT(lines[1].size(), QStringLiteral(" Suchen&Ersetzen gestartet").size() + 6);
+    EXPECT_EQ(lines.mid(2), (QStringList{"Mode=2", "Suche nach=''alt''", "Ersetze durch=''neu''",
+                                         "Dateiliste:", "Anzahl veränderter Dateien: 0"}));
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 0 Dateien verändert.");
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_EQ(bar()->maximum(), 2);
+    EXPECT_TRUE(platform_.messages.isEmpty());
+    EXPECT_EQ(readFile(site("a.htm")), "alt");
+    EXPECT_EQ(form_->CompareMode(), CaseRule::Exact);
+    // The next run appends its own block.
+    QTest::mouseClick(control<QCheckBox>("SameCaseChk"), Qt::LeftButton);
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_EQ(logLines().size(), 14);
+    EXPECT_EQ(form_->CompareMode(), CaseRule::IgnoreCase);
+}
+
+TEST_F(ReplaceRunWindowTest, SearchEqualToTheReplacementTouchesNothing) {
+    files({{"a.htm", "abc <abc> abc"}});
+    const struct stat before = statOf(site("a.htm"));
+    replace("abc", "abc");
+    const struct stat after = statOf(site("a.htm"));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(logBody(), QStringList{"Anzahl veränderter Dateien: 0"});
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 0 Dateien verändert.");
+}
+
+// Bottom to top: the lower entry is number 1.
+TEST_F(ReplaceRunWindowTest, ChangedFilesNumberedFromTheBottom) {
+    files({{"oben.htm", "Sommer"}, {"mitte.htm", "Winter"}, {"unten.htm", "sommer Sommer"}});
+    replace("sommer", "Herbst");
+    EXPECT_EQ(logBody(), (QStringList{"1: " + site("unten.htm"), "2: " + site("oben.htm"),
+                                      "Anzahl veränderter Dateien: 2"}));
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+    EXPECT_EQ(readFile(site("unten.htm")), "Herbst Herbst"); // case ignored: the box is off
+    EXPECT_EQ(readFile(site("oben.htm")), "Herbst");
+    EXPECT_EQ(readFile(site("mitte.htm")), "Winter");
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_EQ(siteNames(), (QStringList{"mitte.htm", "oben.htm", "unten.htm"}));
+}
+
+// A read-only file is rewritten and afterwards writable by its owner; the other permission
+// bits and the owner stay.
+TEST_F(ReplaceRunWindowTest, ReadOnlyFilesAreRewrittenAndKeepTheirPermissions) {
+    files({{"r.htm", "alt"}, {"rx.htm", "alt"}});
+    ASSERT_EQ(::chmod(QFile::encodeName(site("r.htm")).constData(), 0444), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(site("rx.htm")).constData(), 0550), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(site("rx.htm")).constData(), kNobody, kNobody), 0);
+    }
+    replace("alt", "neu");
+    EXPECT_EQ(readFile(site("r.htm")), "neu");
+    EXPECT_EQ(readFile(site("rx.htm")), "neu");
+    EXPECT_EQ(statOf(site("r.htm")).st_mode & 07777, 0644u);
+    EXPECT_EQ(statOf(site("rx.htm")).st_mode & 07777, 0750u);
+    if (root) {
+        EXPECT_EQ(statOf(site("rx.htm")).st_uid, kNobody);
+        EXPECT_EQ(statOf(site("rx.htm")).st_gid, kNobody);
+    }
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+}
+
+TEST_F(ReplaceRunWindowTest, SymbolicLinkStaysALink) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("ziel"));
+    writeFile(folder_.filePath("ziel/echt.htm"), "alt");
+    ASSERT_EQ(::symlink("../ziel/echt.htm", QFile::encodeName(site("link.htm")).constData()), 0);
+    form_->fileList().insertCheckedAtTop(site("link.htm"));
+    replace("alt", "neu");
+    EXPECT_TRUE(S_ISLNK(statOf(site("link.htm")).st_mode));
+    EXPECT_EQ(QFile::symLinkTarget(site("link.htm")), folder_.filePath("ziel/echt.htm"));
+    EXPECT_EQ(readFile(folder_.filePath("ziel/echt.htm")), "neu");
+    EXPECT_EQ(logBody(), (QStringList{"1: " + site("link.htm"), "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(QDir(folder_.filePath("ziel")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"echt.htm"});
+}
+
+// A file removed since it was listed: its log line and the prompt; OK goes on, Cancel ends
+// the run with the usual end report.
+TEST_F(ReplaceRunWindowTest, VanishedFileWithOkAndCancel) {
+    for (const MessageAnswer answer : {MessageAnswer::Ok, MessageAnswer::Cancel}) {
+        const bool ok = answer == MessageAnswer::Ok;
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        QFile::remove(logPath());
+        platform_.messages.clear();
+        files({{"oben.htm", "alt"}, {"weg.htm", "alt"}, {"unten.htm", "alt"}});
+        ASSERT_TRUE(QFile::remove(site("weg.htm")));
+        platform_.answers = {answer};
+        replace("alt", "neu");
+
+        const QString error = "Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]";
+        ASSERT_EQ(platform_.messages.size(), 1);
+        EXPECT_EQ(lastMessage().text, "Folgende Datei liess sich nicht bearbeiten: \r\r" +
+                                          site("weg.htm") + "\r\r(" + error +
+                                          ")\r\rKlicken Sie 'OK', um fortzusetzen oder "
+                                          "'Abbrechen' um die Aktion zu beenden.");
+        EXPECT_EQ(lastMessage().caption, "Korvalin");
+        EXPECT_EQ(lastMessage().buttons, MessageButtons::OkCancel);
+        EXPECT_EQ(lastMessage().icon, MessageIcon::None);
+        QStringList expected{"1: " + site("unten.htm"),
+                             "Fehler bei Datei " + site("weg.htm") + ": " + error};
+        if (ok)
+            expected << "2: " + site("oben.htm");
+        expected << QStringLiteral("Anzahl veränderter Dateien: %1").arg(ok ? 2 : 1);
+        EXPECT_EQ(logBody(), expected);
+        EXPECT_EQ(panel(2),
+                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(ok ? 2 : 1));
+        EXPECT_EQ(readFile(site("oben.htm")), ok ? "neu" : "alt");
+        EXPECT_EQ(bar()->value(), 0);
+        EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+    }
+}
+
+// While the run yields, the mode can change: the following files use the new mode, the
+// header keeps the mode of the start.
+TEST_F(ReplaceRunWindowTest, ModeChangedDuringTheRun) {
+    files({{"oben.htm", "<a x>x</a>"}, {"unten.htm", "<a x>x</a>"}});
+    atFirstYield([this] { QTest::mouseClick(control<QRadioButton>("ModeOpt_1"), Qt::LeftButton); });
+    replace("x", "Z");
+    EXPECT_TRUE(yieldedWhileReplacing_);
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::Html);
+    EXPECT_EQ(logLines().value(2), "Mode=2");
+    EXPECT_EQ(readFile(site("unten.htm")), "<a Z>Z</a>"); // Text+HTML: everywhere
+    EXPECT_EQ(readFile(site("oben.htm")), "<a Z>x</a>");  // HTML: only inside the tag
+}
+
+// The proximity condition counts only while its box is checked (and so enabled).
+TEST_F(ReplaceRunWindowTest, ProximityCondition) {
+    const QByteArray page = "x y ------------ x";
+    const struct {
+        const char* name;
+        bool checked;
+        QByteArray expected;
+    } rows[] = {
+        {"checked: only the x near the y", true, "Z y ------------ x"},
+        {"unchecked: every x", false, "Z y ------------ Z"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        files({{"a.htm", page}});
+        auto* nearChk = control<QCheckBox>("NearChk");
+        if (nearChk->isChecked() != row.checked)
+            QTest::mouseClick(nearChk, Qt::LeftButton);
+        if (row.checked) { // slider and text are disabled otherwise, and keep their values
+            control<QSlider>("NearSlider")->setValue(3);
+            type("NearText", "y");
+        }
+        replace("x", "Z");
+        EXPECT_EQ(readFile(site("a.htm")), row.expected);
+    }
+}
+
+// During a run the list holds still: a second run, emptying the list and sorting are
+// refused. The progress shows the entries below the one being handled.
+TEST_F(ReplaceRunWindowTest, WhileTheRunYields) {
+    files({{"b.htm", "alt"}, {"a.htm", "alt"}, {"c.htm", "alt"}});
+    QString status;
+    int value = -1, maximum = -1;
+    atFirstYield([&] {
+        status = panel(2);
+        value = bar()->value();
+        maximum = bar()->maximum();
+        QTest::mouseClick(btn(8), Qt::LeftButton);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        QHeaderView* header = control<QTreeView>("Liste")->header();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 40, header->height() / 2));
+        form_->fileList().setChecked(0, false); // checks stay free
+    });
+    replace("alt", "neu");
+    EXPECT_TRUE(yieldedWhileReplacing_);
+    EXPECT_EQ(status, "Ersetzen läuft ...");
+    EXPECT_EQ(value, 0); // the last entry
+    EXPECT_EQ(maximum, 3);
+    EXPECT_EQ(form_->fileList().count(), 3);
+    EXPECT_EQ(form_->fileList().text(0), site("b.htm"));
+    EXPECT_FALSE(form_->fileList().sorted());
+    EXPECT_EQ(logLines().count("Dateiliste:"), 1);
+    EXPECT_EQ(readFile(site("b.htm")), "alt"); // unchecked before the run reached it
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+}
+
+// "&Ende" during a run ends at once: the rewrite not yet in place is thrown away and every
+// file is whole and old; nothing more is logged.
+TEST_F(ReplaceRunWindowTest, EndDuringTheRun) {
+    files({{"oben.htm", "alt"}, {"mitte.htm", "alt"}, {"unten.htm", "alt"}});
+    int messagesAtEnd = -1;
+    QStringList namesAtEnd; // what the program leaves when it ends there
+    atFirstYield([&] {
+        QTest::mouseClick(btn(9), Qt::LeftButton);
+        messagesAtEnd = int(platform_.messages.size());
+        namesAtEnd = siteNames();
+    });
+    replace("alt", "neu");
+    EXPECT_TRUE(yieldedWhileReplacing_);
+    EXPECT_EQ(platform_.endRequests, 1);
+    for (const char* name : {"oben.htm", "mitte.htm", "unten.htm"})
+        EXPECT_EQ(readFile(site(name)), "alt") << name;
+    EXPECT_EQ(namesAtEnd, (QStringList{"mitte.htm", "oben.htm", "unten.htm"}));
+    EXPECT_EQ(siteNames(), namesAtEnd);
+    EXPECT_EQ(logLines().size(), 6);
+    EXPECT_EQ(panel(2), "Ersetzen läuft ...");
+    EXPECT_EQ(messagesAtEnd, 0);
+    EXPECT_TRUE(platform_.messages.isEmpty());
+}
+
+// Umlauts in UTF-8 and in Windows-1252 files are found; everything else stays byte for byte.
+TEST_F(ReplaceRunWindowTest, UmlautsInBothEncodings) {
+    files({{"utf8.htm", "<p title=\"M\xC3\xBCnchen\">Gr\xC3\xBC\xC3\x9F"
+                        "e aus M\xC3\xBCnchen \xE2\x82\xAC</p>\n"},
+           {"cp1252.htm", "<p title=\"M\xFCnchen\">Gr\xFC\xDF"
+                          "e aus M\xFCnchen \x80</p>\r\n"}});
+    replace("münchen", "Köln");
+    EXPECT_EQ(readFile(site("utf8.htm")), "<p title=\"K\xC3\xB6ln\">Gr\xC3\xBC\xC3\x9F"
+                                          "e aus K\xC3\xB6ln \xE2\x82\xAC</p>\n");
+    EXPECT_EQ(readFile(site("cp1252.htm")), "<p title=\"K\xF6ln\">Gr\xFC\xDF"
+                                            "e aus K\xF6ln \x80</p>\r\n");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+    EXPECT_EQ(logLines().value(3), "Suche nach=''münchen''");
+}
+
+// A replacement that a Windows-1252 file cannot hold is that file's failure, nothing written.
+TEST_F(ReplaceRunWindowTest, UnencodableReplacement) {
+    files({{"cp1252.htm", "Gr\xFC\xDF"
+                          "e alt"},
+           {"utf8.htm", "alt"}});
+    replace("alt", "Ω");
+    EXPECT_EQ(readFile(site("cp1252.htm")), "Gr\xFC\xDF"
+                                            "e alt");
+    EXPECT_EQ(readFile(site("utf8.htm")), "\xCE\xA9");
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_TRUE(lastMessage().text.contains(site("cp1252.htm")));
+    const QStringList body = logBody();
+    ASSERT_EQ(body.size(), 3);
+    EXPECT_EQ(body[0], "1: " + site("utf8.htm"));
+    EXPECT_TRUE(body[1].startsWith("Fehler bei Datei " + site("cp1252.htm") + ": "));
+    EXPECT_TRUE(body[1].endsWith("]"));
+    EXPECT_EQ(siteNames(), (QStringList{"cp1252.htm", "utf8.htm"}));
+}
+
+// A search text over two lines finds them in files with CR LF and with LF line ends.
+TEST_F(ReplaceRunWindowTest, MultiLineSearchInCrLfAndLfFiles) {
+    files({{"crlf.htm", "a\r\nZeile 1\r\nZeile 2\r\nb\r\n"},
+           {"lf.htm", "a\nZeile 1\nZeile 2\nb\n"},
+           {"cr.htm", "a\rZeile 1\rZeile 2\rb\r"}});
+    type("SucheText", "Zeile 1");
+    QTest::keyClick(control("SucheText"), Qt::Key_Return);
+    QTest::keyClicks(control("SucheText"), "Zeile 2");
+    type("ErsetzeText", "eins");
+    QTest::keyClick(control("ErsetzeText"), Qt::Key_Return);
+    QTest::keyClicks(control("ErsetzeText"), "zwei");
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_EQ(readFile(site("crlf.htm")), "a\r\neins\r\nzwei\r\nb\r\n");
+    EXPECT_EQ(readFile(site("lf.htm")), "a\neins\nzwei\nb\n");
+    EXPECT_EQ(readFile(site("cr.htm")), "a\reins\rzwei\rb\r");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 3 Dateien verändert.");
+}
+
+// What is no regular file fails at once with its own error, also behind a link.
+TEST_F(ReplaceRunWindowTest, FifoAndDeviceAreFailures) {
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder_.filePath("fifo")).constData(), 0600), 0);
+    ASSERT_EQ(::symlink("../fifo", QFile::encodeName(site("fifo.htm")).constData()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(site("null.htm")).constData()), 0);
+    files({{"gut.htm", "alt"}});
+    form_->fileList().insertCheckedAtTop(site("fifo.htm"));
+    form_->fileList().insertCheckedAtTop(site("null.htm"));
+    replace("alt", "neu");
+    ASSERT_EQ(platform_.messages.size(), 2);
+    EXPECT_TRUE(platform_.messages[0].text.contains(
+        "(Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe) [22])"));
+    EXPECT_TRUE(platform_.messages[1].text.contains(
+        "(Das ist keine gewöhnliche Datei, sondern eine Gerätedatei [22])"));
+    EXPECT_EQ(readFile(site("gut.htm")), "neu");
+    EXPECT_EQ(logBody().value(1).left(17 + site("fifo.htm").size()),
+              "Fehler bei Datei " + site("fifo.htm"));
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+}
+
+// A write that fails part-way (the file size limit stands in for a full disk) leaves the old
+// file whole; the failure is logged and offered.
+TEST_F(ReplaceRunWindowTest, WriteFailingPartWay) {
+    files({{"gross.htm", QByteArray(3000, 'a')}, {"klein.htm", "a"}});
+    struct rlimit before {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    struct rlimit limit = before;
+    limit.rlim_cur = 4096;
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    replace("a", "bb");
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    const QString error = "Die Datei lässt sich nicht schreiben: Die Datei ist zu groß [27]";
+    EXPECT_EQ(readFile(site("gross.htm")), QByteArray(3000, 'a'));
+    EXPECT_EQ(readFile(site("klein.htm")), "bb");
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_TRUE(lastMessage().text.contains("\r\r(" + error + ")\r\r"));
+    EXPECT_EQ(logBody(), (QStringList{"1: " + site("klein.htm"),
+                                      "Fehler bei Datei " + site("gross.htm") + ": " + error,
+                                      "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(siteNames(), (QStringList{"gross.htm", "klein.htm"}));
+}
+
+TEST_F(ReplaceRunWindowTest, LogNamedAtStartWithoutWriting) {
+    const QString beside = QCoreApplication::applicationDirPath() + "/Korvalin.txt";
+    EXPECT_EQ(logNamedAtLoad_, beside);
+    const bool existed = QFile::exists(beside);
+    const qint64 size = QFileInfo(beside).size();
+    Form1 another(platform_);
+    another.Form_Load();
+    EXPECT_EQ(another.log().LogFilePath(), beside);
+    EXPECT_EQ(QFile::exists(beside), existed);
+    EXPECT_EQ(QFileInfo(beside).size(), size);
+}
+
+TEST_F(ReplaceRunWindowTest, OpenLog) {
+    // The editor gets the path as it is, blanks and all; whether the file exists is its
+    // business.
+    const QString path = folder_.filePath("mein Protokoll.txt");
+    form_->log().WriteLog(QString(), path, true);
+    QTest::mouseClick(btn(4), Qt::LeftButton);
+    EXPECT_EQ(platform_.editorStarted, QStringList{path});
+    EXPECT_TRUE(platform_.messages.isEmpty());
+
+    platform_.editorStarts = false;
+    QTest::mouseClick(btn(4), Qt::LeftButton);
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_EQ(lastMessage().text, "Der Editor konnte die Datei »" + path + "« nicht öffnen.");
+    EXPECT_EQ(lastMessage().caption, "Korvalin");
+    EXPECT_EQ(lastMessage().buttons, MessageButtons::Ok);
+    EXPECT_EQ(lastMessage().icon, MessageIcon::Critical);
+}
+
+TEST_F(ReplaceRunWindowTest, DeleteLog) {
+    const QString question = "Soll die Protokolldatei wirklich gelöscht werden?";
+    const QString failed = "Die Datei »" + logPath() + "« konnte nicht gelöscht werden.";
+    const struct {
+        const char* name;
+        bool exists;
+        MessageAnswer answer;
+        bool existsAfter;
+        bool failureShown;
+    } rows[] = {
+        {"No leaves the file", true, MessageAnswer::No, true, false},
+        {"Yes deletes it, read-only or not", true, MessageAnswer::Yes, false, false},
+        {"Yes without a file", false, MessageAnswer::Yes, false, true},
+        {"No without a file", false, MessageAnswer::No, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform_.messages.clear();
+        QFile::remove(logPath());
+        if (row.exists) {
+            writeFile(logPath(), "Zeile\r\n");
+            ASSERT_EQ(::chmod(QFile::encodeName(logPath()).constData(), 0444), 0);
+        }
+        platform_.answers = {row.answer};
+        QTest::mouseClick(btn(5), Qt::LeftButton);
+        ASSERT_EQ(platform_.messages.size(), row.failureShown ? 2 : 1);
+        EXPECT_EQ(platform_.messages[0].text, question);
+        EXPECT_EQ(platform_.messages[0].caption, "Korvalin");
+        EXPECT_EQ(platform_.messages[0].buttons, MessageButtons::YesNo);
+        EXPECT_EQ(platform_.messages[0].icon, MessageIcon::Question);
+        if (row.failureShown) {
+            EXPECT_EQ(lastMessage().text, failed);
+            EXPECT_EQ(lastMessage().buttons, MessageButtons::Ok);
+            EXPECT_EQ(lastMessage().icon, MessageIcon::Critical);
+        }
+        EXPECT_EQ(QFile::exists(logPath()), row.existsAfter);
+        EXPECT_EQ(form_->log().LogFilePath(), logPath());
+    }
+    // The next run starts the log anew.
+    files({{"a.htm", "alt"}});
+    replace("alt", "neu");
+    EXPECT_EQ(logLines().value(0), kSeparator);
+}
+
+} // namespace

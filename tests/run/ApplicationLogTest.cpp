@@ -1,0 +1,132 @@
+#include "run/ApplicationLog.h"
+
+#include "RunTestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvalin {
+namespace {
+
+using test::readFile;
+
+class ApplicationLogTest : public ::testing::Test {
+protected:
+    QString programFolder() const { return program_.path() + QLatin1Char('/'); }
+
+    QTemporaryDir program_;
+    QTemporaryDir elsewhere_;
+    ApplicationLog log_{programFolder()};
+};
+
+TEST_F(ApplicationLogTest, NamesTheFile) {
+    const QString other = elsewhere_.filePath("andere.txt");
+    const struct {
+        const char* name;
+        QString logFile;
+        QString expected;
+    } rows[] = {
+        {"the default while unnamed", "", programFolder() + "Application.log"},
+        {"a bare name is in the program folder", "Korvalin.txt", programFolder() + "Korvalin.txt"},
+        {"a full path is used unchanged", other, other},
+        {"a relative path with a separator is used unchanged", "logs/x.txt", "logs/x.txt"},
+        {"a backslash is no separator here", "logs\\x.txt", programFolder() + "logs\\x.txt"},
+        {"a name with blanks", "mein Log.txt", programFolder() + "mein Log.txt"},
+    };
+    for (const auto& row : rows) {
+        ApplicationLog log(programFolder());
+        log.WriteLog(QString(), row.logFile, true);
+        EXPECT_EQ(log.LogFilePath(), row.expected) << row.name;
+        // Later lines keep the name.
+        log.WriteLog(QString(), QString(), true);
+        EXPECT_EQ(log.LogFilePath(), row.expected) << row.name;
+    }
+    EXPECT_TRUE(ApplicationLog(programFolder()).LogFilePath().isEmpty());
+    // Naming writes nothing.
+    EXPECT_EQ(test::folderNames(program_.path()), QStringList());
+}
+
+TEST_F(ApplicationLogTest, AppendsLinesWithCrLf) {
+    const QString path = programFolder() + "Korvalin.txt";
+    test::writeFile(path, "alt\r\n");
+    log_.WriteLog(QString(), "Korvalin.txt", true);
+    log_.WriteLog("Grüße aus Köln");
+    log_.WriteLog(QString()); // an empty line
+    log_.WriteLog("Suche nach=''a'' & ''b''");
+    EXPECT_EQ(readFile(path), "alt\r\nGr\xC3\xBC\xC3\x9F"
+                              "e aus K\xC3\xB6ln\r\n\r\nSuche nach=''a'' & ''b''\r\n");
+}
+
+TEST_F(ApplicationLogTest, UnnamedWritesToTheDefaultInTheProgramFolder) {
+    log_.WriteLog("eins");
+    EXPECT_EQ(readFile(programFolder() + "Application.log"), "eins\r\n");
+}
+
+// A bare name belongs to the program folder, not to the current directory.
+TEST_F(ApplicationLogTest, BareNameIgnoresTheCurrentDirectory) {
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(elsewhere_.path()));
+    log_.WriteLog("x", "bare.txt");
+    QDir::setCurrent(before);
+    EXPECT_EQ(readFile(programFolder() + "bare.txt"), "x\r\n");
+    EXPECT_FALSE(QFile::exists(elsewhere_.filePath("bare.txt")));
+}
+
+// Nothing about the log is ever reported; a failed line leaves the log usable.
+TEST_F(ApplicationLogTest, SwallowsEveryFailure) {
+    ASSERT_TRUE(QDir(program_.path()).mkdir("ordner"));
+    test::writeFile(program_.filePath("datei"), "");
+    const struct {
+        const char* name;
+        QString path;
+    } rows[] = {
+        {"missing folder", program_.filePath("fehlt/log.txt")},
+        {"a folder in its place", program_.filePath("ordner")},
+        {"below a file", program_.filePath("datei/log.txt")},
+    };
+    for (const auto& row : rows) {
+        ApplicationLog log(programFolder());
+        log.WriteLog("Zeile", row.path);
+        EXPECT_EQ(log.LogFilePath(), row.path) << row.name;
+        log.WriteLog("gut", programFolder() + "gut.txt");
+    }
+    EXPECT_EQ(readFile(programFolder() + "gut.txt"), "gut\r\ngut\r\ngut\r\n");
+    EXPECT_FALSE(QFile::exists(program_.filePath("fehlt")));
+    EXPECT_EQ(readFile(program_.filePath("datei")), "");
+}
+
+TEST_F(ApplicationLogTest, SwallowsAReadOnlyFolderAsAUser) {
+    // The user nobody must reach the folder, but not write into it.
+    ASSERT_EQ(::chmod(QFile::encodeName(program_.path()).constData(), 0555), 0);
+    const int code = test::runAsNobody([this] {
+        log_.WriteLog("Zeile", "Korvalin.txt");
+        log_.WriteLog("Zeile");
+        return 0;
+    });
+    ::chmod(QFile::encodeName(program_.path()).constData(), 0700);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(test::folderNames(program_.path()), QStringList());
+}
+
+TEST_F(ApplicationLogTest, DeletesTheFile) {
+    log_.WriteLog("eins", "Korvalin.txt");
+    const QString path = log_.LogFilePath();
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    EXPECT_TRUE(log_.deleteFile()); // read-only goes as well
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_FALSE(log_.deleteFile()); // nothing left to delete
+    // The name stays; the next line starts the file again.
+    log_.WriteLog("zwei");
+    EXPECT_EQ(readFile(path), "zwei\r\n");
+
+    ASSERT_TRUE(QDir(program_.path()).mkdir("ordner"));
+    log_.WriteLog(QString(), "ordner", true);
+    EXPECT_FALSE(log_.deleteFile());
+    EXPECT_TRUE(QFileInfo(program_.filePath("ordner")).isDir());
+    EXPECT_FALSE(ApplicationLog(programFolder()).deleteFile()); // never named
+}
+
+} // namespace
+} // namespace korvalin

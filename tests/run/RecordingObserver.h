@@ -1,0 +1,69 @@
+// A run observer for tests: a list of entries, scripted answers, and a record of what the run
+// reported.
+#pragma once
+
+#include "run/ReplaceRun.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace korvalin::test {
+
+class RecordingObserver : public RunObserver {
+public:
+    struct Failure {
+        QString path;
+        std::string text;
+    };
+
+    // Entries top to bottom, all checked unless unchecked by row.
+    QStringList entries;
+    std::vector<bool> unchecked;
+    EntryRule rule;
+    // Answers to failed files, in order; GoOn when none is left.
+    std::deque<RunDecision> answers;
+    // Called at every yield with its number (from 1); its answer goes back to the run.
+    std::function<RunDecision(int)> onYield;
+
+    int started = -1;
+    int finished = -1;
+    int yields = 0;
+    std::vector<int> progress;
+    std::vector<Failure> failures;
+    std::vector<ReplaceMode> modesAsked;
+
+    RunRequest request(const QString& search, const QString& replacement,
+                       CaseRule caseRule = CaseRule::Exact) const {
+        return {static_cast<int>(entries.size()), search, replacement, caseRule, rule.mode};
+    }
+
+    std::optional<QString> checkedEntry(int row) override {
+        if (row < static_cast<int>(unchecked.size()) && unchecked[row])
+            return std::nullopt;
+        return entries.at(row);
+    }
+    EntryRule currentRule() override {
+        modesAsked.push_back(rule.mode);
+        return rule;
+    }
+    void runStarted(int entryCount) override { started = entryCount; }
+    void progressChanged(int value) override { progress.push_back(value); }
+    RunDecision fileFailed(const QString& path, const FileError& error) override {
+        failures.push_back({path, error.text()});
+        if (answers.empty())
+            return RunDecision::GoOn;
+        const RunDecision answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    RunDecision yieldToEvents() override {
+        ++yields;
+        return onYield ? onYield(yields) : RunDecision::GoOn;
+    }
+    void runFinished(int changedFiles) override { finished = changedFiles; }
+};
+
+} // namespace korvalin::test

@@ -1,0 +1,262 @@
+#include "run/ReplaceRun.h"
+
+#include "RecordingObserver.h"
+#include "RunTestSupport.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvalin {
+namespace {
+
+using test::folderNames;
+using test::logLines;
+using test::readFile;
+using test::RecordingObserver;
+using test::writeFile;
+
+const QString kSeparator(40, QLatin1Char('_'));
+
+class ReplaceRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
+        log_.WriteLog(QString(), logPath(), true);
+    }
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
+    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
+    // Files top to bottom, as entries of the list.
+    void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
+        for (const auto& [name, content] : rows) {
+            writeFile(site(name), content);
+            observer_.entries << site(name);
+        }
+    }
+    RunResult run(const QString& search, const QString& replacement,
+                  RuleFunction rule = &applyRule) {
+        ReplaceRun replaceRun(log_, observer_, rule);
+        return replaceRun.run(observer_.request(search, replacement));
+    }
+    QStringList body() const { return logLines(logPath()).mid(6); }
+
+    QTemporaryDir folder_;
+    ApplicationLog log_{folder_.path() + "/"};
+    RecordingObserver observer_;
+};
+
+TEST_F(ReplaceRunTest, HeaderAndEndReport) {
+    files({{"a.htm", "x"}, {"b.htm", "x"}});
+    observer_.unchecked = {true, true};
+    observer_.rule.mode = ReplaceMode::Html;
+    const RunResult result = run("x", "Grüße ''z''");
+    EXPECT_EQ(result.changedFiles, 0);
+    EXPECT_EQ(result.end, RunEnd::Completed);
+
+    const QStringList lines = logLines(logPath());
+    ASSERT_EQ(lines.size(), 7) << lines.join("|").toStdString();
+    EXPECT_EQ(lines[0], kSeparator);
+    const QString started = QStringLiteral(" Suchen&Ersetzen gestartet");
+    ASSERT_TRUE(lines[1].endsWith(started));
+    const QDateTime when =
+        QLocale::system().toDateTime(lines[1].chopped(started.size()), QLocale::ShortFormat);
+    ASSERT_TRUE(when.isValid()) << lines[1].toStdString();
+    EXPECT_LE(qAbs(when.secsTo(QDateTime::currentDateTime())), 120);
+    EXPECT_EQ(lines[2], "Mode=1");
+    EXPECT_EQ(lines[3], "Suche nach=''x''");
+    EXPECT_EQ(lines[4], "Ersetze durch=''Grüße ''z''''");
+    EXPECT_EQ(lines[5], "Dateiliste:");
+    EXPECT_EQ(lines[6], "Anzahl veränderter Dateien: 0");
+
+    EXPECT_EQ(observer_.started, 2);
+    EXPECT_EQ(observer_.finished, 0);
+    EXPECT_TRUE(observer_.progress.empty()); // only checked entries move the bar
+    EXPECT_EQ(observer_.yields, 2);          // but every entry yields
+    EXPECT_EQ(readFile(site("a.htm")), "x");
+}
+
+// A line break typed in a text is written as the log's own, CR LF.
+TEST_F(ReplaceRunTest, TypedLineBreaksInTheHeader) {
+    files({{"a.htm", "x"}});
+    run("x\ny", "1\r\n2\r3");
+    const QByteArray log = readFile(logPath());
+    EXPECT_TRUE(log.contains("\r\nSuche nach=''x\r\ny''\r\nErsetze durch=''1\r\n2\r\n3''\r\n"))
+        << log.toStdString();
+}
+
+// Bottom to top: the progress shows the entries below, the numbers count up from the bottom.
+TEST_F(ReplaceRunTest, WalksFromTheLastEntryToTheFirst) {
+    files({{"oben.htm", "alt"},
+           {"mitte.htm", "nichts"},
+           {"unten.htm", "alt alt"},
+           {"aus.htm", "alt"}});
+    observer_.unchecked = {false, false, false, true};
+    const RunResult result = run("alt", "neu");
+    EXPECT_EQ(result.changedFiles, 2);
+    EXPECT_EQ(observer_.progress, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(observer_.yields, 4);
+    EXPECT_EQ(body(), (QStringList{"1: " + site("unten.htm"), "2: " + site("oben.htm"),
+                                   "Anzahl veränderter Dateien: 2"}));
+    EXPECT_EQ(readFile(site("oben.htm")), "neu");
+    EXPECT_EQ(readFile(site("unten.htm")), "neu neu");
+    EXPECT_EQ(readFile(site("aus.htm")), "alt");
+    EXPECT_EQ(observer_.finished, 2);
+    EXPECT_EQ(folderNames(folder_.filePath("site")),
+              (QStringList{"aus.htm", "mitte.htm", "oben.htm", "unten.htm"}));
+}
+
+// Files whose text does not change are not touched at all.
+TEST_F(ReplaceRunTest, UnchangedFilesAreNotTouched) {
+    files({{"gleich.htm", "a b a"}, {"ohne.htm", "xyz"}, {"leer.htm", ""}});
+    std::vector<struct stat> before;
+    for (const QString& entry : observer_.entries)
+        before.push_back(test::statOf(entry));
+    EXPECT_EQ(run("a", "a").changedFiles, 0);
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const struct stat after = test::statOf(observer_.entries[int(i)]);
+        EXPECT_EQ(after.st_ino, before[i].st_ino) << i;
+        EXPECT_EQ(after.st_mtim.tv_sec, before[i].st_mtim.tv_sec) << i;
+        EXPECT_EQ(after.st_mtim.tv_nsec, before[i].st_mtim.tv_nsec) << i;
+    }
+    EXPECT_EQ(body(), QStringList{"Anzahl veränderter Dateien: 0"});
+}
+
+// A failed file is logged where it stands in the list, after the files below it, and
+// offered: go on with the next, or stop with the end report.
+TEST_F(ReplaceRunTest, FailedFiles) {
+    for (const RunDecision answer : {RunDecision::GoOn, RunDecision::Stop}) {
+        const bool goOn = answer == RunDecision::GoOn;
+        SCOPED_TRACE(goOn ? "go on" : "stop");
+        QFile::remove(logPath());
+        observer_ = RecordingObserver();
+        files({{"oben", "alt"}, {"fehlt", "alt"}, {"unten", "alt"}});
+        ASSERT_TRUE(QFile::remove(site("fehlt")));
+        observer_.answers = {answer};
+        const RunResult result = run("alt", "neu");
+
+        const std::string error = "Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]";
+        QStringList expected{"1: " + site("unten"), "Fehler bei Datei " + site("fehlt") + ": " +
+                                                        QString::fromStdString(error)};
+        if (goOn)
+            expected << "2: " + site("oben") << "Anzahl veränderter Dateien: 2";
+        else
+            expected << "Anzahl veränderter Dateien: 1";
+        EXPECT_EQ(body(), expected);
+        ASSERT_EQ(observer_.failures.size(), 1u);
+        EXPECT_EQ(observer_.failures[0].path, site("fehlt"));
+        EXPECT_EQ(observer_.failures[0].text, error);
+        EXPECT_EQ(readFile(site("oben")), goOn ? "neu" : "alt");
+        EXPECT_EQ(result.end, goOn ? RunEnd::Completed : RunEnd::Stopped);
+        EXPECT_EQ(observer_.finished, result.changedFiles);
+        // Stopped, the run does not yield again.
+        EXPECT_EQ(observer_.yields, goOn ? 3 : 1);
+    }
+}
+
+// Told to end at a yield, the run stops at once: the rewrites not yet in place are thrown
+// away, and nothing more is written.
+TEST_F(ReplaceRunTest, EndingAtAYield) {
+    files({{"oben", "alt"}, {"unten", "alt"}});
+    observer_.onYield = [](int) { return RunDecision::Stop; };
+    const RunResult result = run("alt", "neu");
+    EXPECT_EQ(result.end, RunEnd::Ended);
+    EXPECT_EQ(result.changedFiles, 0);
+    EXPECT_EQ(observer_.yields, 1);
+    EXPECT_EQ(observer_.finished, -1);
+    EXPECT_EQ(body(), QStringList());
+    EXPECT_EQ(readFile(site("unten")), "alt");
+    EXPECT_EQ(readFile(site("oben")), "alt");
+    EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"oben", "unten"}));
+}
+
+// The mode and the proximity settings are read anew for every file.
+TEST_F(ReplaceRunTest, SettingsReadAnewForEveryFile) {
+    files({{"3.htm", "<a x>x</a>"}, {"2.htm", "<a x>x</a>"}, {"1.htm", "<a x>x y</a>"}});
+    observer_.rule = {ReplaceMode::TextAndHtml, 2, "y"};
+    observer_.onYield = [this](int n) {
+        if (n == 1)
+            observer_.rule = {ReplaceMode::Html, 0, ""};
+        if (n == 2)
+            observer_.rule = {ReplaceMode::Text, 5, "y"}; // the radius counts in mode 2 only
+        return RunDecision::GoOn;
+    };
+    EXPECT_EQ(run("x", "Z").changedFiles, 3);
+    EXPECT_EQ(logLines(logPath())[2], "Mode=2");
+    EXPECT_EQ(
+        observer_.modesAsked,
+        (std::vector<ReplaceMode>{ReplaceMode::TextAndHtml, ReplaceMode::Html, ReplaceMode::Text}));
+    EXPECT_EQ(readFile(site("1.htm")), "<a x>Z y</a>"); // only the x next to the y
+    EXPECT_EQ(readFile(site("2.htm")), "<a Z>x</a>");
+    EXPECT_EQ(readFile(site("3.htm")), "<a x>Z</a>");
+}
+
+// Running out of memory with one file is that file's failure; the run goes on.
+TEST_F(ReplaceRunTest, OutOfMemoryIsTheFilesFailure) {
+    files({{"oben", "alt"}, {"gross", "alt"}});
+    const RuleFunction failOnGross = [](std::string_view bytes, const RuleSettings& settings,
+                                        OutputSink* sink, ReplacementListener* listener) {
+        if (bytes == "alt" && sink && settings.search == U"alt" &&
+            settings.mode == ReplaceMode::Html)
+            throw std::bad_alloc();
+        return applyRule(bytes, settings, sink, listener);
+    };
+    observer_.rule.mode = ReplaceMode::Html;
+    observer_.onYield = [this](int) {
+        observer_.rule.mode = ReplaceMode::TextAndHtml;
+        return RunDecision::GoOn;
+    };
+    EXPECT_EQ(run("alt", "neu", failOnGross).changedFiles, 1);
+    EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("gross") +
+                                       ": Nicht genügend Arbeitsspeicher [12]",
+                                   "1: " + site("oben"), "Anzahl veränderter Dateien: 1"}));
+    ASSERT_EQ(observer_.failures.size(), 1u);
+    EXPECT_EQ(observer_.failures[0].text, "Nicht genügend Arbeitsspeicher [12]");
+    EXPECT_EQ(readFile(site("gross")), "alt");
+}
+
+// A failure of the rule (a replacement the file's encoding cannot hold) writes nothing.
+TEST_F(ReplaceRunTest, RuleFailureWritesNothing) {
+    files({{"utf8.htm", "Gr\xC3\xBC\xC3\x9F"
+                        "e alt"},
+           {"cp1252.htm", "Gr\xFC\xDF"
+                          "e alt"}});
+    EXPECT_EQ(run("alt", "neu \xE2\x82\xAC \xF0\x9F\x98\x80").changedFiles, 1);
+    ASSERT_EQ(observer_.failures.size(), 1u);
+    EXPECT_EQ(observer_.failures[0].path, site("cp1252.htm"));
+    EXPECT_EQ(readFile(site("cp1252.htm")), "Gr\xFC\xDF"
+                                            "e alt");
+    EXPECT_EQ(readFile(site("utf8.htm")), "Gr\xC3\xBC\xC3\x9F"
+                                          "e neu \xE2\x82\xAC \xF0\x9F\x98\x80");
+    EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"cp1252.htm", "utf8.htm"}));
+}
+
+// A log that cannot be written does not keep the run from its files.
+TEST_F(ReplaceRunTest, RunsWithoutALog) {
+    log_.WriteLog(QString(), folder_.filePath("fehlt/Korvalin.txt"), true);
+    files({{"a", "alt"}});
+    EXPECT_EQ(run("alt", "neu").changedFiles, 1);
+    EXPECT_EQ(readFile(site("a")), "neu");
+    EXPECT_EQ(observer_.finished, 1);
+}
+
+// The whole text replaced by nothing leaves an empty file.
+TEST_F(ReplaceRunTest, WholeTextReplacedByNothing) {
+    files({{"a", "alt"}});
+    EXPECT_EQ(run("alt", "").changedFiles, 1);
+    EXPECT_EQ(readFile(site("a")), "");
+}
+
+TEST(RunTextsTest, WhatTheWindowShows) {
+    EXPECT_EQ(runningStatusText(), "Ersetzen läuft ...");
+    EXPECT_EQ(finishedStatusText(0), "Ersetzen beendet: 0 Dateien verändert.");
+    EXPECT_EQ(finishedStatusText(12345), "Ersetzen beendet: 12345 Dateien verändert.");
+    EXPECT_EQ(failurePromptText("/s/a b.htm", FileError{"Zugriff verweigert", 13}),
+              "Folgende Datei liess sich nicht bearbeiten: \r\r/s/a b.htm\r\r(Zugriff "
+              "verweigert [13])\r\rKlicken Sie 'OK', um fortzusetzen oder 'Abbrechen' um die "
+              "Aktion zu beenden.");
+}
+
+} // namespace
+} // namespace korvalin

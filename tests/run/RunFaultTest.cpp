@@ -1,0 +1,176 @@
+// The replace run under faults that a unit test cannot stage in its own process: a disk that
+// fills up part-way, and the program killed at random moments.
+#include "run/ReplaceRun.h"
+
+#include "RecordingObserver.h"
+#include "RunTestSupport.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <thread>
+
+#include <sched.h>
+#include <sys/mount.h>
+
+namespace korvalin {
+namespace {
+
+using test::folderNames;
+using test::logLines;
+using test::readFile;
+using test::RecordingObserver;
+using test::writeFile;
+
+constexpr int kCannotStage = 77;
+
+// A disk that fills up while a file is written: the old file stays whole, the failure is
+// logged and offered, the files before it are in place. A 64 KB tmpfs, mounted by a child in
+// a mount namespace of its own, is the disk.
+TEST(RunFaultTest, DiskFullPartWay) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root (CI runs as root)";
+    QTemporaryDir outside;
+    const QString disk = outside.filePath("disk");
+    ASSERT_TRUE(QDir(outside.path()).mkdir("disk"));
+    const QString logPath = outside.filePath("Korvalin.txt");
+    const QString report = outside.filePath("report.txt");
+    QByteArray big;
+    while (big.size() < 40000)
+        big += "<p>alt und alt</p>\n";
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(kCannotStage);
+        writeFile(disk + "/gross.htm", big);
+        writeFile(disk + "/klein.htm", "alt");
+        ApplicationLog log(outside.path() + "/");
+        log.WriteLog(QString(), logPath, true);
+        RecordingObserver observer;
+        observer.entries = {disk + "/gross.htm", disk + "/klein.htm"};
+        ReplaceRun run(log, observer);
+        run.run(observer.request("alt", "neu und mehr"));
+        // What the test checks, taken out of the namespace before the disk goes.
+        QStringList facts;
+        facts << "gross: " + QString(readFile(disk + "/gross.htm") == big ? "whole" : "damaged");
+        facts << "klein: " + QString::fromUtf8(readFile(disk + "/klein.htm"));
+        facts << "names: " + folderNames(disk).join(' ');
+        for (const auto& failure : observer.failures)
+            facts << "failed: " + failure.path + ": " + QString::fromStdString(failure.text);
+        writeFile(report, facts.join('\n').toUtf8());
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == kCannotStage)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    const QString error =
+        "Die Datei lässt sich nicht schreiben: Kein Platz mehr auf dem Datenträger [28]";
+    EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+              (QStringList{"gross: whole", "klein: neu und mehr", "names: gross.htm klein.htm",
+                           "failed: " + disk + "/gross.htm: " + error}));
+    EXPECT_EQ(logLines(logPath).mid(6),
+              (QStringList{"1: " + disk + "/klein.htm",
+                           "Fehler bei Datei " + disk + "/gross.htm: " + error,
+                           "Anzahl veränderter Dateien: 1"}));
+}
+
+// A run killed at random moments leaves every file wholly old or wholly new, never empty or
+// cut; what it leaves behind is hidden and does not disturb the next run.
+TEST(RunFaultTest, KilledAtRandomMoments) {
+    QTemporaryDir folder;
+    const QString site = folder.filePath("site");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("site"));
+    std::mt19937 random(20240611);
+    QStringList paths;
+    std::vector<QByteArray> before, after;
+    for (int i = 0; i < 24; ++i) {
+        QByteArray content;
+        const int size = 1000 << (i % 9); // 1 KB to 256 KB
+        while (content.size() < size)
+            content += "<p>0123 alt 4567 89</p>\n" + QByteArray(int(random() % 40), 'x');
+        paths << site + QStringLiteral("/%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+        before.push_back(content);
+        after.push_back(QByteArray(content).replace("alt", "neu!"));
+    }
+    const QString logPath = folder.filePath("Korvalin.txt");
+    auto restore = [&] {
+        for (int i = 0; i < paths.size(); ++i)
+            writeFile(paths[i], before[i]);
+    };
+    auto replaceAll = [&] {
+        ApplicationLog log(folder.path() + "/");
+        log.WriteLog(QString(), logPath, true);
+        RecordingObserver observer;
+        observer.entries = paths;
+        ReplaceRun run(log, observer);
+        const RunResult result = run.run(observer.request("alt", "neu!"));
+        return observer.failures.empty() ? result.changedFiles : -1;
+    };
+    auto startRun = [&] {
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(replaceAll() == paths.size() ? 0 : 1);
+        return child;
+    };
+
+    // How long a whole run takes here, so that the kills land across it.
+    restore();
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t timed = startRun();
+    int status = 0;
+    ASSERT_EQ(::waitpid(timed, &status, 0), timed);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    int caughtMidway = 0;
+    const int trials = 30;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE(trial);
+        restore();
+        const pid_t child = startRun();
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(random)));
+        ::kill(child, SIGKILL);
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+
+        int changed = 0;
+        for (int i = 0; i < paths.size(); ++i) {
+            const QByteArray now = readFile(paths[i]);
+            EXPECT_TRUE(now == before[i] || now == after[i])
+                << paths[i].toStdString() << " has " << now.size() << " bytes";
+            changed += now == after[i];
+        }
+        const QStringList leftovers = folderNames(site).filter(QRegularExpression("^\\."));
+        for (const QString& name : leftovers)
+            EXPECT_TRUE(
+                QRegularExpression("^\\.\\d\\d\\.htm\\.korvalin-......$").match(name).hasMatch())
+                << name.toStdString();
+        if ((changed > 0 && changed < paths.size()) || !leftovers.isEmpty())
+            ++caughtMidway;
+
+        // The next run finds every file and finishes the job.
+        EXPECT_EQ(replaceAll(), paths.size() - changed);
+        for (int i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(readFile(paths[i]), after[i]) << paths[i].toStdString();
+        for (const QString& name : leftovers)
+            QFile::remove(site + "/" + name);
+    }
+    // Otherwise the kills all came before or after the work, and nothing was shown.
+    EXPECT_GE(caughtMidway, trials / 4) << "a whole run took " << duration.count() << " µs";
+}
+
+} // namespace
+} // namespace korvalin
