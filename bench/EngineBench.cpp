@@ -153,11 +153,12 @@ const PageText& htmlPage(std::size_t mb) {
 // Args: megabytes, ignore case, radius (0 = no proximity condition).
 void runPlain(benchmark::State& state, const PageText& page, const PageText& search,
               const PageText& replacement) {
-    const bool ignoreCase = state.range(1) != 0;
+    const auto caseRule =
+        state.range(1) != 0 ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
     const int radius = static_cast<int>(state.range(2));
     const PageText nearText = U"nirgendwo"; // never on these pages
     measure(state, page.size(), [&] {
-        return korvalin::replacePlainCopy(page, search, replacement, ignoreCase, radius, nearText);
+        return korvalin::replacePlainCopy(page, search, replacement, caseRule, radius, nearText);
     });
 }
 
@@ -175,8 +176,11 @@ void BM_Markup(benchmark::State& state) {
     const int mode = static_cast<int>(state.range(1));
     const PageText search = mode == 0 ? U"sommer" : U"class=\"nav\"";
     const PageText replacement = mode == 0 ? U"Herbst" : U"class=\"menu\"";
-    measure(state, page.size(),
-            [&] { return korvalin::replaceTagsOrTextCopy(page, search, replacement, mode, 1); });
+    measure(state, page.size(), [&] {
+        return korvalin::replaceTagsOrTextCopy(page, search, replacement,
+                                               static_cast<korvalin::ReplaceMode>(mode),
+                                               korvalin::CaseRule::IgnoreCase);
+    });
 }
 
 // Args: megabytes, encoding (0 UTF-8, 1 Windows-1252).

@@ -14,6 +14,10 @@ namespace {
 
 using test::u;
 
+CaseRule caseRule(bool ignoreCase) {
+    return ignoreCase ? CaseRule::IgnoreCase : CaseRule::Exact;
+}
+
 // The rule exactly as it reads, one step at a time: the text is rebuilt after every
 // replacement and the windows are cut out as texts of their own.
 PageText slowReplacePlain(PageText text, const PageText& search, const PageText& replacement,
@@ -66,7 +70,7 @@ PageText slowReplacePlain(PageText text, const PageText& search, const PageText&
                                             const PageText& replacement, bool ignoreCase, int r,
                                             const PageText& nearText) {
     PageText actual = text;
-    ReplacePlain(actual, search, replacement, ignoreCase, r, nearText);
+    ReplacePlain(actual, search, replacement, caseRule(ignoreCase), r, nearText);
     if (actual == slowReplacePlain(text, search, replacement, ignoreCase, r, nearText))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -129,7 +133,7 @@ TEST(ReplacePlain, EdgeCases) {
     for (const PlainRow& row : rows) {
         SCOPED_TRACE(row.name);
         PageText text = u(row.text);
-        ReplacePlain(text, u(row.search), u(row.replacement), row.ignoreCase, row.radius,
+        ReplacePlain(text, u(row.search), u(row.replacement), caseRule(row.ignoreCase), row.radius,
                      u(row.nearText));
         EXPECT_EQ(test::utf8(text), row.expected);
         EXPECT_EQ(test::utf8(slowReplacePlain(u(row.text), u(row.search), u(row.replacement),
@@ -190,10 +194,11 @@ TEST(ReplacePlain, MatchesStepByStepRuleOnLongTexts) {
 }
 
 TEST(ReplacePlain, CopyReportsWhetherAnythingWasReplaced) {
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u("x"), u("y"), false, 0, u("")));
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u("b"), u("y"), false, 1, u("q")));
-    EXPECT_EQ(replacePlainCopy(u("abc"), u("b"), u("b"), false, 0, u("")), u("abc"));
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u(""), u("y"), false, 0, u("")));
+    const CaseRule exact = CaseRule::Exact;
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u("x"), u("y"), exact, 0, u("")));
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u("b"), u("y"), exact, 1, u("q")));
+    EXPECT_EQ(replacePlainCopy(u("abc"), u("b"), u("b"), exact, 0, u("")), u("abc"));
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u(""), u("y"), exact, 0, u("")));
 }
 
 } // namespace

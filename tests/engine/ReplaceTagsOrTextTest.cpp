@@ -81,7 +81,8 @@ PageText slowReplaceTagsOrText(const PageText& page, const PageText& search,
 ::testing::AssertionResult sameAsStepByStep(const PageText& page, const PageText& search,
                                             const PageText& replacement, int mode,
                                             int compareMode) {
-    if (ReplaceTagsOrText(page, search, replacement, mode, compareMode) ==
+    if (ReplaceTagsOrText(page, search, replacement, static_cast<ReplaceMode>(mode),
+                          static_cast<CaseRule>(compareMode)) ==
         slowReplaceTagsOrText(page, search, replacement, mode, compareMode))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -156,7 +157,8 @@ TEST(ReplaceTagsOrText, EdgeCases) {
     for (const TagsRow& row : rows) {
         SCOPED_TRACE(row.name);
         const PageText result = ReplaceTagsOrText(u(row.page), u(row.search), u(row.replacement),
-                                                  row.mode, row.compareMode);
+                                                  static_cast<ReplaceMode>(row.mode),
+                                                  static_cast<CaseRule>(row.compareMode));
         EXPECT_EQ(test::utf8(result), row.expected);
         const bool literalPlaceholdersWork =
             test::utf8(u(row.page) + u(row.replacement)).find_first_of("\x01\x02\x03\x04\x05") ==
@@ -177,7 +179,9 @@ TEST(ReplaceTagsOrText, PageWithoutHitComesBackUnchanged) {
     for (int i = 0; i < 5000; ++i) {
         const PageText page = test::randomText(rng, U"<> =!-\1\2\3\4\5ab\n", 1, 30);
         for (const int mode : {0, 1}) {
-            ASSERT_EQ(ReplaceTagsOrText(page, U"Z", U"Y", mode, 1), page)
+            ASSERT_EQ(ReplaceTagsOrText(page, U"Z", U"Y", static_cast<ReplaceMode>(mode),
+                                        CaseRule::IgnoreCase),
+                      page)
                 << "page '" << test::utf8(page) << "' mode " << mode;
         }
     }
@@ -221,10 +225,10 @@ TEST(ReplaceTagsOrText, MatchesStepByStepRuleOnLongPages) {
 TEST(ReplaceTagsOrText, KeepsValuesBeyondUnicodeApart) {
     const PageText page = PageText(U"<b>") + char32_t(0x110000) + U"x" + char32_t(0x110004) +
                           U" < </b>" + char32_t(0xFFFFFFFF);
-    EXPECT_EQ(ReplaceTagsOrText(page, U"x", U"y", 0, 0), PageText(U"<b>") + char32_t(0x110000) +
-                                                             U"y" + char32_t(0x110004) +
-                                                             U" < </b>" + char32_t(0xFFFFFFFF));
-    EXPECT_EQ(ReplaceTagsOrText(page, U"q", U"y", 1, 0), page);
+    EXPECT_EQ(ReplaceTagsOrText(page, U"x", U"y", ReplaceMode::Text, CaseRule::Exact),
+              PageText(U"<b>") + char32_t(0x110000) + U"y" + char32_t(0x110004) + U" < </b>" +
+                  char32_t(0xFFFFFFFF));
+    EXPECT_EQ(ReplaceTagsOrText(page, U"q", U"y", ReplaceMode::Html, CaseRule::Exact), page);
 }
 
 } // namespace
