@@ -20,7 +20,7 @@ namespace korvalin::source {
 
 struct Utf32 {
     using Unit = char32_t;
-    static constexpr bool kVariableWidth = false;
+    static constexpr std::size_t kMaxCharUnits = 1;
 
     static bool encode(char32_t c, std::basic_string<Unit>& out) {
         out += c;
@@ -42,7 +42,7 @@ struct Utf32 {
 
 struct Windows1252 {
     using Unit = unsigned char;
-    static constexpr bool kVariableWidth = false;
+    static constexpr std::size_t kMaxCharUnits = 1;
 
     static bool encode(char32_t c, std::basic_string<Unit>& out) {
         const auto byte = windows1252Byte(c);
@@ -68,7 +68,7 @@ struct Windows1252 {
 
 struct Utf8 {
     using Unit = unsigned char;
-    static constexpr bool kVariableWidth = true;
+    static constexpr std::size_t kMaxCharUnits = 4;
 
     static bool encode(char32_t c, std::basic_string<Unit>& out) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
@@ -139,15 +139,18 @@ private:
 // Char index of growing unit positions, counted on from the last one asked for.
 template <class Src> class CharCounter {
 public:
-    explicit CharCounter(const typename Src::Unit* t) : t_(t) {}
-    std::size_t at(std::size_t pos) {
-        chars_ += Src::countChars(t_, pos_, pos);
+    std::size_t at(const typename Src::Unit* t, std::size_t pos) {
+        chars_ += Src::countChars(t, pos_, pos);
         pos_ = pos;
         return chars_;
     }
+    // Counts on to pos, unless the counter is there already.
+    void moveTo(const typename Src::Unit* t, std::size_t pos) {
+        if (pos > pos_)
+            at(t, pos);
+    }
 
 private:
-    const typename Src::Unit* t_;
     std::size_t pos_ = 0;
     std::size_t chars_ = 0;
 };

@@ -36,17 +36,18 @@ public:
         Kind kind;
     };
 
-    MarkupScanner(const Unit* t, std::size_t n) : t_(t), n_(n) {}
-
-    // Calls onMark for every mark, in page order; stops early when onMark returns false.
-    // Returns whether it went through.
-    template <class OnMark> bool scan(OnMark&& onMark) {
-        BracketCursor<Unit> brackets(t_, n_);
-        for (std::size_t h; (h = brackets.next()) < n_;) {
-            const Item item = itemAt(h);
+    // Reports the marks among t[from, to), where t holds the page from from - 1 on and, unless
+    // the page ends at `to` (last), two units beyond `to`. Calls onMark for every mark that is
+    // settled, in page order, and stops early when onMark returns false; returns whether it
+    // went through. Sequences near `to` stay pending until the next call.
+    template <class OnMark>
+    bool scan(const Unit* t, std::size_t from, std::size_t to, bool last, OnMark&& onMark) {
+        BracketCursor<Unit> brackets(t, from, to);
+        for (std::size_t h; (h = brackets.next()) < to;) {
+            const Item item = itemAt(t, h, to, last);
             if (head_ == items_.size() && item.pass < 0) {
                 // Nothing pending: a plain bracket is a mark at once.
-                if (h >= coveredUntil_ && !onMark(plainMark(h)))
+                if (h >= coveredUntil_ && !onMark(plainMark(item)))
                     return false;
                 continue;
             }
@@ -55,8 +56,14 @@ public:
             if (!emit(onMark))
                 return false;
         }
-        settle(kEnd);
+        // A sequence found later begins at to - 1 or after.
+        settle(last ? kEnd : to - 1);
         return emit(onMark);
+    }
+
+    // No mark reported later lies before this position.
+    std::size_t settledUpTo(std::size_t to) const {
+        return head_ < items_.size() ? items_[head_].start : to - 1;
     }
 
 private:
@@ -71,25 +78,28 @@ private:
         std::uint8_t length;
         std::int8_t pass; // -1: no sequence
         std::uint8_t state;
+        bool close; // the bracket is ">"
         std::size_t end() const { return start + length; }
     };
 
-    bool at(std::size_t i, Unit c) const { return i < n_ && t_[i] == c; }
-
-    Mark plainMark(std::size_t h) const { return {h, 1, t_[h] == '<' ? Kind::Cut : Kind::Close}; }
+    static Mark plainMark(const Item& item) {
+        return {item.bracket, 1, item.close ? Kind::Close : Kind::Cut};
+    }
 
     // The protected sequence whose "<" or ">" is at h, as found in the unchanged page. A
     // sequence holds its own bracket and, for "><", the "<" after it.
-    Item itemAt(std::size_t h) const {
-        const bool close = t_[h] == '>';
-        const bool blankBefore = h > 0 && t_[h - 1] == ' ';
+    static Item itemAt(const Unit* t, std::size_t h, std::size_t to, bool last) {
+        const std::size_t end = last ? to : to + 2;
+        auto at = [&](std::size_t i, Unit c) { return i < end && t[i] == c; };
+        const bool close = t[h] == '>';
+        const bool blankBefore = h > 0 && t[h - 1] == ' ';
         if (blankBefore && at(h + 1, ' '))
-            return {h, h - 1, 3, std::int8_t(close ? 1 : 0), Undecided};
+            return {h, h - 1, 3, std::int8_t(close ? 1 : 0), Undecided, close};
         if (blankBefore && at(h + 1, '=') && at(h + 2, ' '))
-            return {h, h - 1, 4, std::int8_t(close ? 3 : 2), Undecided};
+            return {h, h - 1, 4, std::int8_t(close ? 3 : 2), Undecided, close};
         if (close && at(h + 1, '<'))
-            return {h, h, 2, 4, Undecided};
-        return {h, h, 1, -1, Undecided};
+            return {h, h, 2, 4, Undecided, close};
+        return {h, h, 1, -1, Undecided, close};
     }
 
     // Decides every sequence that can be decided once the brackets up to `frontier` are known.
@@ -149,7 +159,7 @@ private:
                 if (!onMark(Mark{item.start, item.length,
                                  item.pass == 4 ? Kind::Touching : Kind::Operator}))
                     return false;
-            } else if (item.bracket >= coveredUntil_ && !onMark(plainMark(item.bracket))) {
+            } else if (item.bracket >= coveredUntil_ && !onMark(plainMark(item))) {
                 return false;
             }
         }
@@ -164,8 +174,6 @@ private:
         return true;
     }
 
-    const Unit* t_;
-    std::size_t n_;
     std::vector<Item> items_; // those from head_ on are not reported yet
     std::size_t head_ = 0;
     std::size_t cursor_[kPasses] = {};  // per pass: items before it are decided or of other passes

@@ -1,7 +1,5 @@
 #include "PageCodec.h"
 
-#include <QChar>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -11,6 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace korvalin {
@@ -92,17 +93,17 @@ inline void narrowAscii16(const char32_t* t, unsigned char* out) {
 }
 #endif
 
-// Folds of the Basic Multilingual Plane, built on first use; simple folding never leaves
-// the plane a character is in.
-const char16_t* bmpFoldTable() {
-    static const std::unique_ptr<char16_t[]> table = [] {
-        auto t = std::make_unique<char16_t[]>(0x10000);
-        for (char32_t c = 0; c < 0x10000; ++c)
-            t[c] = static_cast<char16_t>(QChar::toCaseFolded(c));
-        return t;
-    }();
-    return table.get();
-}
+// Simple case folding beyond ASCII: first + stride * i (i < count) folds to itself + delta.
+struct FoldRun {
+    std::uint32_t first;
+    std::uint16_t count;
+    std::uint8_t stride;
+    std::int32_t delta;
+};
+
+constexpr FoldRun kFoldRuns[] = {
+#include "CaseFolding.inc"
+};
 
 } // namespace
 
@@ -120,7 +121,101 @@ char32_t windows1252Char(std::uint8_t byte) {
     return byte >= 0x80 && byte < 0xA0 ? kWindows1252High[byte - 0x80] : char32_t(byte);
 }
 
-bool isUtf8(std::string_view bytes) {
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// Validates 16 bytes at a time with table lookups on the high and low nibbles of each byte and
+// its predecessors (the method of Keiser and Lemire, "Validating UTF-8 In Less Than One
+// Instruction Per Byte", 2021). Each error class is a bit; a pair of bytes is wrong when all
+// three lookups agree on a bit.
+namespace ssse3 {
+
+constexpr std::uint8_t kTooShort = 1 << 0;  // lead followed by a lead or ASCII
+constexpr std::uint8_t kTooLong = 1 << 1;   // ASCII followed by a continuation
+constexpr std::uint8_t kOverlong3 = 1 << 2; // E0 80..9F
+constexpr std::uint8_t kTooLarge = 1 << 3;  // F4 90..BF, F5..FF
+constexpr std::uint8_t kSurrogate = 1 << 4; // ED A0..BF
+constexpr std::uint8_t kOverlong2 = 1 << 5; // C0, C1
+constexpr std::uint8_t kTooLarge1000 = 1 << 6;
+constexpr std::uint8_t kOverlong4 = 1 << 6; // F0 80..8F
+constexpr std::uint8_t kTwoConts = 1 << 7;  // continuation after a continuation (unless expected)
+constexpr std::uint8_t kCarry = kTooShort | kTooLong | kTwoConts;
+
+__attribute__((target("ssse3"))) inline __m128i
+table(std::uint8_t a0, std::uint8_t a1, std::uint8_t a2, std::uint8_t a3, std::uint8_t a4,
+      std::uint8_t a5, std::uint8_t a6, std::uint8_t a7, std::uint8_t a8, std::uint8_t a9,
+      std::uint8_t a10, std::uint8_t a11, std::uint8_t a12, std::uint8_t a13, std::uint8_t a14,
+      std::uint8_t a15) {
+    return _mm_setr_epi8(char(a0), char(a1), char(a2), char(a3), char(a4), char(a5), char(a6),
+                         char(a7), char(a8), char(a9), char(a10), char(a11), char(a12), char(a13),
+                         char(a14), char(a15));
+}
+
+__attribute__((target("ssse3"))) inline __m128i high(__m128i v) {
+    return _mm_and_si128(_mm_srli_epi16(v, 4), _mm_set1_epi8(0x0F));
+}
+
+// The error bits of 16 bytes, given the 16 before them.
+__attribute__((target("ssse3"))) inline __m128i blockErrors(__m128i input, __m128i previous) {
+    const __m128i prev1 = _mm_alignr_epi8(input, previous, 15);
+    const __m128i byte1High = _mm_shuffle_epi8(
+        table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+              kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+              kTooShort | kOverlong3 | kSurrogate,
+              kTooShort | kTooLarge | kTooLarge1000 | kOverlong4),
+        high(prev1));
+    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m128i byte1Low =
+        _mm_shuffle_epi8(table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2,
+                               kCarry, kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge,
+                               kLarge, kLarge, kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge),
+                         _mm_and_si128(prev1, _mm_set1_epi8(0x0F)));
+    constexpr std::uint8_t k1000 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr std::uint8_t k1001 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr std::uint8_t k101 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m128i byte2High = _mm_shuffle_epi8(
+        table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+              kTooShort, k1000, k1001, k101, k101, kTooShort, kTooShort, kTooShort, kTooShort),
+        high(input));
+    const __m128i special = _mm_and_si128(_mm_and_si128(byte1High, byte1Low), byte2High);
+    // Third and fourth bytes of a sequence are continuations that the pair check calls
+    // TWO_CONTS; there they are expected.
+    const __m128i prev2 = _mm_alignr_epi8(input, previous, 14);
+    const __m128i prev3 = _mm_alignr_epi8(input, previous, 13);
+    const __m128i third = _mm_subs_epu8(prev2, _mm_set1_epi8(char(0xE0 - 0x80)));
+    const __m128i fourth = _mm_subs_epu8(prev3, _mm_set1_epi8(char(0xF0 - 0x80)));
+    const __m128i expected = _mm_and_si128(_mm_or_si128(third, fourth), _mm_set1_epi8(char(0x80)));
+    return _mm_xor_si128(expected, special);
+}
+
+__attribute__((target("ssse3"))) bool isUtf8(const unsigned char* data, std::size_t size) {
+    __m128i previous = _mm_setzero_si128();
+    __m128i errors = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        // A block of ASCII needs no lookups, unless a sequence began just before it.
+        if (_mm_movemask_epi8(_mm_or_si128(input, previous)) == 0) {
+            previous = input;
+            continue;
+        }
+        errors = blockErrors(input, previous);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+        previous = input;
+    }
+    // The rest, padded with ASCII, so that a sequence cut off by the end is too short.
+    alignas(16) unsigned char tail[16] = {};
+    std::memcpy(tail, data + i, size - i);
+    errors = blockErrors(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), previous);
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(errors, _mm_setzero_si128())) == 0xFFFF;
+}
+
+} // namespace ssse3
+#endif
+
+bool isUtf8Scalar(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -169,12 +264,40 @@ bool isUtf8(std::string_view bytes) {
     return true;
 }
 
+} // namespace
+
+bool isUtf8(std::string_view bytes) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        return ssse3::isUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+#endif
+    return isUtf8Scalar(bytes);
+}
+
 char32_t foldCaseBeyondAscii(char32_t c) {
-    if (c < 0x10000)
-        return bmpFoldTable()[c];
-    if (c <= 0x10FFFF)
-        return QChar::toCaseFolded(c);
-    return c;
+    // The last run that begins at or before c.
+    const FoldRun* run =
+        std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
+                         [](char32_t value, const FoldRun& r) { return value < r.first; });
+    if (run == std::begin(kFoldRuns))
+        return c;
+    --run;
+    const char32_t offset = c - run->first;
+    if (offset % run->stride != 0 || offset / run->stride >= run->count)
+        return c;
+    return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);
+}
+
+void forEachFold(void (*visit)(char32_t c, char32_t folded, void* context), void* context) {
+    for (const FoldRun& run : kFoldRuns) {
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            const char32_t c = run.first + run.stride * i;
+            visit(c, static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta), context);
+        }
+    }
+    for (char32_t c = U'A'; c <= U'Z'; ++c)
+        visit(c, c + 32, context);
 }
 
 PageText foldText(std::u32string_view text) {

@@ -48,6 +48,9 @@ std::optional<FileError> encodePage(const PageText& text, PageEncoding encoding,
 
 char32_t foldCaseBeyondAscii(char32_t c);
 
+// Calls visit for every character whose folding is another character.
+void forEachFold(void (*visit)(char32_t c, char32_t folded, void* context), void* context);
+
 // Simple Unicode case folding of one character; values that are not characters stay as they are.
 inline char32_t foldCase(char32_t c) {
     if (c < 0x80)

@@ -27,6 +27,7 @@ public:
         copied_ = at + length;
         return true;
     }
+    bool keep(std::size_t) { return true; }
 
     std::optional<PageText> finish() {
         if (out_)
@@ -57,7 +58,8 @@ std::optional<PageText> replacePlainCopy(const PageText& text, const PageText& s
         replacement.size(),      replacement.size(),
         near ? &*near : nullptr, radius > 0 ? static_cast<std::size_t>(radius) : 0};
     TextBuilder out(text, replacement);
-    rules::plainRule(text.data(), text.size(), texts, out);
+    rules::WholePage<char32_t> page(text.data(), text.size());
+    rules::plainRule(page, texts, out);
     return out.finish();
 }
 
@@ -74,7 +76,10 @@ std::optional<PageText> replaceTagsOrTextCopy(const PageText& page, const PageTe
         return std::nullopt;
     const Matcher matcher(search, compareMode);
     TextBuilder out(page, replacement);
-    rules::markupRule(page.data(), page.size(), matcher, mode == ReplaceMode::Html, out);
+    bool through = true;
+    rules::WholePage<char32_t> whole(page.data(), page.size());
+    if (rules::occurs(whole, matcher, through))
+        rules::markupRule(whole, matcher, mode == ReplaceMode::Html, out);
     return out.finish();
 }
 

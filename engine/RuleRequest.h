@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "OutputSink.h"
+#include "PageSource.h"
 #include "PageText.h"
 #include "RuleTypes.h"
 
@@ -65,5 +66,10 @@ inline constexpr std::size_t kOutputChunk = 256 * 1024;
 // out of memory is the file's error too.
 RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings,
                       OutputSink* sink = nullptr, ReplacementListener* listener = nullptr);
+
+// The same for a page read through a window that moves over it (a file of any size), so that
+// the page is never held whole. The page may be read through more than once.
+RuleOutcome applyRule(PageSource& page, const RuleSettings& settings, OutputSink* sink = nullptr,
+                      ReplacementListener* listener = nullptr);
 
 } // namespace korvalin

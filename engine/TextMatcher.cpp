@@ -168,15 +168,15 @@ std::u32string caseVariants(char32_t folded) {
     // one partner (K, k and the Kelvin sign; s, S and the long s).
     static const std::unordered_map<char32_t, std::u32string> variants = [] {
         std::unordered_map<char32_t, std::u32string> map;
-        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-            const char32_t f = foldCase(c);
-            if (f != c) {
-                auto& list = map[f];
+        forEachFold(
+            [](char32_t c, char32_t f, void* context) {
+                auto& list =
+                    (*static_cast<std::unordered_map<char32_t, std::u32string>*>(context))[f];
                 if (list.empty())
                     list += f;
                 list += c;
-            }
-        }
+            },
+            &map);
         return map;
     }();
     const auto it = variants.find(folded);
@@ -272,6 +272,12 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
         fail_[i + 1] = k;
     }
 
+    for (const auto& charForms : forms) {
+        std::size_t longest = 0;
+        for (const auto& form : charForms)
+            longest = std::max(longest, form.size());
+        maxLength_ += longest;
+    }
     // Lengths: the first character whose forms differ in length makes the occurrences differ.
     std::size_t firstVariable = forms.size();
     for (std::size_t i = 0; i < forms.size() && firstVariable == forms.size(); ++i) {

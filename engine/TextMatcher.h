@@ -33,9 +33,11 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
 // Walks through the '<' and '>' of a text in order, a block at a time.
 template <class Unit> class BracketCursor {
 public:
-    BracketCursor(const Unit* t, std::size_t size) : t_(t), size_(size) {}
+    // Over t[from, to).
+    BracketCursor(const Unit* t, std::size_t from, std::size_t to)
+        : t_(t), size_(to), block_(from), base_(from) {}
 
-    // Position of the next '<' or '>', or size.
+    // Position of the next '<' or '>', or `to`.
     std::size_t next() {
         while (bits_ == 0) {
             if (block_ >= size_)
@@ -116,6 +118,9 @@ public:
     // The pattern's length in characters.
     std::size_t chars() const { return chars_; }
 
+    // The most units an occurrence can take.
+    std::size_t maxUnits() const { return maxLength_; }
+
     // Where a search stands between calls.
     struct State {
         std::size_t matched = 0;    // length of the matched prefix (in symbols)
@@ -135,7 +140,7 @@ public:
     // true; or returns false at limit. Occurrences come in order, overlapping ones too.
     bool next(const Unit* t, std::size_t& pos, std::size_t limit, State& state) const {
         if (impossible_) {
-            pos = limit;
+            pos = pos < limit ? limit : pos;
             return false;
         }
         if (!fold_)
@@ -221,7 +226,6 @@ private:
             }
         }
         st.matched = s;
-        pos = pos < limit ? pos : limit;
         return false;
     }
 
@@ -230,6 +234,7 @@ private:
     std::vector<std::size_t> fail_; // fail_[i]: longest proper border of the first i symbols
     std::size_t chars_ = 0;         // pattern length in characters
     std::size_t fixedLength_ = 0;   // units of every occurrence, unless variableLength_
+    std::size_t maxLength_ = 0;     // units of the longest occurrence
     bool fold_ = false;
     bool variableLength_ = false;
     bool impossible_ = false; // the page's encoding cannot hold an occurrence
