@@ -106,8 +106,20 @@ public:
     // The first occurrence at or after the end of the current one, or null.
     const Found* firstAfter() const { return after_ < found_.size() ? &found_[after_] : nullptr; }
 
-    // Where the scan needs the page from, and counts on from there.
+    // Where the scan needs the page from when the window moves on to `keep`, before which no
+    // later occurrence of the search text begins. The scan catches up to `keep` first, so that
+    // no occurrence is missed; those that end before it all end before the next question.
     template <class Page> std::size_t keepFrom(const Page& page, std::size_t keep) {
+        while (head_ < found_.size() && found_[head_].end <= keep)
+            latestBefore_ = found_[head_++];
+        while (scanned_ < keep && near_.next(page.t, scanned_, keep, state_)) {
+            const std::size_t start = scanned_ - state_.lastLength;
+            const Found found{start, scanned_, chars_.at(page.t, start)};
+            if (found.end <= keep && head_ == found_.size())
+                latestBefore_ = found;
+            else
+                found_.push_back(found);
+        }
         const std::size_t from = scanned_ > near_.maxUnits() ? scanned_ - near_.maxUnits() : 0;
         keep = std::min(keep, std::max(from, page.begin));
         chars_.moveTo(page.t, keep);

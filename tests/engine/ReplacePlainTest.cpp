@@ -1,3 +1,4 @@
+#include "StepByStep.h"
 #include "TestText.h"
 
 #include "engine/ReplaceRules.h"
@@ -12,57 +13,11 @@
 namespace korvalin {
 namespace {
 
+using test::slowReplacePlain;
 using test::u;
 
 CaseRule caseRule(bool ignoreCase) {
     return ignoreCase ? CaseRule::IgnoreCase : CaseRule::Exact;
-}
-
-// The rule exactly as it reads, one step at a time: the text is rebuilt after every
-// replacement and the windows are cut out as texts of their own.
-PageText slowReplacePlain(PageText text, const PageText& search, const PageText& replacement,
-                          bool ignoreCase, int radius, const PageText& nearText) {
-    auto same = [&](char32_t a, char32_t b) {
-        return ignoreCase ? QChar::toCaseFolded(a) == QChar::toCaseFolded(b) : a == b;
-    };
-    auto occursAt = [&](const PageText& hay, std::size_t at, const PageText& needle) {
-        if (at + needle.size() > hay.size())
-            return false;
-        for (std::size_t i = 0; i < needle.size(); ++i) {
-            if (!same(hay[at + i], needle[i]))
-                return false;
-        }
-        return true;
-    };
-    auto occursIn = [&](const PageText& window) {
-        if (nearText.empty())
-            return !window.empty();
-        for (std::size_t at = 0; at + nearText.size() <= window.size(); ++at) {
-            if (occursAt(window, at, nearText))
-                return true;
-        }
-        return false;
-    };
-    const std::size_t r = static_cast<std::size_t>(radius);
-    std::size_t p = 0;
-    while (true) {
-        std::size_t j = p;
-        while (j < text.size() && !occursAt(text, j, search))
-            ++j;
-        if (j >= text.size())
-            return text;
-        const PageText before = text.substr(0, j);
-        const PageText after = text.substr(j + search.size());
-        const bool qualifies =
-            radius == 0 || occursIn(before.substr(before.size() - std::min(r, before.size()))) ||
-            occursIn(after.substr(0, r));
-        if (qualifies) {
-            text = before + replacement + after;
-            p = j + replacement.size();
-        } else {
-            p = j + 1;
-        }
-    }
 }
 
 // The fast rule and the step-by-step one agree on one case.
