@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <new>
 
@@ -389,8 +390,13 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
                                settings.mode == ReplaceMode::TextAndHtml;
         if (!knownMode || settings.search.empty() || source.size() == 0)
             return outcome;
-        LineEnding ending;
-        if ((outcome.error = findLineEnding(source, ending)))
+        // The file's line ending matters only to texts typed with line breaks.
+        LineEnding ending = LineEnding::Lf;
+        const bool lineBreakTyped = std::ranges::any_of(
+            std::initializer_list<const PageText*>{&settings.search, &settings.replacement,
+                                                   &settings.nearText},
+            [](const PageText* text) { return text->find_first_of(U"\r\n") != PageText::npos; });
+        if (lineBreakTyped && (outcome.error = findLineEnding(source, ending)))
             return outcome;
         const PageText search = adaptLineBreaks(settings.search, ending);
         const PageText replacement = adaptLineBreaks(settings.replacement, ending);

@@ -243,18 +243,17 @@ TEST(BytePath, MatchesStepByStepRulesOnShortPages) {
     std::mt19937 rng(1907);
     for (const Alphabets& alphabet : kAlphabets) {
         SCOPED_TRACE(alphabet.name);
-        int windowsPerPage = 0, windows1252 = 0;
+        int windows1252 = 0;
         for (int i = 0; i < 8000; ++i) {
             const std::string bytes =
                 pageBytes(test::randomText(rng, alphabet.page, 0, 40), alphabet.encoding);
             windows1252 += decodePage(bytes).encoding == PageEncoding::Windows1252;
             const RuleSettings settings = randomSettings(rng, alphabet, 6);
-            ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i), &windowsPerPage));
+            ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i)));
         }
         if (alphabet.encoding == PageEncoding::Windows1252) {
             EXPECT_GT(windows1252, 6000); // the alphabet does make Windows-1252 files
         }
-        EXPECT_GT(windowsPerPage, 8000 * 3); // the windows did move
     }
 }
 
@@ -266,12 +265,14 @@ TEST(BytePath, MatchesStepByStepRulesOnLongPages) {
         SCOPED_TRACE(alphabet.name);
         std::u32string filler(alphabet.page);
         filler += std::u32string(3 * filler.size(), U'_');
+        int windows = 0;
         for (int i = 0; i < 150; ++i) {
             const std::string bytes =
                 pageBytes(test::randomText(rng, filler, 200, 3000), alphabet.encoding);
             const RuleSettings settings = randomSettings(rng, alphabet, 60);
-            ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i)));
+            ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i), &windows));
         }
+        EXPECT_GT(windows, 150 * 10); // the windows did move on many times
     }
 }
 
