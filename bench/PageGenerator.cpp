@@ -6,8 +6,8 @@
 // KIND:
 //   dense   paragraphs in which "Tervanox" stands about every 20 characters
 //   sparse  running text, tables, comments and scripts; "Tervanox" about every 100 KB
-//   chain   " <" repeated: one long chain of overlapping protected operators
-//   lt      "<" repeated
+//   chain   " <" repeated: one long chain of overlapping protected operators, then " Tervanox"
+//   lt      "<" repeated, then " Tervanox"
 // The pages are the same on every run.
 
 #include <cstdint>
@@ -142,6 +142,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         written += take;
+    }
+    // The operator pages end with a hit, so that the rule has to go through them.
+    if ((kind == "chain" || kind == "lt") && std::fputs(" Tervanox", file) < 0) {
+        std::perror(argv[3]);
+        return 1;
     }
     if (std::fclose(file) != 0) {
         std::perror(argv[3]);

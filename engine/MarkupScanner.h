@@ -52,6 +52,8 @@ public:
                 continue;
             }
             items_.push_back(item);
+            if (item.pass >= 0)
+                ++undecided_[item.pass];
             settle(h);
             if (!emit(onMark))
                 return false;
@@ -110,6 +112,10 @@ private:
     void settle(std::size_t frontier) {
         std::size_t blocked = kEnd; // start of the first undecided sequence of an earlier pass
         for (int pass = 0; pass < kPasses; ++pass) {
+            if (undecided_[pass] == 0) {
+                cursor_[pass] = items_.size();
+                continue;
+            }
             std::size_t i = cursor_[pass];
             for (; i < items_.size(); ++i) {
                 Item& item = items_[i];
@@ -117,8 +123,10 @@ private:
                     continue;
                 if (item.end() > frontier || item.end() > blocked)
                     break;
-                const bool take = item.start >= lastEnd_[pass] && !overlapsEarlierPass(i);
+                const bool take =
+                    item.start >= lastEnd_[pass] && (pass == 0 || !overlapsEarlierPass(i));
                 item.state = take ? Taken : Dropped;
+                --undecided_[pass];
                 if (take)
                     lastEnd_[pass] = item.end();
             }
@@ -179,6 +187,7 @@ private:
     std::size_t cursor_[kPasses] = {};  // per pass: items before it are decided or of other passes
     std::size_t lastEnd_[kPasses] = {}; // per pass: end of the sequence it took last
     std::size_t coveredUntil_ = 0;      // end of the last taken sequence reported
+    std::size_t undecided_[kPasses] = {}; // per pass
 };
 
 } // namespace korvalin

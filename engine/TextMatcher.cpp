@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace korvalin {
 
@@ -95,21 +98,85 @@ std::size_t findPairN(const Unit* t, std::size_t pos, std::size_t limit, const U
     return pos;
 }
 
+#if defined(__x86_64__)
+// The same over 32 bytes at a time, where the processor can (chosen once at run time).
+template <int N>
+__attribute__((target("avx2"))) inline __m256i inSet32(__m256i v, const unsigned char* set) {
+    __m256i m = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[k]))));
+    return m;
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::size_t findAnyOfAvx2(const unsigned char* t, std::size_t pos,
+                                                          std::size_t limit,
+                                                          const unsigned char* set) {
+    while (pos + 32 <= limit) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(inSet32<N>(v, set)));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findAnyOfN<N>(t, pos, limit, set);
+}
+
+template <int F, int L>
+__attribute__((target("avx2"))) std::size_t
+findPairAvx2(const unsigned char* t, std::size_t pos, std::size_t limit, const unsigned char* first,
+             const unsigned char* last, std::size_t distance) {
+    while (pos + 32 <= limit) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos + distance));
+        const auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(inSet32<F>(a, first), inSet32<L>(b, last))));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findPairN<F, L>(t, pos, limit, first, last, distance);
+}
+
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
 template <class Unit>
 using PairFinder = std::size_t (*)(const Unit*, std::size_t, std::size_t, const Unit*, const Unit*,
                                    std::size_t);
 
-template <int F, class Unit> constexpr PairFinder<Unit> pairFinder(std::size_t lastSize) {
+template <int F, int L, class Unit> constexpr PairFinder<Unit> pairFinderOf() {
+#if defined(__x86_64__)
+    if constexpr (sizeof(Unit) == 1) {
+        if (kAvx2)
+            return &findPairAvx2<F, L>;
+    }
+#endif
+    return &findPairN<F, L, Unit>;
+}
+
+template <int F, class Unit> PairFinder<Unit> pairFinder(std::size_t lastSize) {
     switch (lastSize) {
     case 1:
-        return &findPairN<F, 1, Unit>;
+        return pairFinderOf<F, 1, Unit>();
     case 2:
-        return &findPairN<F, 2, Unit>;
+        return pairFinderOf<F, 2, Unit>();
     case 3:
-        return &findPairN<F, 3, Unit>;
+        return pairFinderOf<F, 3, Unit>();
     default:
-        return &findPairN<F, 4, Unit>;
+        return pairFinderOf<F, 4, Unit>();
     }
+}
+
+template <int N, class Unit>
+std::size_t findAnyOfDispatch(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+#if defined(__x86_64__)
+    if constexpr (sizeof(Unit) == 1 && N > 1) {
+        if (kAvx2)
+            return findAnyOfAvx2<N>(t, pos, limit, set);
+    }
+#endif
+    return findAnyOfN<N>(t, pos, limit, set);
 }
 
 } // namespace
@@ -121,13 +188,13 @@ std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const U
         return limit;
     switch (setSize) {
     case 1:
-        return findAnyOfN<1>(t, pos, limit, set);
+        return findAnyOfDispatch<1>(t, pos, limit, set);
     case 2:
-        return findAnyOfN<2>(t, pos, limit, set);
+        return findAnyOfDispatch<2>(t, pos, limit, set);
     case 3:
-        return findAnyOfN<3>(t, pos, limit, set);
+        return findAnyOfDispatch<3>(t, pos, limit, set);
     default:
-        return findAnyOfN<4>(t, pos, limit, set);
+        return findAnyOfDispatch<4>(t, pos, limit, set);
     }
 }
 
