@@ -2,6 +2,7 @@
 
 #include "PageCodec.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -94,13 +95,20 @@ struct Utf8 {
     static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
         std::size_t count = 0;
 #if defined(__SSE2__)
+        // Signed compare: continuation bytes 0x80..0xBF are the values -128..-65. Each lane
+        // counts up to 255 blocks, then the lanes are summed.
         const __m128i continuation = _mm_set1_epi8(static_cast<char>(0xBF));
-        while (from + 16 <= to) {
-            // Signed compare: continuation bytes 0x80..0xBF are the values -128..-65.
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from));
-            const int mask = _mm_movemask_epi8(_mm_cmpgt_epi8(v, continuation));
-            count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(mask)));
-            from += 16;
+        const __m128i zero = _mm_setzero_si128();
+        while (to - from >= 16) {
+            const std::size_t blocks = std::min<std::size_t>((to - from) / 16, 255);
+            __m128i lanes = zero;
+            for (std::size_t i = 0; i < blocks; ++i, from += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpgt_epi8(v, continuation));
+            }
+            const __m128i sums = _mm_sad_epu8(lanes, zero);
+            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
         }
 #endif
         for (; from < to; ++from)

@@ -5,6 +5,7 @@
 #include "StepByStep.h"
 #include "TestText.h"
 
+#include "engine/CharSource.h"
 #include "engine/PageCodec.h"
 #include "engine/RuleRequest.h"
 
@@ -429,6 +430,21 @@ TEST(BytePath, OutputComesInChunksAndOffsetsCountBytes) {
         EXPECT_EQ(heard.heard.front(), std::make_pair(std::size_t(14), std::size_t(7)));
         EXPECT_EQ(page.substr(heard.heard.back().first, heard.heard.back().second),
                   "T\xC3\x84NZER");
+    }
+}
+
+// Characters are counted block-wise over long stretches of UTF-8.
+TEST(BytePath, CountsCharactersOfLongStretches) {
+    std::mt19937 rng(77);
+    for (const std::size_t length : {0, 1, 15, 16, 17, 4079, 4080, 4081, 9000, 70000}) {
+        const std::string bytes =
+            test::utf8(test::randomText(rng, U"aä€\U0001F600", length, length));
+        const auto* units = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(source::Utf8::countChars(units, 0, bytes.size()), length);
+        if (bytes.size() > 3) {
+            const std::size_t from = source::Utf8::charLength(units, 0);
+            EXPECT_EQ(source::Utf8::countChars(units, from, bytes.size()), length - 1);
+        }
     }
 }
 
