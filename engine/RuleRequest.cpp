@@ -150,12 +150,12 @@ private:
         while (copied_ < std::min(to, page_.begin)) {
             if (!buffer_ && !allocate())
                 return false;
-            const std::size_t length = std::min(page_.begin - copied_, kOutputChunk - used_);
+            const std::size_t length = std::min(page_.begin - copied_, capacity_ - used_);
             if ((error_ = source_.copy(copied_, buffer_.get() + used_, length)))
                 return false;
             used_ += length;
             copied_ += length;
-            if (used_ == kOutputChunk && !flush())
+            if (used_ == capacity_ && !flush())
                 return false;
         }
         if (copied_ >= to)
@@ -174,8 +174,13 @@ private:
         return true;
     }
 
+    // No larger than the page needs: a small page's buffer comes from the heap that the
+    // files before it used, a fresh large block would cost its first touch every time.
     bool allocate() {
-        buffer_ = std::make_unique_for_overwrite<char[]>(kOutputChunk);
+        const std::uint64_t page = source_.size();
+        capacity_ = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kOutputChunk, page + page / 8 + replacement_.size() + 64));
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
         return true;
     }
 
@@ -183,11 +188,11 @@ private:
         if (!buffer_ && !allocate())
             return false;
         while (!bytes.empty()) {
-            const std::size_t room = std::min(bytes.size(), kOutputChunk - used_);
+            const std::size_t room = std::min(bytes.size(), capacity_ - used_);
             std::memcpy(buffer_.get() + used_, bytes.data(), room);
             used_ += room;
             bytes.remove_prefix(room);
-            if (used_ == kOutputChunk && !flush())
+            if (used_ == capacity_ && !flush())
                 return false;
         }
         return true;
@@ -218,6 +223,7 @@ private:
     std::size_t replacements_ = 0;
     std::size_t copied_ = 0;
     std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::optional<FileError> error_;
 };

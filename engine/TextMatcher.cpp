@@ -339,49 +339,58 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
         fail_[i + 1] = k;
     }
 
-    for (const auto& charForms : forms) {
-        std::size_t longest = 0;
-        for (const auto& form : charForms)
-            longest = std::max(longest, form.size());
-        maxLength_ += longest;
-    }
-    // Lengths: the first character whose forms differ in length makes the occurrences differ.
-    std::size_t firstVariable = forms.size();
-    for (std::size_t i = 0; i < forms.size() && firstVariable == forms.size(); ++i) {
+    // Lengths: a character whose forms differ in length makes the occurrences differ.
+    std::vector<std::size_t> shortest(forms.size()), longest(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        shortest[i] = longest[i] = forms[i].front().size();
         for (const auto& form : forms[i]) {
-            if (form.size() != forms[i].front().size())
-                firstVariable = i;
+            shortest[i] = std::min(shortest[i], form.size());
+            longest[i] = std::max(longest[i], form.size());
         }
-        if (firstVariable == forms.size())
-            fixedLength_ += forms[i].front().size();
+        variableLength_ = variableLength_ || shortest[i] != longest[i];
+        fixedLength_ += shortest[i];
+        maxLength_ += longest[i];
     }
-    variableLength_ = firstVariable < forms.size();
 
-    // The skip: the units a first character can begin with, and where possible a second unit at
-    // a fixed distance from it (the pattern's last unit, or the first unit of its first
-    // character of varying length).
+    // The skip looks for the units an occurrence can begin with, and where it can for the two
+    // ends of the longest stretch of characters whose forms all have one length (the whole
+    // pattern when case is respected).
     for (const auto& form : forms.front()) {
-        if (!addTo(first_, firstSize_, form.front()))
-            return; // too many to look for: no skip
+        if (!addTo(first_, firstSize_, form.front())) {
+            firstSize_ = 0; // too many to look for
+            break;
+        }
     }
-    skip_ = Skip::First;
-    std::size_t distance = 0;
-    bool anchored = true;
-    if (!variableLength_) {
-        distance = fixedLength_ - 1;
-        for (const auto& form : forms.back())
-            anchored = anchored && addTo(anchor_, anchorSize_, form.back());
-    } else if (firstVariable > 0) {
-        for (std::size_t i = 0; i < firstVariable; ++i)
-            distance += forms[i].front().size();
-        for (const auto& form : forms[firstVariable])
-            anchored = anchored && addTo(anchor_, anchorSize_, form.front());
-    } else {
-        anchored = false;
+    std::size_t bestStart = 0, bestEnd = 0, bestUnits = 0;
+    for (std::size_t i = 0; i < forms.size();) {
+        if (shortest[i] != longest[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i, units = 0;
+        for (; end < forms.size() && shortest[end] == longest[end]; ++end)
+            units += shortest[end];
+        if (units > bestUnits) {
+            bestStart = i;
+            bestEnd = end;
+            bestUnits = units;
+        }
+        i = end;
     }
-    if (anchored && distance > 0) {
+    bool anchored = bestUnits >= 2;
+    for (std::size_t i = 0; anchored && i < forms[bestStart].size(); ++i)
+        anchored = addTo(anchorFirst_, anchorFirstSize_, forms[bestStart][i].front());
+    for (std::size_t i = 0; anchored && i < forms[bestEnd - 1].size(); ++i)
+        anchored = addTo(anchorLast_, anchorLastSize_, forms[bestEnd - 1][i].back());
+    if (anchored) {
         skip_ = Skip::Pair;
-        distance_ = distance;
+        distance_ = bestUnits - 1;
+        for (std::size_t i = 0; i < bestStart; ++i) {
+            prefixMin_ += shortest[i];
+            prefixMax_ += longest[i];
+        }
+    } else if (firstSize_ > 0) {
+        skip_ = Skip::First;
     }
 }
 

@@ -168,21 +168,33 @@ public:
 private:
     enum class Skip : std::uint8_t { None, First, Pair };
 
-    // The first position at or after pos where an occurrence may begin.
+    // A position at or after pos, on a character's start, before which no occurrence begins.
     std::size_t skip(const Unit* t, std::size_t pos, std::size_t limit) const {
         if (skip_ == Skip::None)
             return pos;
-        // Where the anchor still lies below the limit, an occurrence needs its first unit and
-        // its anchor unit in place, which is far rarer than the first alone; near the limit it
-        // may go on beyond it (in the next piece of text), so there only the first is asked for.
-        if (skip_ == Skip::Pair && limit > distance_ && pos < limit - distance_) {
+        // An occurrence holds a stretch of fixed length `prefixMin_` to `prefixMax_` units from
+        // its start: the two units at its ends (the pattern's first and last unit when all of
+        // it has one length) are far rarer together than the first unit alone. Near the limit
+        // the occurrence may go on beyond it (in the next piece of text), so there only its
+        // first unit is asked for.
+        const std::size_t lowest = pos + prefixMin_;
+        if (skip_ == Skip::Pair && limit > distance_ && lowest < limit - distance_) {
             const std::size_t pairLimit = limit - distance_;
-            pos = findPair(t, pos, pairLimit, first_.data(), firstSize_, anchor_.data(),
-                           anchorSize_, distance_);
-            if (pos < pairLimit)
+            const std::size_t at =
+                findPair(t, lowest, pairLimit, anchorFirst_.data(), anchorFirstSize_,
+                         anchorLast_.data(), anchorLastSize_, distance_);
+            if (at < pairLimit) {
+                std::size_t start = at >= pos + prefixMax_ ? at - prefixMax_ : pos;
+                if constexpr (Src::kMaxCharUnits > 1) {
+                    while ((t[start] & 0xC0) == 0x80)
+                        ++start; // onto the start of a character
+                }
+                return start;
+            }
+            if (firstSize_ == 0)
                 return pos;
         }
-        return findAnyOf(t, pos, limit, first_.data(), firstSize_);
+        return firstSize_ == 0 ? pos : findAnyOf(t, pos, limit, first_.data(), firstSize_);
     }
 
     template <bool Fold, bool Variable>
@@ -239,9 +251,12 @@ private:
     bool variableLength_ = false;
     bool impossible_ = false; // the page's encoding cannot hold an occurrence
     Skip skip_ = Skip::None;
-    std::array<Unit, 4> first_{};  // the units an occurrence can begin with
-    std::array<Unit, 4> anchor_{}; // ... and those `distance_` units further on
-    std::size_t firstSize_ = 0, anchorSize_ = 0, distance_ = 0;
+    std::array<Unit, 4> first_{}; // the units an occurrence can begin with (none: any)
+    std::size_t firstSize_ = 0;
+    std::array<Unit, 4> anchorFirst_{}; // the units the fixed stretch can begin with
+    std::array<Unit, 4> anchorLast_{};  // ... and end with, `distance_` units further on
+    std::size_t anchorFirstSize_ = 0, anchorLastSize_ = 0, distance_ = 0;
+    std::size_t prefixMin_ = 0, prefixMax_ = 0; // units from an occurrence's start to the stretch
 };
 
 } // namespace korvalin
