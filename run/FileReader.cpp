@@ -172,18 +172,29 @@ public:
     std::optional<FileError> window(std::uint64_t offset, std::size_t minimum,
                                     std::string_view& bytes) override {
         // What the buffer holds from `offset` on stays; the rest is read after it.
+        std::size_t from = 0, kept = 0;
         if (offset >= start_ && offset <= start_ + length_) {
-            const std::size_t kept = static_cast<std::size_t>(start_ + length_ - offset);
-            std::memmove(reader_.buffer_.get(), reader_.buffer_.get() + (offset - start_), kept);
-            length_ = kept;
-        } else {
-            length_ = 0;
+            from = static_cast<std::size_t>(offset - start_);
+            kept = length_ - from;
         }
-        start_ = offset;
         const std::size_t rest = static_cast<std::size_t>(size_ - offset);
         const std::size_t wanted = std::min(std::max(minimum, windowHint()), rest);
-        if (!reader_.reserve(wanted))
-            return outOfMemory();
+        if (reader_.capacity_ < wanted) {
+            std::unique_ptr<char[]> larger;
+            try {
+                larger = std::make_unique_for_overwrite<char[]>(wanted);
+            } catch (const std::bad_alloc&) {
+                return outOfMemory();
+            }
+            if (kept > 0)
+                std::memcpy(larger.get(), reader_.buffer_.get() + from, kept);
+            reader_.buffer_ = std::move(larger);
+            reader_.capacity_ = wanted;
+        } else if (kept > 0) {
+            std::memmove(reader_.buffer_.get(), reader_.buffer_.get() + from, kept);
+        }
+        length_ = kept;
+        start_ = offset;
         if (length_ < wanted) {
             const std::size_t room = std::min(reader_.capacity_, rest) - length_;
             const ssize_t got =

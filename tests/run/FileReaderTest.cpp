@@ -104,6 +104,11 @@ TEST_F(FileReaderTest, OpensFilesForReadingThroughAWindow) {
         ASSERT_GE(window.size(), 1000u);
         EXPECT_TRUE(window == all.substr(offset, window.size())) << offset;
     }
+    // A larger window than before keeps what the last one held.
+    ASSERT_FALSE(page->window(500000, 1000, window));
+    ASSERT_FALSE(page->window(600000, 2 << 20, window));
+    ASSERT_GE(window.size(), std::size_t(2 << 20));
+    EXPECT_TRUE(window == all.substr(600000, window.size()));
     ASSERT_FALSE(page->window(all.size() - 5, 1000, window));
     EXPECT_EQ(window, all.substr(all.size() - 5));
     std::string copied(4000, '\0');
