@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 
-.PHONY: all deps build run test bench format clean
+.PHONY: all deps build run test bench bench-tools format clean
 
 all: build
 
@@ -25,6 +25,12 @@ test: build
 bench: build
 	$(BUILD_DIR)/bin/bench_filelist
 	$(BUILD_DIR)/bin/bench_engine
+	bench/compare-tools.sh $(BUILD_DIR)
+
+# Only the process-level comparison with sd, perl, sed and cat (add BENCH_ARGS=--quick to leave
+# out the 1 GB page).
+bench-tools: build
+	bench/compare-tools.sh $(BUILD_DIR) $(BENCH_ARGS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
