@@ -76,9 +76,8 @@ std::optional<PageText> replaceTagsOrTextCopy(const PageText& page, const PageTe
         return std::nullopt;
     const Matcher matcher(search, compareMode);
     TextBuilder out(page, replacement);
-    bool through = true;
     rules::WholePage<char32_t> whole(page.data(), page.size());
-    if (rules::occurs(whole, matcher, through))
+    if (rules::occurs(whole, matcher))
         rules::markupRule(whole, matcher, mode == ReplaceMode::Html, out);
     return out.finish();
 }

@@ -448,12 +448,10 @@ bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Out
 }
 
 // Whether the search text occurs in the page at all (reading it through, from its start, up to
-// the first occurrence). False in `through` when the page failed.
-template <class Src, class Page>
-bool occurs(Page& page, const TextMatcher<Src>& search, bool& through) {
+// the first occurrence). False also when the page failed.
+template <class Src, class Page> bool occurs(Page& page, const TextMatcher<Src>& search) {
     auto state = search.newState();
     std::size_t pos = 0;
-    through = true;
     while (true) {
         if (search.next(page.t, pos, page.last ? page.end : below(page, Src::kMaxCharUnits), state))
             return true;
@@ -461,10 +459,8 @@ bool occurs(Page& page, const TextMatcher<Src>& search, bool& through) {
             return false;
         const std::size_t keep =
             std::max(pos > search.maxUnits() ? pos - search.maxUnits() : 0, page.begin);
-        if (!page.slide(keep)) {
-            through = false;
+        if (!page.slide(keep))
             return false;
-        }
     }
 }
 

@@ -148,8 +148,8 @@ private:
     // The page from copied_ up to `to`.
     bool copyTo(std::size_t to) {
         while (copied_ < std::min(to, page_.begin)) {
-            if (!buffer_ && !allocate())
-                return false;
+            if (!buffer_)
+                allocate();
             const std::size_t length = std::min(page_.begin - copied_, capacity_ - used_);
             if ((error_ = source_.copy(copied_, buffer_.get() + used_, length)))
                 return false;
@@ -176,17 +176,16 @@ private:
 
     // No larger than the page needs: a small page's buffer comes from the heap that the
     // files before it used, a fresh large block would cost its first touch every time.
-    bool allocate() {
+    void allocate() {
         const std::uint64_t page = source_.size();
         capacity_ = static_cast<std::size_t>(
             std::min<std::uint64_t>(kOutputChunk, page + page / 8 + replacement_.size() + 64));
         buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-        return true;
     }
 
     bool put(std::string_view bytes) {
-        if (!buffer_ && !allocate())
-            return false;
+        if (!buffer_)
+            allocate();
         while (!bytes.empty()) {
             const std::size_t room = std::min(bytes.size(), capacity_ - used_);
             std::memcpy(buffer_.get() + used_, bytes.data(), room);
@@ -235,9 +234,8 @@ std::size_t windowSize(const PageSource& source, const rules::Reach& reach) {
 }
 
 // Whether the page is valid UTF-8, read through window by window. Each window is checked up to
-// the start of a character that it cuts off.
-bool isUtf8(StreamedPage& page, bool& through) {
-    through = true;
+// the start of a character that it cuts off. False also when the page failed.
+bool isUtf8(StreamedPage& page) {
     std::size_t from = 0;
     while (true) {
         std::size_t to = page.end;
@@ -255,10 +253,8 @@ bool isUtf8(StreamedPage& page, bool& through) {
         if (page.last)
             return true;
         from = to;
-        if (!page.slide(from)) {
-            through = false;
+        if (!page.slide(from))
             return false;
-        }
     }
 }
 
@@ -320,8 +316,7 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     } else {
         // Most pages do not hold the search text at all: then there is nothing to cut.
         StreamedPage first(source, windowSize(source, reach));
-        bool through = false;
-        const bool found = first.slide(0) && rules::occurs(first, matcher, through);
+        const bool found = first.slide(0) && rules::occurs(first, matcher);
         if (first.error()) {
             outcome.error = first.error();
             return outcome;
@@ -411,8 +406,7 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
         PageEncoding encoding = PageEncoding::Windows1252;
         if (!sameInEveryEncoding(settings, search, replacement, nearText)) {
             StreamedPage page(source, windowSize(source, {}));
-            bool through = false;
-            const bool utf8 = page.slide(0) && isUtf8(page, through);
+            const bool utf8 = page.slide(0) && isUtf8(page);
             if (page.error()) {
                 outcome.error = page.error();
                 return outcome;
