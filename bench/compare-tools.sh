@@ -16,7 +16,8 @@ quick=no
 [ "${2:-}" = "--quick" ] && quick=yes
 korvalin=$build/bin/korvalin-replace
 pagegen=$build/bin/bench_pagegen
-for program in "$korvalin" "$pagegen"; do
+readfloor=$build/bin/bench_readfloor
+for program in "$korvalin" "$pagegen" "$readfloor"; do
   [ -x "$program" ] || { echo "compare-tools: $program fehlt (erst bauen)" >&2; exit 1; }
 done
 for tool in sd perl sed /usr/bin/time; do
@@ -131,6 +132,9 @@ echo "  (chain64 / chain8 should be about 8: linear in the page)"
 if [ $quick = no ]; then
   rm -f "$work"/*.htm "$work"/out.*
   "$pagegen" sparse 1024 "$work/big.htm"
+  cat "$work/big.htm" > /dev/null
+  printf '\nGoing through the cached 1 GB page in a fresh process (bench_readfloor)\n'
+  "$readfloor" "$work/big.htm"
   check=sed measure "1 GB, a hit about every 100 KB, mode 2, exact" cat "$work/big.htm" \
     korvalin "$K PAGE" cat "cat PAGE" sed "$SED"
   check= measure "1 GB sparse, mode 2, ignore case" cat "$work/big.htm" \
