@@ -252,6 +252,19 @@ void BM_ApplyRule(benchmark::State& state) {
     measure(state, bytes.size(), [&] { return runRule(bytes, settings).replacements; });
 }
 
+// What one file of a run over a big site costs: a 16 KB page, with the search text absent (most
+// files) or present, exact or with case ignored. Args: hit, ignore case.
+void BM_SmallPage(benchmark::State& state) {
+    static const std::string page = realLookingHtml(16 * 1024) + " Übersicht";
+    korvalin::RuleSettings settings;
+    settings.mode = korvalin::ReplaceMode::TextAndHtml;
+    settings.search = state.range(0) != 0 ? U"Übersicht" : U"Überblick";
+    settings.replacement = U"Inhalt";
+    settings.caseRule =
+        state.range(1) != 0 ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
+    measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
+}
+
 void plainArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MB", "ignoreCase", "radius"});
     for (const int mb : {1, 64}) {
@@ -274,6 +287,10 @@ BENCHMARK(BM_DecodeEncode)
     ->ArgsProduct({{1, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IsUtf8)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallPage)
+    ->ArgNames({"hit", "ignoreCase"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyRule)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
