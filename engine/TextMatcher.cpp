@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <unordered_map>
 
 #if defined(__SSE2__)
@@ -141,6 +142,70 @@ findPairAvx2(const unsigned char* t, std::size_t pos, std::size_t limit, const u
 const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #endif
 
+// A set of one byte, or of two bytes that differ only in bit 5 (an ASCII letter in both cases),
+// is the bytes b with (b | mask) == value: one compare instead of two.
+struct MaskedByte {
+    unsigned char mask, value;
+};
+
+std::optional<MaskedByte> masked(const unsigned char* set, std::size_t size) {
+    if (size == 1)
+        return MaskedByte{0, set[0]};
+    if (size == 2 && (set[0] ^ set[1]) == 0x20)
+        return MaskedByte{0x20, static_cast<unsigned char>(set[0] | 0x20)};
+    return std::nullopt;
+}
+
+inline bool fits(unsigned char c, MaskedByte m) {
+    return (c | m.mask) == m.value;
+}
+
+std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
+                           MaskedByte first, MaskedByte last, std::size_t distance) {
+#if defined(__SSE2__)
+    const __m128i firstMask = _mm_set1_epi8(static_cast<char>(first.mask));
+    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(first.value));
+    const __m128i lastMask = _mm_set1_epi8(static_cast<char>(last.mask));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(last.value));
+    while (pos + 16 <= limit) {
+        const __m128i a = _mm_or_si128(load(t + pos), firstMask);
+        const __m128i b = _mm_or_si128(load(t + pos + distance), lastMask);
+        const int mask = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, firstValue), _mm_cmpeq_epi8(b, lastValue)));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        pos += 16;
+    }
+#endif
+    while (pos < limit && !(fits(t[pos], first) && fits(t[pos + distance], last)))
+        ++pos;
+    return pos;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t findPairMaskedAvx2(const unsigned char* t,
+                                                               std::size_t pos, std::size_t limit,
+                                                               MaskedByte first, MaskedByte last,
+                                                               std::size_t distance) {
+    const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(first.mask));
+    const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(first.value));
+    const __m256i lastMask = _mm256_set1_epi8(static_cast<char>(last.mask));
+    const __m256i lastValue = _mm256_set1_epi8(static_cast<char>(last.value));
+    while (pos + 32 <= limit) {
+        const __m256i a = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos)), firstMask);
+        const __m256i b = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos + distance)), lastMask);
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, firstValue), _mm256_cmpeq_epi8(b, lastValue))));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findPairMasked(t, pos, limit, first, last, distance);
+}
+#endif
+
 template <class Unit>
 using PairFinder = std::size_t (*)(const Unit*, std::size_t, std::size_t, const Unit*, const Unit*,
                                    std::size_t);
@@ -204,6 +269,17 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
                      std::size_t distance) {
     if (pos >= limit)
         return limit;
+    if constexpr (sizeof(Unit) == 1) {
+        const auto firstMasked = masked(first, firstSize);
+        const auto lastMasked = masked(last, lastSize);
+        if (firstMasked && lastMasked) {
+#if defined(__x86_64__)
+            if (kAvx2)
+                return findPairMaskedAvx2(t, pos, limit, *firstMasked, *lastMasked, distance);
+#endif
+            return findPairMasked(t, pos, limit, *firstMasked, *lastMasked, distance);
+        }
+    }
     PairFinder<Unit> finder;
     switch (firstSize) {
     case 1:
