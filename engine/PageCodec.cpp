@@ -213,6 +213,82 @@ __attribute__((target("ssse3"))) bool isUtf8(const unsigned char* data, std::siz
 }
 
 } // namespace ssse3
+
+// The same 32 bytes at a time.
+namespace avx2 {
+
+using namespace ssse3;
+
+__attribute__((target("avx2"))) inline __m256i both(__m128i table) {
+    return _mm256_broadcastsi128_si256(table);
+}
+
+__attribute__((target("avx2"))) inline __m256i high(__m256i v) {
+    return _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+}
+
+// The bytes of `input` moved on by n, with the last n bytes of `previous` in front.
+template <int N>
+__attribute__((target("avx2"))) inline __m256i before(__m256i input, __m256i previous) {
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+__attribute__((target("avx2"))) inline __m256i blockErrors(__m256i input, __m256i previous) {
+    const __m256i prev1 = before<1>(input, previous);
+    const __m256i byte1High = _mm256_shuffle_epi8(
+        both(table(kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong, kTooLong,
+                   kTwoConts, kTwoConts, kTwoConts, kTwoConts, kTooShort | kOverlong2, kTooShort,
+                   kTooShort | kOverlong3 | kSurrogate,
+                   kTooShort | kTooLarge | kTooLarge1000 | kOverlong4)),
+        high(prev1));
+    constexpr std::uint8_t kLarge = kCarry | kTooLarge | kTooLarge1000;
+    const __m256i byte1Low = _mm256_shuffle_epi8(
+        both(table(kCarry | kOverlong3 | kOverlong2 | kOverlong4, kCarry | kOverlong2, kCarry,
+                   kCarry, kCarry | kTooLarge, kLarge, kLarge, kLarge, kLarge, kLarge, kLarge,
+                   kLarge, kLarge, kLarge | kSurrogate, kLarge, kLarge)),
+        _mm256_and_si256(prev1, _mm256_set1_epi8(0x0F)));
+    constexpr std::uint8_t k1000 =
+        kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4;
+    constexpr std::uint8_t k1001 = kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge;
+    constexpr std::uint8_t k101 = kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge;
+    const __m256i byte2High =
+        _mm256_shuffle_epi8(both(table(kTooShort, kTooShort, kTooShort, kTooShort, kTooShort,
+                                       kTooShort, kTooShort, kTooShort, k1000, k1001, k101, k101,
+                                       kTooShort, kTooShort, kTooShort, kTooShort)),
+                            high(input));
+    const __m256i special = _mm256_and_si256(_mm256_and_si256(byte1High, byte1Low), byte2High);
+    const __m256i third =
+        _mm256_subs_epu8(before<2>(input, previous), _mm256_set1_epi8(char(0xE0 - 0x80)));
+    const __m256i fourth =
+        _mm256_subs_epu8(before<3>(input, previous), _mm256_set1_epi8(char(0xF0 - 0x80)));
+    const __m256i expected =
+        _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+    return _mm256_xor_si256(expected, special);
+}
+
+__attribute__((target("avx2"))) inline bool clean(__m256i errors) {
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
+__attribute__((target("avx2"))) bool isUtf8(const unsigned char* data, std::size_t size) {
+    __m256i previous = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
+        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) {
+            previous = input;
+            continue;
+        }
+        if (!clean(blockErrors(input, previous)))
+            return false;
+        previous = input;
+    }
+    alignas(32) unsigned char tail[32] = {};
+    std::memcpy(tail, data + i, size - i);
+    return clean(blockErrors(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), previous));
+}
+
+} // namespace avx2
 #endif
 
 bool isUtf8Scalar(std::string_view bytes) {
@@ -268,7 +344,10 @@ bool isUtf8Scalar(std::string_view bytes) {
 
 bool isUtf8(std::string_view bytes) {
 #if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
     static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (avx2)
+        return avx2::isUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (ssse3)
         return ssse3::isUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 #endif

@@ -117,7 +117,7 @@ TEST(PageCodec, DecidesStrictlyBetweenUtf8AndWindows1252) {
         EXPECT_EQ(page.encoding, row.encoding);
         EXPECT_EQ(page.text, row.text);
         // The same rows at every place in a block of the block-wise check.
-        for (std::size_t pad = 0; pad < 40; ++pad) {
+        for (std::size_t pad = 0; pad < 70; ++pad) {
             const std::string padded = std::string(pad, 'a') + row.bytes;
             EXPECT_EQ(detectEncoding(padded), row.encoding) << "after " << pad << " bytes";
         }
