@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench install package format clean
+.PHONY: all deps build run test bench bench-tools install package format clean
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 bench: build
 	$(BUILD_DIR)/bin/bench_filelist
 	$(BUILD_DIR)/bin/bench_engine
+	bench/compare-tools.sh $(BUILD_DIR)
+
+# Only the process-level comparison with sd, perl, sed and cat (add BENCH_ARGS=--quick to leave
+# out the 1 GB page).
+bench-tools: build
+	bench/compare-tools.sh $(BUILD_DIR) $(BENCH_ARGS)
 
 # The program folder in PREFIX/lib/korvalin, the link PREFIX/bin/korvalin, the desktop entry,
 # icons and metainfo in PREFIX/share; DESTDIR is honoured.

@@ -1,22 +1,17 @@
-// Throughput of the replacement rules and the page codec on generated pages of 1 MB and
-// 64 MB. Bytes processed are page characters (one byte each on these ASCII pages), so the
-// rate per second compares directly across sizes: it should stay about the same.
+// Throughput of the replacement rules on a page's bytes (applyRule, output to a sink that
+// forgets it) and of the page codec, on generated pages of 1 MB and 64 MB in memory. The rate
+// per second compares directly across sizes: it should stay about the same. These figures leave
+// out reading and writing files; bench/compare-tools.sh measures the whole program.
 
 #include "engine/PageCodec.h"
-#include "engine/ReplaceRules.h"
 #include "engine/RuleRequest.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -111,10 +106,6 @@ std::string realLookingHtml(std::size_t size) {
     return page;
 }
 
-PageText widen(const std::string& ascii) {
-    return PageText(ascii.begin(), ascii.end());
-}
-
 // Runs `work` once untimed, so that the heap has grown to its working size, then measures it.
 template <class Work> void measure(benchmark::State& state, std::size_t bytes, Work work) {
     benchmark::DoNotOptimize(work());
@@ -123,9 +114,19 @@ template <class Work> void measure(benchmark::State& state, std::size_t bytes, W
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 
+// Takes the output and forgets it, as a sink that writes to a file would (minus the write).
+class CountingSink : public korvalin::OutputSink {
+public:
+    bool write(std::string_view bytes) override {
+        written += bytes.size();
+        return true;
+    }
+    std::size_t written = 0;
+};
+
 // Pages are built once per size and kind; the 64 MB ones take a moment.
-const PageText& cachedPage(const std::string& key, std::size_t size, int kind) {
-    static std::map<std::string, PageText> pages;
+const std::string& cachedPage(const std::string& key, std::size_t size, int kind) {
+    static std::map<std::string, std::string> pages;
     auto it = pages.find(key);
     if (it == pages.end()) {
         std::string page;
@@ -133,32 +134,48 @@ const PageText& cachedPage(const std::string& key, std::size_t size, int kind) {
             page = htmlLikePage(size, "Korvalinus ", 100 * 1024); // sparse
         else if (kind == 1)
             page = htmlLikePage(size, "Ziel ", 20); // dense
-        else
+        else if (kind == 2)
             page = realLookingHtml(size);
-        it = pages.emplace(key, widen(page)).first;
+        else
+            for (page.reserve(size + 16); page.size() < size;)
+                page += " <"; // one chain of protected operators
+        if (kind == 2 || kind == 3)
+            page += " sommer";
+        it = pages.emplace(key, std::move(page)).first;
     }
     return it->second;
 }
 
-const PageText& sparsePage(std::size_t mb) {
+const std::string& sparsePage(std::size_t mb) {
     return cachedPage("sparse" + std::to_string(mb), mb * kMegabyte, 0);
 }
-const PageText& densePage(std::size_t mb) {
+const std::string& densePage(std::size_t mb) {
     return cachedPage("dense" + std::to_string(mb), mb * kMegabyte, 1);
 }
-const PageText& htmlPage(std::size_t mb) {
+const std::string& htmlPage(std::size_t mb) {
     return cachedPage("html" + std::to_string(mb), mb * kMegabyte, 2);
+}
+const std::string& chainPage(std::size_t mb) {
+    return cachedPage("chain" + std::to_string(mb), mb * kMegabyte, 3);
+}
+
+korvalin::RuleOutcome runRule(const std::string& page, const korvalin::RuleSettings& settings) {
+    CountingSink sink;
+    return korvalin::applyRule(page, settings, &sink);
 }
 
 // Args: megabytes, ignore case, radius (0 = no proximity condition).
-void runPlain(benchmark::State& state, const PageText& page, const PageText& search,
+void runPlain(benchmark::State& state, const std::string& page, const PageText& search,
               const PageText& replacement) {
-    const bool ignoreCase = state.range(1) != 0;
-    const int radius = static_cast<int>(state.range(2));
-    const PageText nearText = U"nirgendwo"; // never on these pages
-    measure(state, page.size(), [&] {
-        return korvalin::replacePlainCopy(page, search, replacement, ignoreCase, radius, nearText);
-    });
+    korvalin::RuleSettings settings;
+    settings.mode = korvalin::ReplaceMode::TextAndHtml;
+    settings.search = search;
+    settings.replacement = replacement;
+    settings.caseRule =
+        state.range(1) != 0 ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
+    settings.radius = static_cast<int>(state.range(2));
+    settings.nearText = U"nirgendwo"; // never on these pages
+    measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
 }
 
 void BM_PlainSparse(benchmark::State& state) {
@@ -171,12 +188,23 @@ void BM_PlainDense(benchmark::State& state) {
 
 // Args: megabytes, mode.
 void BM_Markup(benchmark::State& state) {
-    const PageText& page = htmlPage(state.range(0));
+    const std::string& page = htmlPage(state.range(0));
     const int mode = static_cast<int>(state.range(1));
-    const PageText search = mode == 0 ? U"sommer" : U"class=\"nav\"";
-    const PageText replacement = mode == 0 ? U"Herbst" : U"class=\"menu\"";
-    measure(state, page.size(),
-            [&] { return korvalin::replaceTagsOrTextCopy(page, search, replacement, mode, 1); });
+    korvalin::RuleSettings settings;
+    settings.mode = static_cast<korvalin::ReplaceMode>(mode);
+    settings.search = mode == 0 ? U"sommer" : U"class=\"nav\"";
+    settings.replacement = mode == 0 ? U"Herbst" : U"class=\"menu\"";
+    measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
+}
+
+// One chain of overlapping protected operators: as fast as markup, whatever its length.
+void BM_MarkupChain(benchmark::State& state) {
+    const std::string& page = chainPage(state.range(0));
+    korvalin::RuleSettings settings;
+    settings.mode = korvalin::ReplaceMode::Text;
+    settings.search = U"sommer";
+    settings.replacement = U"Herbst";
+    measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
 }
 
 // Args: megabytes, encoding (0 UTF-8, 1 Windows-1252).
@@ -198,7 +226,20 @@ void BM_DecodeEncode(benchmark::State& state) {
     });
 }
 
-// The whole path of one file in the replace run: bytes in, rule, bytes out.
+// Telling UTF-8 from Windows-1252: a German UTF-8 page with an umlaut every few words.
+void BM_IsUtf8(benchmark::State& state) {
+    static std::map<std::int64_t, std::string> files;
+    auto& bytes = files[state.range(0)];
+    if (bytes.empty()) {
+        bytes = realLookingHtml(state.range(0) * kMegabyte);
+        for (std::size_t at = 30; at + 2 < bytes.size(); at += 30)
+            bytes.replace(at, 2, "\xC3\xA4");
+    }
+    measure(state, bytes.size(), [&] { return korvalin::isUtf8(bytes); });
+}
+
+// The whole path of one file in the replace run with a German search text: the file's
+// encoding is told, then the rule runs on its bytes.
 void BM_ApplyRule(benchmark::State& state) {
     static std::map<std::int64_t, std::string> files;
     auto& bytes = files[state.range(0)];
@@ -206,20 +247,22 @@ void BM_ApplyRule(benchmark::State& state) {
         bytes = realLookingHtml(state.range(0) * kMegabyte);
     korvalin::RuleSettings settings;
     settings.mode = korvalin::ReplaceMode::TextAndHtml;
-    settings.search = U"sommer";
-    settings.replacement = U"Herbst";
-    korvalin::StringSink sink;
-    measure(state, bytes.size(), [&] {
-        sink.out.clear();
-        return korvalin::applyRule(bytes, settings, &sink);
-    });
+    settings.search = U"Übersicht";
+    settings.replacement = U"Überblick";
+    measure(state, bytes.size(), [&] { return runRule(bytes, settings).replacements; });
 }
 
-// What the memory alone costs: a fresh copy of a page, as every rule makes one when it
-// replaces. Pages of 1 MB (4 MB of characters) stay in the cache, 64 MB ones do not.
-void BM_CopyFloor(benchmark::State& state) {
-    const PageText& page = sparsePage(state.range(0));
-    measure(state, page.size(), [&] { return PageText(page); });
+// What one file of a run over a big site costs: a 16 KB page, with the search text absent (most
+// files) or present, exact or with case ignored. Args: hit, ignore case.
+void BM_SmallPage(benchmark::State& state) {
+    static const std::string page = realLookingHtml(16 * 1024) + " Übersicht";
+    korvalin::RuleSettings settings;
+    settings.mode = korvalin::ReplaceMode::TextAndHtml;
+    settings.search = state.range(0) != 0 ? U"Übersicht" : U"Überblick";
+    settings.replacement = U"Inhalt";
+    settings.caseRule =
+        state.range(1) != 0 ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
+    measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
 }
 
 void plainArgs(benchmark::internal::Benchmark* b) {
@@ -232,32 +275,27 @@ void plainArgs(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(BM_CopyFloor)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSparse)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDense)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Markup)
     ->ArgNames({"MB", "mode"})
     ->ArgsProduct({{1, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkupChain)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeEncode)
     ->ArgNames({"MB", "cp1252"})
     ->ArgsProduct({{1, 64}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IsUtf8)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmallPage)
+    ->ArgNames({"hit", "ignoreCase"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ApplyRule)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-#if defined(__GLIBC__)
-    // glibc hands blocks above 32 MB straight back to the kernel, so every 64 MB page would
-    // pay for faulting in fresh zeroed memory again on each iteration, while 1 MB pages reuse
-    // the heap. A run over many files reuses its heap too; keep big blocks there as well, so
-    // that both sizes measure the rules. KORVALIN_BENCH_FRESH_MEMORY=1 keeps glibc's default.
-    if (!std::getenv("KORVALIN_BENCH_FRESH_MEMORY")) {
-        mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, -1);
-    }
-#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -3,6 +3,7 @@
 #include "FileError.h"
 #include "PageText.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,22 @@ struct DecodedPage {
 // fixed so that logs read the same on every system).
 inline constexpr int kUnencodableCharacterError = 84;
 
+// Whether the bytes are strictly valid UTF-8 (no overlong forms, surrogates or values beyond
+// U+10FFFF); pure ASCII is.
+bool isUtf8(std::string_view bytes);
+
+// The encoding of a file: UTF-8 when its bytes are valid UTF-8, otherwise Windows-1252.
+inline PageEncoding detectEncoding(std::string_view bytes) {
+    return isUtf8(bytes) ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+}
+
+// The Windows-1252 byte of a character, if the code page has one.
+std::optional<std::uint8_t> windows1252Byte(char32_t c);
+
+// The character a Windows-1252 byte stands for (the five unassigned bytes stand for the C1
+// control of the same value).
+char32_t windows1252Char(std::uint8_t byte);
+
 // Decodes a whole file: UTF-8 when the bytes are strictly valid UTF-8 (pure ASCII included),
 // otherwise Windows-1252 with all 256 byte values kept.
 DecodedPage decodePage(std::string_view bytes);
@@ -30,6 +47,9 @@ DecodedPage decodePage(std::string_view bytes);
 std::optional<FileError> encodePage(const PageText& text, PageEncoding encoding, std::string& out);
 
 char32_t foldCaseBeyondAscii(char32_t c);
+
+// Calls visit for every character whose folding is another character.
+void forEachFold(void (*visit)(char32_t c, char32_t folded, void* context), void* context);
 
 // Simple Unicode case folding of one character; values that are not characters stay as they are.
 inline char32_t foldCase(char32_t c) {

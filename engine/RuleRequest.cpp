@@ -1,7 +1,15 @@
 #include "RuleRequest.h"
 
 #include "PageCodec.h"
-#include "ReplaceRules.h"
+#include "PageSource.h"
+#include "RuleCore.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+#include <new>
 
 namespace korvalin {
 
@@ -33,44 +41,394 @@ PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
     return adapted;
 }
 
-RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings, OutputSink* sink,
-                      ReplacementListener* /*listener*/) {
-    const LineEnding ending = detectLineEnding(fileBytes);
-    const PageText search = adaptLineBreaks(settings.search, ending);
-    const PageText replacement = adaptLineBreaks(settings.replacement, ending);
-    const DecodedPage page = decodePage(fileBytes);
-    const int compareMode = settings.caseRule == CaseRule::IgnoreCase ? 1 : 0;
+std::optional<FileError> unsupportedEncoding(std::string_view fileBytes) {
+    using namespace std::string_view_literals;
+    // UTF-32 first: its little-endian mark begins like UTF-16's.
+    const struct {
+        std::string_view mark;
+        const char* name;
+    } marks[] = {
+        {"\xFF\xFE\0\0"sv, "UTF-32-kodiert (Little Endian)"},
+        {"\0\0\xFE\xFF"sv, "UTF-32-kodiert (Big Endian)"},
+        {"\xFF\xFE"sv, "UTF-16-kodiert (Little Endian)"},
+        {"\xFE\xFF"sv, "UTF-16-kodiert (Big Endian)"},
+    };
+    for (const auto& mark : marks) {
+        if (fileBytes.substr(0, mark.mark.size()) == mark.mark)
+            return FileError{std::string("Die Datei ist ") + mark.name +
+                                 "; Korvalin bearbeitet nur UTF-8- und Windows-1252-Dateien",
+                             kUnsupportedEncodingError};
+    }
+    return std::nullopt;
+}
 
-    std::optional<PageText> result;
-    if (settings.mode == ReplaceMode::Text || settings.mode == ReplaceMode::Html) {
-        result = replaceTagsOrTextCopy(page.text, search, replacement,
-                                       static_cast<int>(settings.mode), compareMode);
-    } else if (settings.mode == ReplaceMode::TextAndHtml) {
-        result = replacePlainCopy(page.text, search, replacement, compareMode != 0, settings.radius,
-                                  adaptLineBreaks(settings.nearText, ending));
+namespace {
+
+// A page read through a PageSource, a window at a time.
+class StreamedPage {
+public:
+    StreamedPage(PageSource& source, std::size_t minimum) : source_(source), minimum_(minimum) {}
+
+    const unsigned char* t = nullptr; // biased: t[pos] is the unit at pos
+    std::size_t begin = 0, end = 0;
+    bool last = false;
+
+    bool slide(std::size_t keep) {
+        std::string_view bytes;
+        if ((error_ = source_.window(keep, minimum_, bytes)))
+            return false;
+        // Positions stay those of the page: t is the window's start moved back by `keep`.
+        t = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(bytes.data()) -
+                                                   keep);
+        begin = keep;
+        end = keep + bytes.size();
+        last = end >= source_.size();
+        if (!last && bytes.size() < std::min<std::uint64_t>(minimum_, source_.size() - keep)) {
+            error_ = FileError{"Die Datei wurde während des Lesens verändert", EIO};
+            return false;
+        }
+        return true;
     }
 
-    RuleOutcome outcome;
-    // A replacement of another length always changes the text; otherwise compare.
-    const bool changed = result && (replacement.size() != search.size() || *result != page.text);
-    if (!changed)
-        return outcome;
-    std::string bytes;
-    if (auto error = encodePage(*result, page.encoding, bytes)) {
-        outcome.error = std::move(error);
-        return outcome;
+    const std::optional<FileError>& error() const { return error_; }
+
+private:
+    PageSource& source_;
+    std::size_t minimum_;
+    std::optional<FileError> error_;
+};
+
+// The rule's output as bytes: unchanged stretches of the page and the encoded replacement, in
+// chunks to the sink. Nothing happens before the first replacement that changes bytes; from
+// then on long stretches go to the sink straight from the page and short ones are gathered
+// with the replacements, so that a dense page does not cost a write per occurrence. Page text
+// that has left the window by then is copied from the source.
+class ByteWriter {
+public:
+    ByteWriter(const StreamedPage& page, PageSource& source, std::string_view replacement,
+               const std::optional<FileError>& replacementError, OutputSink* sink,
+               ReplacementListener* listener)
+        : page_(page), source_(source), replacement_(replacement),
+          replacementError_(replacementError), sink_(sink), listener_(listener) {}
+
+    bool replace(std::size_t at, std::size_t length) {
+        if (!changed_) {
+            if (replacementError_) {
+                error_ = replacementError_;
+                return false;
+            }
+            changed_ = length != replacement_.size() ||
+                       std::memcmp(page_.t + at, replacement_.data(), length) != 0;
+        }
+        ++replacements_;
+        if (listener_)
+            listener_->replaced(at, length);
+        if (!changed_ || !sink_)
+            return true;
+        if (!copyTo(at) || !put(replacement_))
+            return false;
+        copied_ = at + length;
+        return true;
     }
-    if (sink) {
-        constexpr std::size_t kChunk = 256 * 1024;
-        for (std::size_t at = 0; at < bytes.size(); at += kChunk) {
-            if (!sink->write(std::string_view(bytes).substr(at, kChunk))) {
-                outcome.error = sink->failure();
-                return outcome;
+
+    // The window is about to drop what lies before `from`.
+    bool keep(std::size_t from) { return !changed_ || !sink_ || copyTo(from); }
+
+    // The rest of the page, once the rule is through.
+    bool finish() { return !changed_ || !sink_ || (copyTo(page_.end) && flush()); }
+
+    bool changed() const { return changed_; }
+    std::size_t replacements() const { return replacements_; }
+    const std::optional<FileError>& error() const { return error_; }
+
+private:
+    static constexpr std::size_t kDirect =
+        64 * 1024; // stretches at least this long skip the buffer
+
+    // The page from copied_ up to `to`.
+    bool copyTo(std::size_t to) {
+        while (copied_ < std::min(to, page_.begin)) {
+            if (!buffer_)
+                allocate();
+            const std::size_t length = std::min(page_.begin - copied_, capacity_ - used_);
+            if ((error_ = source_.copy(copied_, buffer_.get() + used_, length)))
+                return false;
+            used_ += length;
+            copied_ += length;
+            if (used_ == capacity_ && !flush())
+                return false;
+        }
+        if (copied_ >= to)
+            return true;
+        const std::string_view stretch(reinterpret_cast<const char*>(page_.t + copied_),
+                                       to - copied_);
+        copied_ = to;
+        if (stretch.size() < kDirect)
+            return put(stretch);
+        if (!flush())
+            return false;
+        for (std::size_t at = 0; at < stretch.size(); at += kOutputChunk) {
+            if (!write(stretch.substr(at, kOutputChunk)))
+                return false;
+        }
+        return true;
+    }
+
+    // No larger than the page needs: a small page's buffer comes from the heap that the
+    // files before it used, a fresh large block would cost its first touch every time.
+    void allocate() {
+        const std::uint64_t page = source_.size();
+        capacity_ = static_cast<std::size_t>(
+            std::min<std::uint64_t>(kOutputChunk, page + page / 8 + replacement_.size() + 64));
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+    }
+
+    bool put(std::string_view bytes) {
+        if (!buffer_)
+            allocate();
+        while (!bytes.empty()) {
+            const std::size_t room = std::min(bytes.size(), capacity_ - used_);
+            std::memcpy(buffer_.get() + used_, bytes.data(), room);
+            used_ += room;
+            bytes.remove_prefix(room);
+            if (used_ == capacity_ && !flush())
+                return false;
+        }
+        return true;
+    }
+
+    bool flush() {
+        if (used_ == 0)
+            return true;
+        const std::size_t used = used_;
+        used_ = 0;
+        return write(std::string_view(buffer_.get(), used));
+    }
+
+    bool write(std::string_view bytes) {
+        if (sink_->write(bytes))
+            return true;
+        error_ = sink_->failure();
+        return false;
+    }
+
+    const StreamedPage& page_;
+    PageSource& source_;
+    std::string_view replacement_;
+    const std::optional<FileError>& replacementError_;
+    OutputSink* sink_;
+    ReplacementListener* listener_;
+    bool changed_ = false;
+    std::size_t replacements_ = 0;
+    std::size_t copied_ = 0;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
+    std::size_t used_ = 0;
+    std::optional<FileError> error_;
+};
+
+// The least window: the source's choice, but always larger than what the rules see around
+// their position, so that they move on.
+std::size_t windowSize(const PageSource& source, const rules::Reach& reach) {
+    return std::max(source.windowHint(), 2 * (reach.ahead + reach.behind) + 16);
+}
+
+// Whether the page is valid UTF-8, read through window by window. Each window is checked up to
+// the start of a character that it cuts off. False also when the page failed.
+bool isUtf8(StreamedPage& page) {
+    std::size_t from = 0;
+    while (true) {
+        std::size_t to = page.end;
+        if (!page.last) {
+            std::size_t lead = to;
+            while (lead > from && to - lead < 4 && (page.t[lead - 1] & 0xC0) == 0x80)
+                --lead;
+            if (lead > from && page.t[lead - 1] >= 0xC0 &&
+                lead - 1 + source::Utf8::charLength(page.t, lead - 1) > to)
+                to = lead - 1;
+        }
+        if (!korvalin::isUtf8(
+                std::string_view(reinterpret_cast<const char*>(page.t + from), to - from)))
+            return false;
+        if (page.last)
+            return true;
+        from = to;
+        if (!page.slide(from))
+            return false;
+    }
+}
+
+// Whether the rule gives the same bytes whatever the file's encoding: the typed texts are ASCII,
+// no character counting is needed, and with case ignored the letters have no case partners
+// beyond ASCII in either encoding (as K has the Kelvin sign in Unicode). Then the file need
+// not be read through once more to tell UTF-8 from Windows-1252.
+bool sameInEveryEncoding(const RuleSettings& settings, const PageText& search,
+                         const PageText& replacement, const PageText& nearText) {
+    const bool proximity =
+        settings.mode == ReplaceMode::TextAndHtml && settings.radius > 0 && !nearText.empty();
+    if (proximity)
+        return false;
+    for (const PageText* text : {&search, &replacement}) {
+        for (const char32_t c : *text) {
+            if (c >= 0x80)
+                return false;
+        }
+    }
+    if (settings.caseRule == CaseRule::IgnoreCase) {
+        std::vector<std::basic_string<unsigned char>> forms;
+        for (const char32_t c : search) {
+            forms.clear();
+            source::Utf8::variants(foldCase(c), forms);
+            source::Windows1252::variants(foldCase(c), forms);
+            for (const auto& form : forms) {
+                if (form.size() != 1 || form[0] >= 0x80)
+                    return false;
             }
         }
     }
-    outcome.changed = true;
+    return true;
+}
+
+template <class Src>
+RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSettings& settings,
+                    const PageText& search, const PageText& replacement, const PageText& nearText,
+                    OutputSink* sink, ReplacementListener* listener) {
+    using Unit = typename Src::Unit;
+    std::string replacementBytes;
+    std::optional<FileError> replacementError = encodePage(replacement, encoding, replacementBytes);
+    if (replacementError)
+        replacementBytes.clear();
+    const TextMatcher<Src> matcher(search, settings.caseRule);
+
+    RuleOutcome outcome;
+    rules::Reach reach{8, matcher.maxUnits() + 8};
+    std::optional<TextMatcher<Src>> near;
+    std::optional<rules::PlainTexts<Src>> texts;
+    if (settings.mode == ReplaceMode::TextAndHtml) {
+        const std::size_t radius =
+            settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0;
+        if (radius > 0 && !nearText.empty())
+            near.emplace(nearText, settings.caseRule);
+        texts.emplace(rules::PlainTexts<Src>{
+            matcher, reinterpret_cast<const Unit*>(replacementBytes.data()),
+            replacementBytes.size(), replacement.size(), near ? &*near : nullptr, radius});
+        reach = rules::plainReach(*texts);
+    } else {
+        // Most pages do not hold the search text at all: then there is nothing to cut.
+        StreamedPage first(source, windowSize(source, reach));
+        const bool found = first.slide(0) && rules::occurs(first, matcher);
+        if (first.error()) {
+            outcome.error = first.error();
+            return outcome;
+        }
+        if (!found)
+            return outcome;
+    }
+
+    StreamedPage page(source, windowSize(source, reach));
+    ByteWriter out(page, source, replacementBytes, replacementError, sink, listener);
+    bool through = page.slide(0);
+    if (through) {
+        through = texts ? rules::plainRule(page, *texts, out)
+                        : rules::markupRule(page, matcher, settings.mode == ReplaceMode::Html, out);
+        through = through && out.finish();
+    }
+    if (!through) {
+        outcome.error = page.error() ? page.error() : out.error();
+        return outcome;
+    }
+    outcome.changed = out.changed();
+    outcome.replacements = out.replacements();
     return outcome;
+}
+
+// The line ending of the page: that of its first line break, LF when it has none.
+std::optional<FileError> findLineEnding(PageSource& source, LineEnding& ending) {
+    ending = LineEnding::Lf;
+    StreamedPage page(source, windowSize(source, {}));
+    if (!page.slide(0))
+        return page.error();
+    while (true) {
+        const std::string_view bytes(reinterpret_cast<const char*>(page.t + page.begin),
+                                     page.end - page.begin);
+        const std::size_t at = bytes.find_first_of("\r\n");
+        if (at != std::string_view::npos) {
+            const std::size_t i = page.begin + at;
+            if (page.t[i] == '\n')
+                return std::nullopt;
+            // A CR at the window's end: move on to see what follows it.
+            if (i + 1 == page.end && !page.last && !page.slide(i))
+                return page.error();
+            ending = i + 1 < page.end && page.t[i + 1] == '\n' ? LineEnding::CrLf : LineEnding::Cr;
+            return std::nullopt;
+        }
+        if (page.last)
+            return std::nullopt;
+        if (!page.slide(page.end))
+            return page.error();
+    }
+}
+
+} // namespace
+
+RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSink* sink,
+                      ReplacementListener* listener) {
+    try {
+        RuleOutcome outcome;
+        {
+            // A byte order mark of UTF-16 or UTF-32 is a failure in any case.
+            StreamedPage head(source, 4);
+            if (!head.slide(0)) {
+                outcome.error = head.error();
+                return outcome;
+            }
+            const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
+            if ((outcome.error = unsupportedEncoding(start)))
+                return outcome;
+        }
+        const bool knownMode = settings.mode == ReplaceMode::Text ||
+                               settings.mode == ReplaceMode::Html ||
+                               settings.mode == ReplaceMode::TextAndHtml;
+        if (!knownMode || settings.search.empty() || source.size() == 0)
+            return outcome;
+        // The file's line ending matters only to texts typed with line breaks.
+        LineEnding ending = LineEnding::Lf;
+        const bool lineBreakTyped = std::ranges::any_of(
+            std::initializer_list<const PageText*>{&settings.search, &settings.replacement,
+                                                   &settings.nearText},
+            [](const PageText* text) { return text->find_first_of(U"\r\n") != PageText::npos; });
+        if (lineBreakTyped && (outcome.error = findLineEnding(source, ending)))
+            return outcome;
+        const PageText search = adaptLineBreaks(settings.search, ending);
+        const PageText replacement = adaptLineBreaks(settings.replacement, ending);
+        const PageText nearText = adaptLineBreaks(settings.nearText, ending);
+
+        PageEncoding encoding = PageEncoding::Windows1252;
+        if (!sameInEveryEncoding(settings, search, replacement, nearText)) {
+            StreamedPage page(source, windowSize(source, {}));
+            const bool utf8 = page.slide(0) && isUtf8(page);
+            if (page.error()) {
+                outcome.error = page.error();
+                return outcome;
+            }
+            encoding = utf8 ? PageEncoding::Utf8 : PageEncoding::Windows1252;
+        }
+        if (encoding == PageEncoding::Utf8)
+            return applyTo<source::Utf8>(source, encoding, settings, search, replacement, nearText,
+                                         sink, listener);
+        return applyTo<source::Windows1252>(source, encoding, settings, search, replacement,
+                                            nearText, sink, listener);
+    } catch (const std::bad_alloc&) {
+        RuleOutcome outcome;
+        outcome.error = outOfMemory();
+        return outcome;
+    }
+}
+
+RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings, OutputSink* sink,
+                      ReplacementListener* listener) {
+    MemoryPageSource source(fileBytes);
+    return applyRule(source, settings, sink, listener);
 }
 
 } // namespace korvalin

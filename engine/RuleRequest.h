@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "OutputSink.h"
+#include "PageSource.h"
 #include "PageText.h"
 #include "RuleTypes.h"
 
@@ -44,11 +45,31 @@ LineEnding detectLineEnding(std::string_view fileBytes);
 // Turns every line break typed in a text (CR LF, a lone LF or a lone CR) into `ending`.
 PageText adaptLineBreaks(const PageText& typed, LineEnding ending);
 
+// Number of the failure for a file in UTF-16 or UTF-32 (EILSEQ on Linux).
+inline constexpr int kUnsupportedEncodingError = 84;
+
+// The failure for a file that begins with a UTF-16 or UTF-32 byte order mark: such files are
+// never edited as bytes.
+std::optional<FileError> unsupportedEncoding(std::string_view fileBytes);
+
+// Largest piece of output handed to a sink at once.
+inline constexpr std::size_t kOutputChunk = 256 * 1024;
+
 // Applies the rule of settings.mode to a file's bytes, with the typed texts' line breaks
-// adapted to the file. The new content goes to `sink` in order; nothing is written before the
-// first replacement that changes bytes, so a file that stays as it is costs no output. With
-// no sink, only the outcome is worked out (a preview).
+// adapted to the file and the texts encoded as the file is (UTF-8 when its bytes are valid
+// UTF-8, otherwise Windows-1252). The page is read where it lies, never widened or copied
+// whole: the new content goes to `sink` in order, in chunks of at most kOutputChunk bytes;
+// nothing is written before the first replacement that changes bytes, so a file that stays
+// as it is costs no output. With no sink, only the outcome is worked out (a preview). A
+// replacement the file's encoding cannot hold is the file's error as soon as a replacement is
+// due, before anything is written; a file in UTF-16 or UTF-32 is an error in any case. Running
+// out of memory is the file's error too.
 RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings,
                       OutputSink* sink = nullptr, ReplacementListener* listener = nullptr);
+
+// The same for a page read through a window that moves over it (a file of any size), so that
+// the page is never held whole. The page may be read through more than once.
+RuleOutcome applyRule(PageSource& page, const RuleSettings& settings, OutputSink* sink = nullptr,
+                      ReplacementListener* listener = nullptr);
 
 } // namespace korvalin

@@ -2,36 +2,50 @@
 
 #include "PageCodec.h"
 
+#include <algorithm>
 #include <bit>
+#include <optional>
 #include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace korvalin {
 
 namespace {
 
+// Lanes of a 16-byte block that equal one of N values, as a bit mask (one bit per byte); the
+// set sizes are template arguments so that the compared values stay in registers.
 #if defined(__SSE2__)
-inline __m128i load4(const char32_t* t) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+template <int N> inline __m128i inSet(__m128i v, const unsigned char* set) {
+    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set[k]))));
+    return m;
 }
 
-inline int firstSetLane(int mask) {
-    return std::countr_zero(static_cast<unsigned>(mask)) >> 2;
-}
-
-// Lanes of v equal to one of the N values of `set`.
 template <int N> inline __m128i inSet(__m128i v, const char32_t* set) {
     __m128i m = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(set[0])));
     for (int k = 1; k < N; ++k)
         m = _mm_or_si128(m, _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(set[k]))));
     return m;
 }
+
+template <class Unit> inline __m128i load(const Unit* t) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// Index of the first unit whose lanes are set in a byte mask.
+template <class Unit> inline std::size_t firstUnit(int mask) {
+    return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / sizeof(Unit);
+}
 #endif
 
-template <int N> inline bool inSet(char32_t c, const char32_t* set) {
+template <int N, class Unit> inline bool inSet(Unit c, const Unit* set) {
     for (int k = 0; k < N; ++k) {
         if (c == set[k])
             return true;
@@ -39,22 +53,26 @@ template <int N> inline bool inSet(char32_t c, const char32_t* set) {
     return false;
 }
 
-// The set sizes are template arguments so that the compared values stay in registers.
-template <int N>
-std::size_t findAnyOfN(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* set) {
+template <int N, class Unit>
+std::size_t findAnyOfN(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+    if constexpr (N == 1 && sizeof(Unit) == 1) {
+        const void* hit = std::memchr(t + pos, set[0], limit - pos);
+        return hit ? static_cast<std::size_t>(static_cast<const Unit*>(hit) - t) : limit;
+    }
 #if defined(__SSE2__)
-    while (pos + 8 <= limit) {
+    constexpr std::size_t lanes = 16 / sizeof(Unit);
+    while (pos + 2 * lanes <= limit) {
         const __m128i m =
-            _mm_or_si128(inSet<N>(load4(t + pos), set), inSet<N>(load4(t + pos + 4), set));
+            _mm_or_si128(inSet<N>(load(t + pos), set), inSet<N>(load(t + pos + lanes), set));
         if (_mm_movemask_epi8(m) != 0)
             break;
-        pos += 8;
+        pos += 2 * lanes;
     }
-    while (pos + 4 <= limit) {
-        const int mask = _mm_movemask_epi8(inSet<N>(load4(t + pos), set));
+    while (pos + lanes <= limit) {
+        const int mask = _mm_movemask_epi8(inSet<N>(load(t + pos), set));
         if (mask != 0)
-            return pos + firstSetLane(mask);
-        pos += 4;
+            return pos + firstUnit<Unit>(mask);
+        pos += lanes;
     }
 #endif
     while (pos < limit && !inSet<N>(t[pos], set))
@@ -62,17 +80,18 @@ std::size_t findAnyOfN(const char32_t* t, std::size_t pos, std::size_t limit, co
     return pos;
 }
 
-template <int F, int L>
-std::size_t findPairN(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* first,
-                      const char32_t* last, std::size_t distance) {
+template <int F, int L, class Unit>
+std::size_t findPairN(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                      const Unit* last, std::size_t distance) {
 #if defined(__SSE2__)
-    while (pos + 4 <= limit) {
-        const __m128i m = _mm_and_si128(inSet<F>(load4(t + pos), first),
-                                        inSet<L>(load4(t + pos + distance), last));
+    constexpr std::size_t lanes = 16 / sizeof(Unit);
+    while (pos + lanes <= limit) {
+        const __m128i m =
+            _mm_and_si128(inSet<F>(load(t + pos), first), inSet<L>(load(t + pos + distance), last));
         const int mask = _mm_movemask_epi8(m);
         if (mask != 0)
-            return pos + firstSetLane(mask);
-        pos += 4;
+            return pos + firstUnit<Unit>(mask);
+        pos += lanes;
     }
 #endif
     while (pos < limit && !(inSet<F>(t[pos], first) && inSet<L>(t[pos + distance], last)))
@@ -80,142 +99,386 @@ std::size_t findPairN(const char32_t* t, std::size_t pos, std::size_t limit, con
     return pos;
 }
 
-using PairFinder = std::size_t (*)(const char32_t*, std::size_t, std::size_t, const char32_t*,
-                                   const char32_t*, std::size_t);
+#if defined(__x86_64__)
+// The same over 32 bytes at a time, where the processor can (chosen once at run time).
+template <int N>
+__attribute__((target("avx2"))) inline __m256i inSet32(__m256i v, const unsigned char* set) {
+    __m256i m = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[k]))));
+    return m;
+}
 
-template <int F> constexpr PairFinder pairFinder(std::size_t lastSize) {
+template <int N>
+__attribute__((target("avx2"))) std::size_t findAnyOfAvx2(const unsigned char* t, std::size_t pos,
+                                                          std::size_t limit,
+                                                          const unsigned char* set) {
+    while (pos + 32 <= limit) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(inSet32<N>(v, set)));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findAnyOfN<N>(t, pos, limit, set);
+}
+
+template <int F, int L>
+__attribute__((target("avx2"))) std::size_t
+findPairAvx2(const unsigned char* t, std::size_t pos, std::size_t limit, const unsigned char* first,
+             const unsigned char* last, std::size_t distance) {
+    while (pos + 32 <= limit) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos + distance));
+        const auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(inSet32<F>(a, first), inSet32<L>(b, last))));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findPairN<F, L>(t, pos, limit, first, last, distance);
+}
+
+const bool kAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#endif
+
+// A set of one byte, or of two bytes that differ only in bit 5 (an ASCII letter in both cases),
+// is the bytes b with (b | mask) == value: one compare instead of two.
+struct MaskedByte {
+    unsigned char mask, value;
+};
+
+std::optional<MaskedByte> masked(const unsigned char* set, std::size_t size) {
+    if (size == 1)
+        return MaskedByte{0, set[0]};
+    if (size == 2 && (set[0] ^ set[1]) == 0x20)
+        return MaskedByte{0x20, static_cast<unsigned char>(set[0] | 0x20)};
+    return std::nullopt;
+}
+
+inline bool fits(unsigned char c, MaskedByte m) {
+    return (c | m.mask) == m.value;
+}
+
+std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
+                           MaskedByte first, MaskedByte last, std::size_t distance) {
+#if defined(__SSE2__)
+    const __m128i firstMask = _mm_set1_epi8(static_cast<char>(first.mask));
+    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(first.value));
+    const __m128i lastMask = _mm_set1_epi8(static_cast<char>(last.mask));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(last.value));
+    while (pos + 16 <= limit) {
+        const __m128i a = _mm_or_si128(load(t + pos), firstMask);
+        const __m128i b = _mm_or_si128(load(t + pos + distance), lastMask);
+        const int mask = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, firstValue), _mm_cmpeq_epi8(b, lastValue)));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        pos += 16;
+    }
+#endif
+    while (pos < limit && !(fits(t[pos], first) && fits(t[pos + distance], last)))
+        ++pos;
+    return pos;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t findPairMaskedAvx2(const unsigned char* t,
+                                                               std::size_t pos, std::size_t limit,
+                                                               MaskedByte first, MaskedByte last,
+                                                               std::size_t distance) {
+    const __m256i firstMask = _mm256_set1_epi8(static_cast<char>(first.mask));
+    const __m256i firstValue = _mm256_set1_epi8(static_cast<char>(first.value));
+    const __m256i lastMask = _mm256_set1_epi8(static_cast<char>(last.mask));
+    const __m256i lastValue = _mm256_set1_epi8(static_cast<char>(last.value));
+    while (pos + 32 <= limit) {
+        const __m256i a = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos)), firstMask);
+        const __m256i b = _mm256_or_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos + distance)), lastMask);
+        const auto mask = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, firstValue), _mm256_cmpeq_epi8(b, lastValue))));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(mask));
+        pos += 32;
+    }
+    return findPairMasked(t, pos, limit, first, last, distance);
+}
+#endif
+
+template <class Unit>
+using PairFinder = std::size_t (*)(const Unit*, std::size_t, std::size_t, const Unit*, const Unit*,
+                                   std::size_t);
+
+template <int F, int L, class Unit> constexpr PairFinder<Unit> pairFinderOf() {
+#if defined(__x86_64__)
+    if constexpr (sizeof(Unit) == 1) {
+        if (kAvx2)
+            return &findPairAvx2<F, L>;
+    }
+#endif
+    return &findPairN<F, L, Unit>;
+}
+
+template <int F, class Unit> PairFinder<Unit> pairFinder(std::size_t lastSize) {
     switch (lastSize) {
     case 1:
-        return &findPairN<F, 1>;
+        return pairFinderOf<F, 1, Unit>();
     case 2:
-        return &findPairN<F, 2>;
+        return pairFinderOf<F, 2, Unit>();
     case 3:
-        return &findPairN<F, 3>;
+        return pairFinderOf<F, 3, Unit>();
     default:
-        return &findPairN<F, 4>;
+        return pairFinderOf<F, 4, Unit>();
     }
+}
+
+template <int N, class Unit>
+std::size_t findAnyOfDispatch(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+#if defined(__x86_64__)
+    if constexpr (sizeof(Unit) == 1 && N > 1) {
+        if (kAvx2)
+            return findAnyOfAvx2<N>(t, pos, limit, set);
+    }
+#endif
+    return findAnyOfN<N>(t, pos, limit, set);
 }
 
 } // namespace
 
-std::size_t findAnyOf(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* set,
+template <class Unit>
+std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set,
                       std::size_t setSize) {
+    if (pos >= limit)
+        return limit;
     switch (setSize) {
     case 1:
-        return findAnyOfN<1>(t, pos, limit, set);
+        return findAnyOfDispatch<1>(t, pos, limit, set);
     case 2:
-        return findAnyOfN<2>(t, pos, limit, set);
+        return findAnyOfDispatch<2>(t, pos, limit, set);
     case 3:
-        return findAnyOfN<3>(t, pos, limit, set);
+        return findAnyOfDispatch<3>(t, pos, limit, set);
     default:
-        return findAnyOfN<4>(t, pos, limit, set);
+        return findAnyOfDispatch<4>(t, pos, limit, set);
     }
 }
 
-std::size_t findPair(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* first,
-                     std::size_t firstSize, const char32_t* last, std::size_t lastSize,
+template <class Unit>
+std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                     std::size_t firstSize, const Unit* last, std::size_t lastSize,
                      std::size_t distance) {
-    PairFinder finder;
+    if (pos >= limit)
+        return limit;
+    if constexpr (sizeof(Unit) == 1) {
+        const auto firstMasked = masked(first, firstSize);
+        const auto lastMasked = masked(last, lastSize);
+        if (firstMasked && lastMasked) {
+#if defined(__x86_64__)
+            if (kAvx2)
+                return findPairMaskedAvx2(t, pos, limit, *firstMasked, *lastMasked, distance);
+#endif
+            return findPairMasked(t, pos, limit, *firstMasked, *lastMasked, distance);
+        }
+    }
+    PairFinder<Unit> finder;
     switch (firstSize) {
     case 1:
-        finder = pairFinder<1>(lastSize);
+        finder = pairFinder<1, Unit>(lastSize);
         break;
     case 2:
-        finder = pairFinder<2>(lastSize);
+        finder = pairFinder<2, Unit>(lastSize);
         break;
     case 3:
-        finder = pairFinder<3>(lastSize);
+        finder = pairFinder<3, Unit>(lastSize);
         break;
     default:
-        finder = pairFinder<4>(lastSize);
+        finder = pairFinder<4, Unit>(lastSize);
     }
     return finder(t, pos, limit, first, last, distance);
 }
+
+template std::size_t findAnyOf(const char32_t*, std::size_t, std::size_t, const char32_t*,
+                               std::size_t);
+template std::size_t findAnyOf(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
+                               std::size_t);
+template std::size_t findPair(const char32_t*, std::size_t, std::size_t, const char32_t*,
+                              std::size_t, const char32_t*, std::size_t, std::size_t);
+template std::size_t findPair(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
+                              std::size_t, const unsigned char*, std::size_t, std::size_t);
 
 std::u32string caseVariants(char32_t folded) {
     // Built once: for every fold, the characters that fold to it. Few letters have more than
     // one partner (K, k and the Kelvin sign; s, S and the long s).
     static const std::unordered_map<char32_t, std::u32string> variants = [] {
         std::unordered_map<char32_t, std::u32string> map;
-        for (char32_t c = 0; c <= 0x10FFFF; ++c) {
-            const char32_t f = foldCase(c);
-            if (f != c) {
-                auto& list = map[f];
+        forEachFold(
+            [](char32_t c, char32_t f, void* context) {
+                auto& list =
+                    (*static_cast<std::unordered_map<char32_t, std::u32string>*>(context))[f];
                 if (list.empty())
                     list += f;
                 list += c;
-            }
-        }
+            },
+            &map);
         return map;
     }();
     const auto it = variants.find(folded);
     return it != variants.end() ? it->second : std::u32string(1, folded);
 }
 
-TextMatcher::TextMatcher(std::u32string_view pattern, bool ignoreCase)
-    : pattern_(ignoreCase ? foldText(pattern) : std::u32string(pattern)),
-      fail_(pattern.size() + 1, 0), ignoreCase_(ignoreCase) {
-    firstChars_ = ignoreCase ? caseVariants(pattern_.front()) : pattern_.substr(0, 1);
-    lastChars_ = ignoreCase ? caseVariants(pattern_.back()) : pattern_.substr(pattern_.size() - 1);
-    if (firstChars_.size() > 4 || lastChars_.size() > 4) {
-        firstChars_.clear(); // no skipping; the automaton alone still finds everything
-        lastChars_.clear();
+namespace source {
+
+void Utf32::variants(char32_t folded, std::vector<std::basic_string<Unit>>& out) {
+    for (const char32_t c : caseVariants(folded))
+        out.emplace_back(1, c);
+}
+
+const std::array<char32_t, 256>& Windows1252::foldTable() {
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> t{};
+        for (std::size_t b = 0; b < 256; ++b)
+            t[b] = foldCase(windows1252Char(static_cast<std::uint8_t>(b)));
+        return t;
+    }();
+    return table;
+}
+
+void Windows1252::variants(char32_t folded, std::vector<std::basic_string<Unit>>& out) {
+    const auto& table = foldTable();
+    for (std::size_t b = 0; b < 256; ++b) {
+        if (table[b] == folded)
+            out.emplace_back(1, static_cast<Unit>(b));
     }
-    for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
-        while (k > 0 && pattern_[i] != pattern_[k])
+}
+
+void Utf8::variants(char32_t folded, std::vector<std::basic_string<Unit>>& out) {
+    for (const char32_t c : caseVariants(folded)) {
+        std::basic_string<Unit> units;
+        if (encode(c, units))
+            out.push_back(std::move(units));
+    }
+}
+
+} // namespace source
+
+namespace {
+
+// Adds a unit to a set of up to four; false when it would hold more.
+template <class Unit> bool addTo(std::array<Unit, 4>& set, std::size_t& size, Unit unit) {
+    if (std::find(set.begin(), set.begin() + size, unit) != set.begin() + size)
+        return true;
+    if (size == set.size())
+        return false;
+    set[size++] = unit;
+    return true;
+}
+
+} // namespace
+
+template <class Src>
+TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
+    : chars_(pattern.size()), fold_(caseRule == CaseRule::IgnoreCase) {
+    if (pattern.empty()) {
+        impossible_ = true;
+        return;
+    }
+    // The units an occurrence holds at each character: one form when case is respected, every
+    // case partner the page's encoding can hold when it is not.
+    std::vector<std::vector<std::basic_string<Unit>>> forms(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (fold_) {
+            const char32_t folded = foldCase(pattern[i]);
+            symbols_ += folded;
+            Src::variants(folded, forms[i]);
+        } else {
+            std::basic_string<Unit> units;
+            if (Src::encode(pattern[i], units)) {
+                units_ += units;
+                forms[i].push_back(std::move(units));
+            }
+        }
+        if (forms[i].empty()) {
+            impossible_ = true; // never in a page of this encoding
+            return;
+        }
+    }
+    if (!fold_)
+        symbols_.assign(units_.begin(), units_.end());
+
+    const std::size_t m = symbols_.size();
+    fail_.assign(m + 1, 0);
+    for (std::size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && symbols_[i] != symbols_[k])
             k = fail_[k];
-        if (pattern_[i] == pattern_[k])
+        if (symbols_[i] == symbols_[k])
             ++k;
         fail_[i + 1] = k;
     }
-}
 
-std::size_t TextMatcher::skip(const char32_t* t, std::size_t pos, std::size_t limit) const {
-    if (firstChars_.empty())
-        return pos;
-    // Where the whole pattern still fits, an occurrence needs its first and its last
-    // character in place, which is far rarer than the first alone; near the limit it may
-    // go on beyond it (in the next piece of text), so there only the first is asked for.
-    const std::size_t distance = pattern_.size() - 1;
-    if (distance > 0 && limit > distance && pos < limit - distance) {
-        const std::size_t pairLimit = limit - distance;
-        pos = findPair(t, pos, pairLimit, firstChars_.data(), firstChars_.size(), lastChars_.data(),
-                       lastChars_.size(), distance);
-        if (pos < pairLimit)
-            return pos;
-    }
-    return findAnyOf(t, pos, limit, firstChars_.data(), firstChars_.size());
-}
-
-template <bool Fold>
-bool TextMatcher::nextImpl(const char32_t* t, std::size_t& pos, std::size_t limit,
-                           std::size_t& state) const {
-    const std::size_t m = pattern_.size();
-    const char32_t* p = pattern_.data();
-    const std::size_t* fail = fail_.data();
-    while (pos < limit) {
-        if (state == 0) {
-            pos = skip(t, pos, limit);
-            if (pos == limit)
-                return false;
+    // Lengths: a character whose forms differ in length makes the occurrences differ.
+    std::vector<std::size_t> shortest(forms.size()), longest(forms.size());
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        shortest[i] = longest[i] = forms[i].front().size();
+        for (const auto& form : forms[i]) {
+            shortest[i] = std::min(shortest[i], form.size());
+            longest[i] = std::max(longest[i], form.size());
         }
-        const char32_t c = Fold ? foldCase(t[pos]) : t[pos];
-        ++pos;
-        while (state > 0 && p[state] != c)
-            state = fail[state];
-        if (p[state] == c)
-            ++state;
-        if (state == m) {
-            state = fail[m];
-            return true;
+        variableLength_ = variableLength_ || shortest[i] != longest[i];
+        fixedLength_ += shortest[i];
+        maxLength_ += longest[i];
+    }
+
+    // The skip looks for the units an occurrence can begin with, and where it can for the two
+    // ends of the longest stretch of characters whose forms all have one length (the whole
+    // pattern when case is respected).
+    for (const auto& form : forms.front()) {
+        if (!addTo(first_, firstSize_, form.front())) {
+            firstSize_ = 0; // too many to look for
+            break;
         }
     }
-    return false;
+    std::size_t bestStart = 0, bestEnd = 0, bestUnits = 0;
+    for (std::size_t i = 0; i < forms.size();) {
+        if (shortest[i] != longest[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i, units = 0;
+        for (; end < forms.size() && shortest[end] == longest[end]; ++end)
+            units += shortest[end];
+        if (units > bestUnits) {
+            bestStart = i;
+            bestEnd = end;
+            bestUnits = units;
+        }
+        i = end;
+    }
+    bool anchored = bestUnits >= 2;
+    for (std::size_t i = 0; anchored && i < forms[bestStart].size(); ++i)
+        anchored = addTo(anchorFirst_, anchorFirstSize_, forms[bestStart][i].front());
+    for (std::size_t i = 0; anchored && i < forms[bestEnd - 1].size(); ++i)
+        anchored = addTo(anchorLast_, anchorLastSize_, forms[bestEnd - 1][i].back());
+    if (anchored) {
+        skip_ = Skip::Pair;
+        distance_ = bestUnits - 1;
+        for (std::size_t i = 0; i < bestStart; ++i) {
+            prefixMin_ += shortest[i];
+            prefixMax_ += longest[i];
+        }
+    } else if (firstSize_ > 0) {
+        skip_ = Skip::First;
+    }
 }
 
-template bool TextMatcher::nextImpl<true>(const char32_t*, std::size_t&, std::size_t,
-                                          std::size_t&) const;
-template bool TextMatcher::nextImpl<false>(const char32_t*, std::size_t&, std::size_t,
-                                           std::size_t&) const;
+template <class Src> typename TextMatcher<Src>::State TextMatcher<Src>::newState() const {
+    State state;
+    if (variableLength_)
+        state.lengths.assign(symbols_.size(), 0);
+    return state;
+}
+
+template class TextMatcher<source::Utf32>;
+template class TextMatcher<source::Windows1252>;
+template class TextMatcher<source::Utf8>;
 
 } // namespace korvalin

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "CharSource.h"
+#include "RuleTypes.h"
+
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,28 +19,32 @@
 namespace korvalin {
 
 // Position of the first t[i] in [pos, limit) equal to one of `set` (up to four values), or limit.
-std::size_t findAnyOf(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* set,
+template <class Unit>
+std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set,
                       std::size_t setSize);
 
 // First i in [pos, limit) with t[i] in `first` and t[i + distance] in `last` (up to four values
 // each), or limit; t[i + distance] must be readable for every such i.
-std::size_t findPair(const char32_t* t, std::size_t pos, std::size_t limit, const char32_t* first,
-                     std::size_t firstSize, const char32_t* last, std::size_t lastSize,
+template <class Unit>
+std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                     std::size_t firstSize, const Unit* last, std::size_t lastSize,
                      std::size_t distance);
 
-// Walks through the '<' and '>' of a text in order, sixteen characters at a time.
-class BracketCursor {
+// Walks through the '<' and '>' of a text in order, a block at a time.
+template <class Unit> class BracketCursor {
 public:
-    BracketCursor(const char32_t* t, std::size_t size) : t_(t), size_(size) {}
+    // Over t[from, to).
+    BracketCursor(const Unit* t, std::size_t from, std::size_t to)
+        : t_(t), size_(to), block_(from), base_(from) {}
 
-    // Position of the next '<' or '>', or size.
+    // Position of the next '<' or '>', or `to`.
     std::size_t next() {
         while (bits_ == 0) {
             if (block_ >= size_)
                 return size_;
             bits_ = blockBits(block_);
             base_ = block_;
-            block_ += 16;
+            block_ += kBlock;
         }
         const std::size_t pos = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
         bits_ &= bits_ - 1;
@@ -43,81 +52,211 @@ public:
     }
 
 private:
-    // One bit per character of t[at, at + 16) that is '<' (0x3C) or '>' (0x3E): the only
+    static constexpr std::size_t kBlock = sizeof(Unit) == 1 ? 64 : 16;
+
+    // One bit per unit of t[at, at + kBlock) that is '<' (0x3C) or '>' (0x3E): the only
     // values that give '>' when bit 1 is set.
-    std::uint32_t blockBits(std::size_t at) const {
+    std::uint64_t blockBits(std::size_t at) const {
 #if defined(__SSE2__)
-        if (at + 16 <= size_) {
-            const __m128i bit = _mm_set1_epi32(2);
-            const __m128i close = _mm_set1_epi32('>');
-            std::uint32_t bits = 0;
-            for (int i = 0; i < 4; ++i) {
-                const __m128i v =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 4 * i));
-                const __m128i hit = _mm_cmpeq_epi32(_mm_or_si128(v, bit), close);
-                bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))
-                        << (4 * i);
+        if (at + kBlock <= size_) {
+            std::uint64_t bits = 0;
+            if constexpr (sizeof(Unit) == 1) {
+                const __m128i bit = _mm_set1_epi8(2);
+                const __m128i close = _mm_set1_epi8('>');
+                for (int i = 0; i < 4; ++i) {
+                    const __m128i v =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 16 * i));
+                    const __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(v, bit), close);
+                    bits |= static_cast<std::uint64_t>(
+                                static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
+                            << (16 * i);
+                }
+            } else {
+                const __m128i bit = _mm_set1_epi32(2);
+                const __m128i close = _mm_set1_epi32('>');
+                for (int i = 0; i < 4; ++i) {
+                    const __m128i v =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 4 * i));
+                    const __m128i hit = _mm_cmpeq_epi32(_mm_or_si128(v, bit), close);
+                    bits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))
+                            << (4 * i);
+                }
             }
             return bits;
         }
 #endif
-        std::uint32_t bits = 0;
-        for (std::size_t i = 0; i < 16 && at + i < size_; ++i) {
-            if ((t_[at + i] | 2) == U'>')
-                bits |= 1u << i;
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < kBlock && at + i < size_; ++i) {
+            if ((t_[at + i] | 2) == '>')
+                bits |= std::uint64_t(1) << i;
         }
         return bits;
     }
 
-    const char32_t* t_;
+    const Unit* t_;
     std::size_t size_;
     std::size_t block_ = 0; // next block to load
     std::size_t base_ = 0;  // start of the block bits_ belongs to
-    std::uint32_t bits_ = 0;
+    std::uint64_t bits_ = 0;
 };
 
 // Every character whose simple case folding is `folded` (itself included when it is a fold).
 std::u32string caseVariants(char32_t folded);
 
-// Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt), so every search is
-// linear in the text it scans. The failure links also report occurrences that overlap an
-// earlier one, and while nothing is matched it jumps ahead to the next place where the first
-// and the last character fit. When case is ignored the text is folded as it is read, so no
-// folded copy is made.
-class TextMatcher {
+// Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt) over a page read
+// through the character source Src, so every search is linear in the text it scans. The failure
+// links also report occurrences that overlap an earlier one, and while nothing is matched it
+// jumps ahead to the next place where an occurrence can begin. With case respected the pattern
+// is matched as the source's units (a byte match of valid UTF-8 is a character match); with case
+// ignored the page is decoded and folded as it is read, so no folded copy is made.
+template <class Src> class TextMatcher {
 public:
-    TextMatcher(std::u32string_view pattern, bool ignoreCase);
+    using Unit = typename Src::Unit;
 
-    std::size_t size() const { return pattern_.size(); }
+    TextMatcher(std::u32string_view pattern, CaseRule caseRule);
 
-    // Feeds t[pos], t[pos + 1], ... below limit into the automaton whose state (the length of
-    // the matched prefix) is `state`. Stops just after the last character of an occurrence and
-    // returns true, or returns false at limit. Occurrences come in order, overlapping ones too.
-    bool next(const char32_t* t, std::size_t& pos, std::size_t limit, std::size_t& state) const {
-        return ignoreCase_ ? nextImpl<true>(t, pos, limit, state)
-                           : nextImpl<false>(t, pos, limit, state);
+    // The pattern's length in characters.
+    std::size_t chars() const { return chars_; }
+
+    // The most units an occurrence can take.
+    std::size_t maxUnits() const { return maxLength_; }
+
+    // Where a search stands between calls.
+    struct State {
+        std::size_t matched = 0;    // length of the matched prefix (in symbols)
+        std::size_t lastLength = 0; // units of the occurrence reported last
+        // UTF-8 with case ignored, where case partners differ in length: the unit lengths of
+        // the last characters read, so that an occurrence's start is known without looking back.
+        std::vector<std::uint8_t> lengths;
+        std::size_t lengthAt = 0;
+        std::size_t lengthSum = 0;
+
+        void reset() { matched = 0; }
+    };
+    State newState() const;
+
+    // Feeds t[pos], ... below limit (pos on a character boundary) into the search. Stops just
+    // after the last unit of an occurrence, whose length is then state.lastLength, and returns
+    // true; or returns false at limit. Occurrences come in order, overlapping ones too.
+    bool next(const Unit* t, std::size_t& pos, std::size_t limit, State& state) const {
+        if (impossible_) {
+            pos = pos < limit ? limit : pos;
+            return false;
+        }
+        if (!fold_)
+            return nextImpl<false, false>(t, pos, limit, state);
+        if (variableLength_) {
+            if (state.lengths.size() != symbols_.size())
+                state = newState();
+            return nextImpl<true, true>(t, pos, limit, state);
+        }
+        return nextImpl<true, false>(t, pos, limit, state);
     }
 
-    // Start of the first occurrence in t[from, limit), or npos.
-    std::size_t find(const char32_t* t, std::size_t from, std::size_t limit) const {
-        std::size_t state = 0;
-        return next(t, from, limit, state) ? from - pattern_.size() : npos;
+    // Start of the first occurrence in t[from, limit) and its length in units, or npos.
+    std::size_t find(const Unit* t, std::size_t from, std::size_t limit, State& state,
+                     std::size_t& length) const {
+        state.reset();
+        if (!next(t, from, limit, state))
+            return npos;
+        length = state.lastLength;
+        return from - length;
     }
 
-    static constexpr std::size_t npos = std::u32string_view::npos;
+    static constexpr std::size_t npos = std::size_t(-1);
 
 private:
-    // The first position at or after pos where an occurrence may begin.
-    std::size_t skip(const char32_t* t, std::size_t pos, std::size_t limit) const;
+    enum class Skip : std::uint8_t { None, First, Pair };
 
-    template <bool Fold>
-    bool nextImpl(const char32_t* t, std::size_t& pos, std::size_t limit, std::size_t& state) const;
+    // A position at or after pos, on a character's start, before which no occurrence begins.
+    std::size_t skip(const Unit* t, std::size_t pos, std::size_t limit) const {
+        if (skip_ == Skip::None)
+            return pos;
+        // An occurrence holds a stretch of fixed length `prefixMin_` to `prefixMax_` units from
+        // its start: the two units at its ends (the pattern's first and last unit when all of
+        // it has one length) are far rarer together than the first unit alone. Near the limit
+        // the occurrence may go on beyond it (in the next piece of text), so there only its
+        // first unit is asked for.
+        const std::size_t lowest = pos + prefixMin_;
+        if (skip_ == Skip::Pair && limit > distance_ && lowest < limit - distance_) {
+            const std::size_t pairLimit = limit - distance_;
+            const std::size_t at =
+                findPair(t, lowest, pairLimit, anchorFirst_.data(), anchorFirstSize_,
+                         anchorLast_.data(), anchorLastSize_, distance_);
+            if (at < pairLimit) {
+                std::size_t start = at >= pos + prefixMax_ ? at - prefixMax_ : pos;
+                if constexpr (Src::kMaxCharUnits > 1) {
+                    while ((t[start] & 0xC0) == 0x80)
+                        ++start; // onto the start of a character
+                }
+                return start;
+            }
+            if (firstSize_ == 0)
+                return pos;
+        }
+        return firstSize_ == 0 ? pos : findAnyOf(t, pos, limit, first_.data(), firstSize_);
+    }
 
-    std::u32string pattern_;        // folded when case is ignored
-    std::u32string firstChars_;     // the characters an occurrence can begin with
-    std::u32string lastChars_;      // ... and end with (both empty: no skipping)
-    std::vector<std::size_t> fail_; // fail_[i]: longest proper border of the first i characters
-    bool ignoreCase_;
+    template <bool Fold, bool Variable>
+    bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
+        const std::size_t m = symbols_.size();
+        const char32_t* p = symbols_.data();
+        const std::size_t* fail = fail_.data();
+        std::size_t s = st.matched;
+        while (pos < limit) {
+            if (s == 0) {
+                pos = skip(t, pos, limit);
+                if (pos >= limit)
+                    break;
+                // Most candidates are whole occurrences: compare them at once.
+                if (!Fold && limit - pos >= m &&
+                    std::memcmp(t + pos, units_.data(), m * sizeof(Unit)) == 0) {
+                    pos += m;
+                    st.matched = fail[m];
+                    st.lastLength = m;
+                    return true;
+                }
+            }
+            const std::size_t at = pos;
+            const char32_t c = Fold ? Src::readFolded(t, pos) : char32_t(t[pos++]);
+            if constexpr (Variable) {
+                const auto length = static_cast<std::uint8_t>(pos - at);
+                st.lengthSum += length;
+                st.lengthSum -= st.lengths[st.lengthAt];
+                st.lengths[st.lengthAt] = length;
+                if (++st.lengthAt == m)
+                    st.lengthAt = 0;
+            }
+            while (s > 0 && p[s] != c)
+                s = fail[s];
+            if (p[s] == c)
+                ++s;
+            if (s == m) {
+                st.matched = fail[m];
+                st.lastLength = Variable ? st.lengthSum : fixedLength_;
+                return true;
+            }
+        }
+        st.matched = s;
+        return false;
+    }
+
+    std::u32string symbols_;        // units (case respected) or folded characters
+    std::basic_string<Unit> units_; // the pattern's units when case is respected
+    std::vector<std::size_t> fail_; // fail_[i]: longest proper border of the first i symbols
+    std::size_t chars_ = 0;         // pattern length in characters
+    std::size_t fixedLength_ = 0;   // units of every occurrence, unless variableLength_
+    std::size_t maxLength_ = 0;     // units of the longest occurrence
+    bool fold_ = false;
+    bool variableLength_ = false;
+    bool impossible_ = false; // the page's encoding cannot hold an occurrence
+    Skip skip_ = Skip::None;
+    std::array<Unit, 4> first_{}; // the units an occurrence can begin with (none: any)
+    std::size_t firstSize_ = 0;
+    std::array<Unit, 4> anchorFirst_{}; // the units the fixed stretch can begin with
+    std::array<Unit, 4> anchorLast_{};  // ... and end with, `distance_` units further on
+    std::size_t anchorFirstSize_ = 0, anchorLastSize_ = 0, distance_ = 0;
+    std::size_t prefixMin_ = 0, prefixMax_ = 0; // units from an occurrence's start to the stretch
 };
 
 } // namespace korvalin

@@ -5,10 +5,13 @@
 #include "engine/RuleRequest.h"
 #include "run/FileReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,6 +143,8 @@ std::optional<std::string> parse(int argc, char** argv, Options& options) {
         return "--replace fehlt.";
     if (!options.file)
         return "Die Datei fehlt.";
+    if (*options.mode != 2 && (options.radius || options.nearText))
+        return std::string(options.radius ? "--radius" : "--near") + " gilt nur für --mode 2.";
     return std::nullopt;
 }
 
@@ -158,9 +163,7 @@ std::optional<int> parseRadius(const std::string& text) {
     return static_cast<int>(value);
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -203,15 +206,36 @@ int main(int argc, char** argv) {
                           "Feldern ''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!");
 
     korvalin::FileReader reader;
-    std::string_view bytes;
-    if (auto error = reader.read(*options.file, bytes))
+    korvalin::PageSource* page = nullptr;
+    if (auto error = reader.open(*options.file, page))
         return failure(*error);
     StdoutSink out;
-    const korvalin::RuleOutcome outcome = korvalin::applyRule(bytes, settings, &out);
+    const korvalin::RuleOutcome outcome = korvalin::applyRule(*page, settings, &out);
     if (outcome.error)
         return failure(*outcome.error);
     // An unchanged page reached the sink whole or not at all.
-    if (!outcome.changed && !out.written() && !out.write(bytes))
-        return failure(out.failure());
+    if (!outcome.changed && !out.written()) {
+        std::string chunk(std::min<std::uint64_t>(page->size(), korvalin::kOutputChunk), '\0');
+        for (std::uint64_t at = 0; at < page->size(); at += chunk.size()) {
+            const auto length =
+                static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), page->size() - at));
+            if (auto error = page->copy(at, chunk.data(), length))
+                return failure(*error);
+            if (!out.write(std::string_view(chunk.data(), length)))
+                return failure(out.failure());
+        }
+    }
+    if (auto error = reader.checkIntact())
+        return failure(*error);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return failure(korvalin::outOfMemory());
+    }
 }

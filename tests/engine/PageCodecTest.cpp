@@ -2,6 +2,8 @@
 
 #include "engine/PageCodec.h"
 
+#include <QChar>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -114,7 +116,42 @@ TEST(PageCodec, DecidesStrictlyBetweenUtf8AndWindows1252) {
         const DecodedPage page = decodePage(row.bytes);
         EXPECT_EQ(page.encoding, row.encoding);
         EXPECT_EQ(page.text, row.text);
+        // The same rows at every place in a block of the block-wise check.
+        for (std::size_t pad = 0; pad < 70; ++pad) {
+            const std::string padded = std::string(pad, 'a') + row.bytes;
+            EXPECT_EQ(detectEncoding(padded), row.encoding) << "after " << pad << " bytes";
+        }
     }
+}
+
+// The quick validity check and the decoder agree on valid UTF-8 with single bytes changed,
+// removed or cut off, at every distance from a block edge.
+TEST(PageCodec, ValidityCheckAgreesWithDecoder) {
+    std::mt19937 rng(2718);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> edit(0, 3);
+    int invalid = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string bytes = randomUtf8(rng, 1 + i % 40);
+        std::uniform_int_distribution<std::size_t> at(0, bytes.size() - 1);
+        switch (edit(rng)) {
+        case 0:
+            bytes[at(rng)] = static_cast<char>(byte(rng));
+            break;
+        case 1:
+            bytes.erase(at(rng), 1);
+            break;
+        case 2:
+            bytes.resize(at(rng));
+            break;
+        default:
+            break; // left valid
+        }
+        const bool valid = decodeUtf8(bytes).has_value();
+        invalid += !valid;
+        ASSERT_EQ(isUtf8(bytes), valid) << testing::PrintToString(bytes);
+    }
+    EXPECT_GT(invalid, 5000);
 }
 
 struct EncodeErrorRow {
@@ -187,6 +224,12 @@ TEST(PageCodec, FoldsCaseCharacterByCharacter) {
         EXPECT_EQ(foldCase(row.upper), row.folded) << std::hex << unsigned(row.upper);
         EXPECT_EQ(foldText(PageText(1, row.upper)), PageText(1, row.folded));
     }
+}
+
+// The engine's own folding table is Qt's simple case folding, character for character.
+TEST(PageCodec, FoldingAgreesWithQtForEveryCharacter) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        ASSERT_EQ(foldCase(c), QChar::toCaseFolded(c)) << std::hex << unsigned(c);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "StepByStep.h"
 #include "TestText.h"
 
 #include "engine/ReplaceRules.h"
@@ -12,53 +13,11 @@
 namespace korvalin {
 namespace {
 
+using test::slowReplacePlain;
 using test::u;
 
-// The rule exactly as it reads, one step at a time: the text is rebuilt after every
-// replacement and the windows are cut out as texts of their own.
-PageText slowReplacePlain(PageText text, const PageText& search, const PageText& replacement,
-                          bool ignoreCase, int radius, const PageText& nearText) {
-    auto same = [&](char32_t a, char32_t b) {
-        return ignoreCase ? QChar::toCaseFolded(a) == QChar::toCaseFolded(b) : a == b;
-    };
-    auto occursAt = [&](const PageText& hay, std::size_t at, const PageText& needle) {
-        if (at + needle.size() > hay.size())
-            return false;
-        for (std::size_t i = 0; i < needle.size(); ++i) {
-            if (!same(hay[at + i], needle[i]))
-                return false;
-        }
-        return true;
-    };
-    auto occursIn = [&](const PageText& window) {
-        if (nearText.empty())
-            return !window.empty();
-        for (std::size_t at = 0; at + nearText.size() <= window.size(); ++at) {
-            if (occursAt(window, at, nearText))
-                return true;
-        }
-        return false;
-    };
-    const std::size_t r = static_cast<std::size_t>(radius);
-    std::size_t p = 0;
-    while (true) {
-        std::size_t j = p;
-        while (j < text.size() && !occursAt(text, j, search))
-            ++j;
-        if (j >= text.size())
-            return text;
-        const PageText before = text.substr(0, j);
-        const PageText after = text.substr(j + search.size());
-        const bool qualifies =
-            radius == 0 || occursIn(before.substr(before.size() - std::min(r, before.size()))) ||
-            occursIn(after.substr(0, r));
-        if (qualifies) {
-            text = before + replacement + after;
-            p = j + replacement.size();
-        } else {
-            p = j + 1;
-        }
-    }
+CaseRule caseRule(bool ignoreCase) {
+    return ignoreCase ? CaseRule::IgnoreCase : CaseRule::Exact;
 }
 
 // The fast rule and the step-by-step one agree on one case.
@@ -66,7 +25,7 @@ PageText slowReplacePlain(PageText text, const PageText& search, const PageText&
                                             const PageText& replacement, bool ignoreCase, int r,
                                             const PageText& nearText) {
     PageText actual = text;
-    ReplacePlain(actual, search, replacement, ignoreCase, r, nearText);
+    ReplacePlain(actual, search, replacement, caseRule(ignoreCase), r, nearText);
     if (actual == slowReplacePlain(text, search, replacement, ignoreCase, r, nearText))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -129,7 +88,7 @@ TEST(ReplacePlain, EdgeCases) {
     for (const PlainRow& row : rows) {
         SCOPED_TRACE(row.name);
         PageText text = u(row.text);
-        ReplacePlain(text, u(row.search), u(row.replacement), row.ignoreCase, row.radius,
+        ReplacePlain(text, u(row.search), u(row.replacement), caseRule(row.ignoreCase), row.radius,
                      u(row.nearText));
         EXPECT_EQ(test::utf8(text), row.expected);
         EXPECT_EQ(test::utf8(slowReplacePlain(u(row.text), u(row.search), u(row.replacement),
@@ -190,10 +149,11 @@ TEST(ReplacePlain, MatchesStepByStepRuleOnLongTexts) {
 }
 
 TEST(ReplacePlain, CopyReportsWhetherAnythingWasReplaced) {
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u("x"), u("y"), false, 0, u("")));
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u("b"), u("y"), false, 1, u("q")));
-    EXPECT_EQ(replacePlainCopy(u("abc"), u("b"), u("b"), false, 0, u("")), u("abc"));
-    EXPECT_FALSE(replacePlainCopy(u("abc"), u(""), u("y"), false, 0, u("")));
+    const CaseRule exact = CaseRule::Exact;
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u("x"), u("y"), exact, 0, u("")));
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u("b"), u("y"), exact, 1, u("q")));
+    EXPECT_EQ(replacePlainCopy(u("abc"), u("b"), u("b"), exact, 0, u("")), u("abc"));
+    EXPECT_FALSE(replacePlainCopy(u("abc"), u(""), u("y"), exact, 0, u("")));
 }
 
 } // namespace

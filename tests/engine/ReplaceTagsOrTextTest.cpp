@@ -1,3 +1,4 @@
+#include "StepByStep.h"
 #include "TestText.h"
 
 #include "engine/ReplaceRules.h"
@@ -12,76 +13,14 @@
 namespace korvalin {
 namespace {
 
+using test::slowReplaceTagsOrText;
 using test::u;
-
-// Every occurrence, leftmost first, searching on behind each replaced one.
-PageText replaceAll(const PageText& text, const PageText& find, const PageText& replacement,
-                    bool ignoreCase) {
-    auto same = [&](char32_t a, char32_t b) {
-        return ignoreCase ? QChar::toCaseFolded(a) == QChar::toCaseFolded(b) : a == b;
-    };
-    PageText out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool found = i + find.size() <= text.size();
-        for (std::size_t k = 0; found && k < find.size(); ++k)
-            found = same(text[i + k], find[k]);
-        if (found) {
-            out += replacement;
-            i += find.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
-
-std::vector<PageText> split(const PageText& text, char32_t separator) {
-    std::vector<PageText> parts(1);
-    for (const char32_t c : text) {
-        if (c == separator)
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
-}
-
-// The rule exactly as it reads, with the control characters 1 to 5 as placeholders; only for
-// pages, search texts and replacements without them.
-PageText slowReplaceTagsOrText(const PageText& page, const PageText& search,
-                               const PageText& replacement, int mode, int compareMode) {
-    if (page.empty())
-        return page;
-    const std::vector<PageText> operators = split(U" < , > , <= , >= ", U',');
-    PageText w = page;
-    for (std::size_t i = 0; i < operators.size(); ++i)
-        w = replaceAll(w, operators[i], PageText(1, char32_t(1 + i)), false);
-    w = replaceAll(w, U"><", U"\5", false);
-    const std::vector<PageText> pieces = split(w, U'<');
-    PageText joined;
-    for (std::size_t k = 0; k < pieces.size(); ++k) {
-        const PageText& piece = pieces[k];
-        const std::size_t close = piece.find(U'>');
-        PageText tag = (k > 0 ? U"<" : U"") +
-                       piece.substr(0, close == PageText::npos ? PageText::npos : close + 1);
-        PageText text = close == PageText::npos ? PageText() : piece.substr(close + 1);
-        tag = replaceAll(tag, U"\5", U"><", false);
-        if (mode == 0)
-            text = replaceAll(text, search, replacement, compareMode == 1);
-        if (mode == 1)
-            tag = replaceAll(tag, search, replacement, compareMode == 1);
-        joined += tag + text;
-    }
-    for (std::size_t i = 0; i < operators.size(); ++i)
-        joined = replaceAll(joined, PageText(1, char32_t(1 + i)), operators[i], false);
-    return replaceAll(joined, U"\5", U"><", false);
-}
 
 ::testing::AssertionResult sameAsStepByStep(const PageText& page, const PageText& search,
                                             const PageText& replacement, int mode,
                                             int compareMode) {
-    if (ReplaceTagsOrText(page, search, replacement, mode, compareMode) ==
+    if (ReplaceTagsOrText(page, search, replacement, static_cast<ReplaceMode>(mode),
+                          static_cast<CaseRule>(compareMode)) ==
         slowReplaceTagsOrText(page, search, replacement, mode, compareMode))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
@@ -156,7 +95,8 @@ TEST(ReplaceTagsOrText, EdgeCases) {
     for (const TagsRow& row : rows) {
         SCOPED_TRACE(row.name);
         const PageText result = ReplaceTagsOrText(u(row.page), u(row.search), u(row.replacement),
-                                                  row.mode, row.compareMode);
+                                                  static_cast<ReplaceMode>(row.mode),
+                                                  static_cast<CaseRule>(row.compareMode));
         EXPECT_EQ(test::utf8(result), row.expected);
         const bool literalPlaceholdersWork =
             test::utf8(u(row.page) + u(row.replacement)).find_first_of("\x01\x02\x03\x04\x05") ==
@@ -177,7 +117,9 @@ TEST(ReplaceTagsOrText, PageWithoutHitComesBackUnchanged) {
     for (int i = 0; i < 5000; ++i) {
         const PageText page = test::randomText(rng, U"<> =!-\1\2\3\4\5ab\n", 1, 30);
         for (const int mode : {0, 1}) {
-            ASSERT_EQ(ReplaceTagsOrText(page, U"Z", U"Y", mode, 1), page)
+            ASSERT_EQ(ReplaceTagsOrText(page, U"Z", U"Y", static_cast<ReplaceMode>(mode),
+                                        CaseRule::IgnoreCase),
+                      page)
                 << "page '" << test::utf8(page) << "' mode " << mode;
         }
     }
@@ -221,10 +163,10 @@ TEST(ReplaceTagsOrText, MatchesStepByStepRuleOnLongPages) {
 TEST(ReplaceTagsOrText, KeepsValuesBeyondUnicodeApart) {
     const PageText page = PageText(U"<b>") + char32_t(0x110000) + U"x" + char32_t(0x110004) +
                           U" < </b>" + char32_t(0xFFFFFFFF);
-    EXPECT_EQ(ReplaceTagsOrText(page, U"x", U"y", 0, 0), PageText(U"<b>") + char32_t(0x110000) +
-                                                             U"y" + char32_t(0x110004) +
-                                                             U" < </b>" + char32_t(0xFFFFFFFF));
-    EXPECT_EQ(ReplaceTagsOrText(page, U"q", U"y", 1, 0), page);
+    EXPECT_EQ(ReplaceTagsOrText(page, U"x", U"y", ReplaceMode::Text, CaseRule::Exact),
+              PageText(U"<b>") + char32_t(0x110000) + U"y" + char32_t(0x110004) + U" < </b>" +
+                  char32_t(0xFFFFFFFF));
+    EXPECT_EQ(ReplaceTagsOrText(page, U"q", U"y", ReplaceMode::Html, CaseRule::Exact), page);
 }
 
 } // namespace

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <string>
 #include <vector>
@@ -36,8 +40,12 @@ protected:
         return file.readAll().toStdString();
     }
 
-    Result run(const std::vector<std::string>& arguments) {
-        const std::string outPath = folder_.filePath("stdout").toStdString();
+    // Starts the tool directly (fork and exec, no shell). `stdoutPath` replaces the captured
+    // standard output; `addressSpace` (bytes) limits the child's memory.
+    Result run(const std::vector<std::string>& arguments, const std::string& stdoutPath = {},
+               rlim_t addressSpace = 0) {
+        const std::string outPath =
+            stdoutPath.empty() ? folder_.filePath("stdout").toStdString() : stdoutPath;
         const std::string errPath = folder_.filePath("stderr").toStdString();
         std::vector<char*> argv;
         std::string program = KORVALIN_REPLACE_TOOL;
@@ -47,26 +55,33 @@ protected:
             argv.push_back(argument.data());
         argv.push_back(nullptr);
 
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        pid_t pid = 0;
         Result result;
-        const int spawned =
-            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0)
+        const pid_t pid = ::fork();
+        EXPECT_GE(pid, 0);
+        if (pid < 0)
             return result;
+        if (pid == 0) {
+            // Only calls that are safe between fork and exec.
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+                ::dup2(err, 2) < 0)
+                ::_exit(126);
+            if (addressSpace != 0) {
+                const rlimit limit{addressSpace, addressSpace};
+                if (::setrlimit(RLIMIT_AS, &limit) != 0)
+                    ::_exit(126);
+            }
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
         int status = 0;
-        EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status));
-        result.exitCode = WEXITSTATUS(status);
-        result.out = readFile(outPath);
+        EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status)) << "signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (stdoutPath.empty())
+            result.out = readFile(outPath);
         result.err = readFile(errPath);
         return result;
     }
@@ -148,6 +163,96 @@ TEST_F(ReplaceTool, UnreadableFileFails) {
               "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei [21]\n");
 }
 
+// A page of several megabytes goes through the tool's window in many steps.
+TEST_F(ReplaceTool, LargePageStreamsThrough) {
+    std::string page = "<p>Tervanox</p>";
+    while (page.size() < (5 << 20))
+        page += "<p>Text \xC3\xA4 und mehr Text, hier und da ein Tervanox.</p>\r\n";
+    page += "Tervanox";
+    const std::string path = writeFile("gross.htm", page);
+    const Result result = run(
+        {"--mode", "0", "--search", "tervanox", "--replace", "Korvalin", "--ignore-case", path});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string expected = page;
+    for (std::size_t at = 0; (at = expected.find("Tervanox", at)) != std::string::npos;)
+        expected.replace(at, 8, "Korvalin");
+    EXPECT_TRUE(result.out == expected);
+}
+
+// Files and outputs that a careless tool would hang on, crash on or corrupt: each ends at once
+// with a German description of what is wrong, and nothing on standard output.
+TEST_F(ReplaceTool, HostileInput) {
+    using namespace std::string_literals;
+    ASSERT_EQ(::mkfifo(folder_.filePath("fifo").toStdString().c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(folder_.filePath("fifo").toStdString().c_str(),
+                        folder_.filePath("fifo.htm").toStdString().c_str()),
+              0);
+    ASSERT_EQ(::symlink("/dev/zero", folder_.filePath("null.htm").toStdString().c_str()), 0);
+    const std::string utf16le = writeFile("le.htm", "\xFF\xFE<\0p\0>\0x\0"s);
+    const std::string utf16be = writeFile("be.htm", "\xFE\xFF\0<\0p\0>\0x"s);
+    // Half a gigabyte without a single block on disk, and a radius that needs all of it at once.
+    const std::string huge = writeFile("riesig.htm", "\xFF");
+    ASSERT_EQ(::truncate(huge.c_str(), 512 << 20), 0);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string stdoutPath;
+        rlim_t addressSpace;
+        const char* message;
+    } rows[] = {
+        {"FIFO behind a link",
+         {"--mode", "2", "--search", "x", "--replace", "y",
+          folder_.filePath("fifo.htm").toStdString()},
+         "",
+         0,
+         "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe) [22]"},
+        {"link to /dev/zero",
+         {"--mode", "2", "--search", "x", "--replace", "y",
+          folder_.filePath("null.htm").toStdString()},
+         "",
+         0,
+         "Das ist keine gewöhnliche Datei, sondern eine Gerätedatei [22]"},
+        {"UTF-16 little endian",
+         {"--mode", "2", "--search", "x", "--replace", "€", utf16le},
+         "",
+         0,
+         "Die Datei ist UTF-16-kodiert (Little Endian); Korvalin bearbeitet nur UTF-8- und "
+         "Windows-1252-Dateien [84]"},
+        {"UTF-16 big endian, no hit",
+         {"--mode", "2", "--search", "nirgends", "--replace", "€", utf16be},
+         "",
+         0,
+         "Die Datei ist UTF-16-kodiert (Big Endian); Korvalin bearbeitet nur UTF-8- und "
+         "Windows-1252-Dateien [84]"},
+        {"full disk, page changed",
+         {"--mode", "0", "--search", "x", "--replace", "y", writeFile("a.htm", "<p>x</p>")},
+         "/dev/full",
+         0,
+         "Die Ausgabe lässt sich nicht schreiben: Kein Platz mehr auf dem Datenträger [28]"},
+        {"full disk, page unchanged",
+         {"--mode", "0", "--search", "q", "--replace", "y", writeFile("b.htm", "<p>x</p>")},
+         "/dev/full",
+         0,
+         "Die Ausgabe lässt sich nicht schreiben: Kein Platz mehr auf dem Datenträger [28]"},
+        {"memory runs out",
+         {"--mode", "2", "--search", "x", "--replace", "y", "--radius", "1000000000", "--near", "z",
+          huge},
+         "",
+         128 << 20,
+         "Nicht genügend Arbeitsspeicher [12]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = run(row.arguments, row.stdoutPath, row.addressSpace);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string(row.message) + "\n");
+    }
+}
+
 struct UsageRow {
     const char* name;
     std::vector<std::string> arguments; // the page's path is appended
@@ -187,6 +292,12 @@ TEST_F(ReplaceTool, UsageErrors) {
         {"two files",
          {"--mode", "2", "--search", "a", "--replace", "b", path},
          "Nur eine Datei angeben."},
+        {"radius outside mode 2",
+         {"--mode", "0", "--search", "a", "--replace", "b", "--radius", "5"},
+         "--radius gilt nur für --mode 2."},
+        {"proximity text outside mode 2",
+         {"--mode", "1", "--search", "a", "--replace", "b", "--near="},
+         "--near gilt nur für --mode 2."},
         {"invalid UTF-8",
          {"--mode", "2", "--search", "a", "--replace", "\xFF"},
          "--replace ist kein gültiges UTF-8."},

@@ -1,0 +1,166 @@
+#pragma once
+
+#include "PageCodec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// How the rules read characters out of a page held as units: UTF-32 code units (one per
+// character, for the rule tests), Windows-1252 bytes (one per character) and UTF-8 bytes (one to
+// four per character; the page is known to be valid UTF-8). The rules are written once over
+// these sources, so the same code serves the typed texts of the window and the file's own bytes.
+namespace korvalin::source {
+
+struct Utf32 {
+    using Unit = char32_t;
+    static constexpr std::size_t kMaxCharUnits = 1;
+
+    static bool encode(char32_t c, std::basic_string<Unit>& out) {
+        out += c;
+        return true;
+    }
+    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldCase(t[pos++]); }
+    static std::size_t charLength(const Unit*, std::size_t) { return 1; }
+    static std::size_t countChars(const Unit*, std::size_t from, std::size_t to) {
+        return to - from;
+    }
+    static std::size_t advanceChars(const Unit*, std::size_t pos, std::size_t limit,
+                                    std::size_t count) {
+        return limit - pos < count ? limit : pos + count;
+    }
+    // Every character whose folding is `folded`, in the source's units (none when the source
+    // cannot hold one).
+    static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
+};
+
+struct Windows1252 {
+    using Unit = unsigned char;
+    static constexpr std::size_t kMaxCharUnits = 1;
+
+    static bool encode(char32_t c, std::basic_string<Unit>& out) {
+        const auto byte = windows1252Byte(c);
+        if (!byte)
+            return false;
+        out += *byte;
+        return true;
+    }
+    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldTable()[t[pos++]]; }
+    static std::size_t charLength(const Unit*, std::size_t) { return 1; }
+    static std::size_t countChars(const Unit*, std::size_t from, std::size_t to) {
+        return to - from;
+    }
+    static std::size_t advanceChars(const Unit*, std::size_t pos, std::size_t limit,
+                                    std::size_t count) {
+        return limit - pos < count ? limit : pos + count;
+    }
+    static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
+
+    // Byte -> folded character.
+    static const std::array<char32_t, 256>& foldTable();
+};
+
+struct Utf8 {
+    using Unit = unsigned char;
+    static constexpr std::size_t kMaxCharUnits = 4;
+
+    static bool encode(char32_t c, std::basic_string<Unit>& out) {
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return false;
+        std::string bytes;
+        appendUtf8(bytes, c);
+        out.append(bytes.begin(), bytes.end());
+        return true;
+    }
+    static char32_t readFolded(const Unit* t, std::size_t& pos) {
+        const char32_t lead = t[pos];
+        if (lead < 0x80) {
+            ++pos;
+            return lead - U'A' < 26u ? lead + 32 : lead;
+        }
+        return foldCaseBeyondAscii(decodeMultiByte(t, pos));
+    }
+    static std::size_t charLength(const Unit* t, std::size_t pos) {
+        const Unit lead = t[pos];
+        return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    }
+    // Characters begin at every byte that is not a continuation byte (10xxxxxx).
+    static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
+        std::size_t count = 0;
+#if defined(__SSE2__)
+        // Signed compare: continuation bytes 0x80..0xBF are the values -128..-65. Each lane
+        // counts up to 255 blocks, then the lanes are summed.
+        const __m128i continuation = _mm_set1_epi8(static_cast<char>(0xBF));
+        const __m128i zero = _mm_setzero_si128();
+        while (to - from >= 16) {
+            const std::size_t blocks = std::min<std::size_t>((to - from) / 16, 255);
+            __m128i lanes = zero;
+            for (std::size_t i = 0; i < blocks; ++i, from += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + from));
+                lanes = _mm_sub_epi8(lanes, _mm_cmpgt_epi8(v, continuation));
+            }
+            const __m128i sums = _mm_sad_epu8(lanes, zero);
+            count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                     static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
+        }
+#endif
+        for (; from < to; ++from)
+            count += (t[from] & 0xC0) != 0x80;
+        return count;
+    }
+    static std::size_t advanceChars(const Unit* t, std::size_t pos, std::size_t limit,
+                                    std::size_t count) {
+        for (; count > 0 && pos < limit; --count)
+            pos += charLength(t, pos);
+        return pos < limit ? pos : limit;
+    }
+    static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
+
+private:
+    static char32_t decodeMultiByte(const Unit* t, std::size_t& pos) {
+        const char32_t lead = t[pos];
+        if (lead < 0xE0) {
+            const char32_t c = ((lead & 0x1F) << 6) | (t[pos + 1] & 0x3F);
+            pos += 2;
+            return c;
+        }
+        if (lead < 0xF0) {
+            const char32_t c =
+                ((lead & 0x0F) << 12) | ((t[pos + 1] & 0x3F) << 6) | (t[pos + 2] & 0x3F);
+            pos += 3;
+            return c;
+        }
+        const char32_t c = ((lead & 0x07) << 18) | ((t[pos + 1] & 0x3F) << 12) |
+                           ((t[pos + 2] & 0x3F) << 6) | (t[pos + 3] & 0x3F);
+        pos += 4;
+        return c;
+    }
+};
+
+// Char index of growing unit positions, counted on from the last one asked for.
+template <class Src> class CharCounter {
+public:
+    std::size_t at(const typename Src::Unit* t, std::size_t pos) {
+        chars_ += Src::countChars(t, pos_, pos);
+        pos_ = pos;
+        return chars_;
+    }
+    // Counts on to pos, unless the counter is there already.
+    void moveTo(const typename Src::Unit* t, std::size_t pos) {
+        if (pos > pos_)
+            at(t, pos);
+    }
+
+private:
+    std::size_t pos_ = 0;
+    std::size_t chars_ = 0;
+};
+
+} // namespace korvalin::source
