@@ -109,42 +109,48 @@ TEST(RunFaultTest, KilledAtRandomMoments) {
         for (int i = 0; i < paths.size(); ++i)
             writeFile(paths[i], before[i]);
     };
-    auto replaceAll = [&] {
+    auto replaceAll = [&](int progressFd = -1) {
         ApplicationLog log(folder.path() + "/");
         log.WriteLog(QString(), logPath, true);
         RecordingObserver observer;
         observer.entries = paths;
+        // Tells the parent of every entry done, so that its kill can land inside the run
+        // however busy the machine is.
+        if (progressFd >= 0)
+            observer.onYield = [progressFd](int) {
+                const char done = '.';
+                return ::write(progressFd, &done, 1) == 1 ? RunDecision::GoOn : RunDecision::Stop;
+            };
         ReplaceRun run(log, observer);
         const RunResult result = run.run(observer.request("alt", "neu!"));
         return observer.failures.empty() ? result.changedFiles : -1;
     };
-    auto startRun = [&] {
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(replaceAll() == paths.size() ? 0 : 1);
-        return child;
-    };
-
-    // How long a whole run takes here, so that the kills land across it.
-    restore();
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t timed = startRun();
-    int status = 0;
-    ASSERT_EQ(::waitpid(timed, &status, 0), timed);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start);
 
     int caughtMidway = 0;
     const int trials = 30;
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         restore();
-        const pid_t child = startRun();
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<long>(0, duration.count() * 11 / 10)(random)));
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            ::_exit(replaceAll(progress[1]) == paths.size() ? 0 : 1);
+        }
+        ::close(progress[1]);
+        // Kill after a random number of entries, and a random moment into the next one.
+        const int entriesDone = std::uniform_int_distribution<int>(0, paths.size())(random);
+        char done;
+        for (int i = 0; i < entriesDone && ::read(progress[0], &done, 1) == 1; ++i) {
+        }
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random)));
         ::kill(child, SIGKILL);
+        int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::close(progress[0]);
 
         int changed = 0;
         for (int i = 0; i < paths.size(); ++i) {
@@ -169,7 +175,7 @@ TEST(RunFaultTest, KilledAtRandomMoments) {
             QFile::remove(site + "/" + name);
     }
     // Otherwise the kills all came before or after the work, and nothing was shown.
-    EXPECT_GE(caughtMidway, trials / 4) << "a whole run took " << duration.count() << " µs";
+    EXPECT_GE(caughtMidway, trials / 4);
 }
 
 } // namespace
