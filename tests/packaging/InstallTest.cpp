@@ -1,7 +1,7 @@
 // The installed program: `cmake --install` into a temporary DESTDIR lays out the program
 // folder, its link, the desktop entry, the icons and the AppStream metainfo; the validators
 // accept them; and the program, started through the link on a virtual X display, finds its
-// files in the installed folder, not in the build.
+// files in the installed folder, not in the build, and keeps its log where the user may write.
 #include "common/QtPrinters.h"
 #include "resources/Pictures.h"
 
