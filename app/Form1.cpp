@@ -286,7 +286,9 @@ void Form1::Form_Load() {
     ResizeControls(LayoutPass::Record); // before anything moves or sizes the window
     WidgetWindow window(*this, platform_);
     placed_ = RestorePlacement(window);
-    log_.WriteLog(QString(), AppFolder() + ProgramTitle() + QStringLiteral(".txt"), true);
+    // A bare name: in the program folder, or in the user's data folder when a system-wide
+    // install leaves the program folder read-only.
+    log_.WriteLog(QString(), ProgramTitle() + QStringLiteral(".txt"), true);
     nearSlider_->setValue(200);
     modeOpt_[2]->setChecked(true);
     extensionFilter_.LoadExtensionFilter(AppFolder());

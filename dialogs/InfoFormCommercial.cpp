@@ -107,10 +107,13 @@ void InfoFormCommercial::Form_Load() {
 
     // On a small screen the dialog would not fit centered; it takes the top-left corner.
     const QSize screen = platform_.screenSize();
-    if (screen.width() <= 640 || screen.height() <= 480)
+    if (screen.width() <= 640 || screen.height() <= 480) {
         move(0, 0);
-    else if (center_)
+    } else if (center_) {
         center_(*this);
+        centeredWithoutFrame_ = true;
+        frame_ = frameGeometry().size() - size();
+    }
 
     const QString year = QStringLiteral("%1").arg(today_().year(), 4, 10, QLatin1Char('0'));
     const QStringList paragraphs = {
@@ -152,6 +155,25 @@ bool InfoFormCommercial::eventFilter(QObject* watched, QEvent* event) {
             Image1_Click();
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void InfoFormCommercial::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    followFrame();
+}
+
+void InfoFormCommercial::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    followFrame();
+}
+
+// The window system reports the frame only once the dialog is shown; centred without it, the
+// dialog would lie off centre by half the frame.
+void InfoFormCommercial::followFrame() {
+    if (!centeredWithoutFrame_ || frameGeometry().size() - size() == frame_)
+        return;
+    centeredWithoutFrame_ = false;
+    center_(*this);
 }
 
 InfoFormInstance::InfoFormInstance(Platform& platform, InfoFormCommercial::CenterFunction center)

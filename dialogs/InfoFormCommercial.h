@@ -37,8 +37,11 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void followFrame();
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const QString& name, double left, double top, double width,
                    double height);
@@ -52,6 +55,9 @@ private:
     QLabel* image1_ = nullptr;
     QLabel* label0_ = nullptr;
     std::map<int, QAbstractButton*> btn_;
+    // Centred before the window system reported the frame: centred again once it has.
+    bool centeredWithoutFrame_ = false;
+    QSize frame_;
 };
 
 // The dialog's single default instance, as the main window's "&Info" shows it: loaded and

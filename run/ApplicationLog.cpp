@@ -3,30 +3,70 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvalin {
 
+namespace {
+
+int openForAppend(const QString& path) {
+    return ::open(QFile::encodeName(path).constData(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// The user's data folders are private to the user: what is missing is created with 0700.
+// Failures show when the log is opened.
+void makeFolders(const QString& folder) {
+    const QByteArray path = QFile::encodeName(folder);
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0700);
+    ::mkdir(path.constData(), 0700);
+}
+
+} // namespace
+
 ApplicationLog::ApplicationLog(QString programFolder) : programFolder_(std::move(programFolder)) {}
+
+// A system-wide install leaves the program folder to root; the user's log would be lost
+// there without a word, so it goes to the user's data folder instead.
+QString ApplicationLog::bareNamePath(const QString& name) {
+    userFolder_.clear();
+    if (::access(QFile::encodeName(programFolder_).constData(), W_OK) == 0)
+        return programFolder_ + name;
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (data.isEmpty())
+        return programFolder_ + name;
+    userFolder_ = data + QStringLiteral("/Korvalin/");
+    return userFolder_ + name;
+}
 
 void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool pathOnly) {
     if (!logFile.isEmpty()) {
-        logFilePath_ = logFile.contains(QDir::separator()) ? logFile : programFolder_ + logFile;
+        if (logFile.contains(QDir::separator())) {
+            logFilePath_ = logFile;
+            userFolder_.clear();
+        } else {
+            logFilePath_ = bareNamePath(logFile);
+        }
     }
     if (logFilePath_.isEmpty())
-        logFilePath_ = programFolder_ + QStringLiteral("Application.log");
+        logFilePath_ = bareNamePath(QStringLiteral("Application.log"));
     if (pathOnly)
         return;
 
     // One write for the whole line, so that two programs appending at once cannot mix lines.
     QByteArray line = text.toLocal8Bit();
     line.append("\r\n", 2);
-    const QByteArray path = QFile::encodeName(logFilePath_);
-    const int fd =
-        ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    int fd = openForAppend(logFilePath_);
+    if (fd < 0 && errno == ENOENT && !userFolder_.isEmpty()) {
+        makeFolders(userFolder_);
+        fd = openForAppend(logFilePath_);
+    }
     if (fd < 0)
         return;
     const char* data = line.constData();

@@ -12,8 +12,9 @@ public:
     explicit ApplicationLog(QString programFolder);
 
     // Appends `text` and CR LF to the log. A non-empty `logFile` first names the log: used
-    // unchanged when it holds a separator anywhere, else taken in the program folder. With
-    // `pathOnly`, only names it. Every failure is swallowed.
+    // unchanged when it holds a separator anywhere, else taken in the program folder, or in
+    // the user's data folder (created with the first line) when the user cannot write the
+    // program folder. With `pathOnly`, only names it. Every failure is swallowed.
     void WriteLog(const QString& text, const QString& logFile = QString(), bool pathOnly = false);
 
     // The current log file; empty until the first WriteLog.
@@ -24,8 +25,11 @@ public:
     bool deleteFile() const;
 
 private:
+    QString bareNamePath(const QString& name);
+
     QString programFolder_;
     QString logFilePath_;
+    QString userFolder_; // set while the log lives in the user's data folder
 };
 
 } // namespace korvalin

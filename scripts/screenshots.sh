@@ -3,17 +3,22 @@
 #   docs/screenshot.png            the main window with its frame
 #   docs/info-dialog.png           the Info dialog with its frame
 #   resources/hilfe/hauptfenster.png   the main window's client area, for the help
-# Needs a built program (build/bin/korvalin) and the Debian packages xvfb, xdotool and
-# imagemagick; draws window frames when openbox is installed. Not part of the build or the
-# tests, so scripts/install-deps.sh does not install imagemagick or openbox.
+# The list shows a small example site, dragged in from another program as a user would.
+# Needs a built program (build/bin/korvalin) and the tests' drag source (build/bin/drag_source),
+# and the Debian packages xvfb, xdotool and imagemagick; draws window frames when openbox is
+# installed. Not part of the build or the tests, so scripts/install-deps.sh does not install
+# imagemagick or openbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 program=${1:-build/bin/korvalin}
+drag_source=${2:-build/bin/drag_source}
 
 display=90
 while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
 export DISPLAY=":${display}"
 work=$(mktemp -d)
+# A short folder name, so that the list shows the pages' own names.
+site=$(mktemp -d /tmp/www.XXXXXX)
 pids=()
 cleanup() {
   # The program first, the display last.
@@ -21,7 +26,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
-  rm -rf "$work"
+  rm -rf "$work" "$site"
 }
 trap cleanup EXIT
 
@@ -40,17 +45,55 @@ version=$(sed -n 's/^project(Korvalin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 mkdir -p "$work/.config/Tervanox Software"
 printf '[Korvalin]\nShowOnceWarning=%s\n' "$version" >"$work/.config/Tervanox Software/Korvalin.conf"
 
+# The example site: pages the list takes, and a picture and FrontPage's folder it leaves out.
+page() {
+  mkdir -p "$(dirname "$site/$1")"
+  printf '<html><head><title>%s</title></head>\n<body><p>Tervanox GmbH</p></body></html>\n' \
+    "$1" >"$site/$1"
+}
+for name in index.htm kontakt.htm impressum.htm anfahrt.html produkte/index.htm \
+  produkte/korvalin.htm produkte/preise.php aktuell/index.shtml aktuell/archiv.htm \
+  _vti_cnf/index.htm; do
+  page "$name"
+done
+printf 'PNG' >"$site/logo.png"
+
 QT_QPA_PLATFORM=xcb "$program" &
 pids+=($!)
 main=$(xdotool search --sync --onlyvisible --name '^Korvalin$' | head -1)
 sleep 1
+# Points in the window's client area. xdotool's --window misses the frame of a window that
+# the window manager has reparented, so they are taken from the screen.
+eval "$(xwininfo -id "$main" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)/main_\1=\2/p')"
+click() { xdotool mousemove $((main_X + $1)) $((main_Y + $2)) click 1; }
 
+# The drag: pressed on the drag source, moved in steps, released over the list.
+QT_QPA_PLATFORM=xcb "$drag_source" "$site" >"$work/source.out" &
+source_pid=$!
+pids+=("$source_pid")
+for _ in $(seq 100); do grep -q '^ready: ' "$work/source.out" && break; sleep 0.1; done
+read -r from_x from_y < <(sed -n 's/^ready: //p' "$work/source.out")
+xdotool search --sync --onlyvisible --name '^Drag source$' >/dev/null
+to_x=$((main_X + 125)) to_y=$((main_Y + 200))
+moves=(mousemove "$from_x" "$from_y" sleep 0.3 mousedown 1 sleep 0.3)
+for i in $(seq 12); do
+  moves+=(mousemove $((from_x + (to_x - from_x) * i / 12)) $((from_y + (to_y - from_y) * i / 12)) sleep 0.05)
+done
+moves+=(mousemove $((to_x + 3)) $((to_y + 3)) sleep 0.4 mouseup 1)
+xdotool "${moves[@]}"
+for _ in $(seq 100); do grep -q '^dropped: ' "$work/source.out" && break; sleep 0.1; done
+kill "$source_pid"
+wait "$source_pid" 2>/dev/null || true
+sleep 1
+
+# One page left out of the run: the fourth entry's check box.
+click 25 86
 # Something to read: a search text and its replacement.
-xdotool mousemove --window "$main" 320 70 click 1
+click 320 80
 xdotool type --delay 20 'Tervanox GmbH'
-xdotool mousemove --window "$main" 320 190 click 1
+click 320 200
 xdotool type --delay 20 'Tervanox Software'
-xdotool mousemove --window "$main" 620 420
+xdotool mousemove $((main_X + 620)) $((main_Y + 420))
 sleep 0.5
 import -window "$main" resources/hilfe/hauptfenster.png
 import -frame -window "$main" docs/screenshot.png

@@ -148,9 +148,9 @@ TEST_F(Form1HelpInfoTest, InfoOpensTopLeftOnSmallScreensCenteredOtherwise) {
         if (row.topLeft) {
             EXPECT_EQ(frame.topLeft(), QPoint(0, 0)) << row.screen.width();
         } else {
-            // The frame may be known only once the window is shown: allow its width.
-            EXPECT_NEAR(frame.left() * 2 + frame.width(), offscreen.width(), 8);
-            EXPECT_NEAR(frame.top() * 2 + frame.height(), offscreen.height(), 8);
+            // By its outer size, frame included: the frame becomes known once it is shown.
+            EXPECT_NEAR(frame.left() * 2 + frame.width(), offscreen.width(), 1);
+            EXPECT_NEAR(frame.top() * 2 + frame.height(), offscreen.height(), 1);
         }
         info->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

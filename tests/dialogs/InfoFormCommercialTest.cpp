@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 
 #include "common/QtPrinters.h"
@@ -140,10 +141,46 @@ TEST_F(InfoFormTest, TopLeftOnSmallScreensCenteredOtherwise) {
         platform_.screen = row.screen;
         centered_ = 0;
         open();
-        EXPECT_EQ(centered_, row.centered ? 1 : 0)
-            << row.screen.width() << "x" << row.screen.height();
+        // Centred at the load, and again once the frame is known.
+        EXPECT_EQ(centered_ > 0, row.centered) << row.screen.width() << "x" << row.screen.height();
         EXPECT_EQ(form_->pos(), row.centered ? QPoint(37, 41) : QPoint(0, 0))
             << row.screen.width() << "x" << row.screen.height();
+        delete form_;
+    }
+}
+
+// The offscreen platform, like a window manager, reports the frame only once the dialog is
+// shown; centred by its outer size, the dialog is centred again then. The top-left corner
+// takes the frame as it is.
+TEST_F(InfoFormTest, CenteredByItsOuterSizeOnceTheFrameIsKnown) {
+    const struct {
+        QSize screen;
+        bool centered;
+    } rows[] = {{{800, 600}, true}, {{1366, 769}, true}, {{640, 480}, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.screen.width());
+        platform_.screen = row.screen;
+        form_ = new InfoFormCommercial(platform_, [this](QWidget& window) {
+            const QSize outer = window.frameGeometry().size();
+            window.move((platform_.screen.width() - outer.width()) / 2,
+                        (platform_.screen.height() - outer.height()) / 2);
+        });
+        form_->Form_Load();
+        const QSize frameBeforeShow = form_->frameGeometry().size() - form_->size();
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.data()));
+        const QRect outer = form_->frameGeometry();
+        ASSERT_NE(outer.size() - form_->size(), frameBeforeShow) << "the frame appeared";
+        if (row.centered) {
+            EXPECT_NEAR(outer.left() * 2 + outer.width(), row.screen.width(), 1);
+            EXPECT_NEAR(outer.top() * 2 + outer.height(), row.screen.height(), 1);
+        } else {
+            EXPECT_EQ(outer.topLeft(), QPoint(0, 0));
+        }
+        // Moved by the user, it stays where it was put.
+        form_->move(12, 34);
+        QTest::qWait(20);
+        EXPECT_EQ(form_->frameGeometry().topLeft(), QPoint(12, 34));
         delete form_;
     }
 }
@@ -201,8 +238,9 @@ TEST_F(InfoFormTest, NoAccessKeyOnTheVisitButton) {
 
 TEST(InfoFormInstance, OneDialogThatLoadsOncePerOpening) {
     FakePlatform platform;
-    int loads = 0;
-    InfoFormInstance instance(platform, [&loads](QWidget&) { ++loads; });
+    // Each load centres its dialog (and again once its frame is known).
+    QSet<QWidget*> loaded;
+    InfoFormInstance instance(platform, [&loaded](QWidget& window) { loaded.insert(&window); });
     EXPECT_EQ(instance.form(), nullptr);
 
     instance.Show();
@@ -212,7 +250,7 @@ TEST(InfoFormInstance, OneDialogThatLoadsOncePerOpening) {
     first->move(12, 34); // the user moved it
     instance.Show();
     EXPECT_EQ(instance.form(), first);
-    EXPECT_EQ(loads, 1);
+    EXPECT_EQ(loaded.size(), 1);
     EXPECT_EQ(first->pos(), QPoint(12, 34));
 
     first->close();
@@ -220,7 +258,7 @@ TEST(InfoFormInstance, OneDialogThatLoadsOncePerOpening) {
     instance.Show(); // before the closed one is deleted
     ASSERT_NE(instance.form(), nullptr);
     EXPECT_NE(instance.form(), first);
-    EXPECT_EQ(loads, 2);
+    EXPECT_EQ(loaded.size(), 2);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(first.isNull());
 

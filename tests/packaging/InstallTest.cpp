@@ -1,7 +1,7 @@
 // The installed program: `cmake --install` into a temporary DESTDIR lays out the program
 // folder, its link, the desktop entry, the icons and the AppStream metainfo; the validators
 // accept them; and the program, started through the link on a virtual X display, finds its
-// files in the installed folder, not in the build.
+// files in the installed folder, not in the build, and keeps its log where the user may write.
 #include "common/QtPrinters.h"
 #include "resources/Pictures.h"
 
@@ -21,6 +21,9 @@
 #include <QXmlStreamReader>
 
 #include <xcb/xcb.h>
+
+#include <grp.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -366,9 +369,20 @@ private:
     bool ready_ = false;
 };
 
-// The installed program on a display of its own, with a home folder of its own in which a
-// stand-in browser is the desktop's application for HTML pages: it writes down what it was
-// asked to open.
+// A stand-in application: a script that writes its arguments to NAME.args beside itself.
+constexpr char kRecorder[] =
+    "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n";
+
+constexpr uid_t kNobody = 65534;
+
+// The middles of buttons in the main window at the design size.
+const QPoint kLogOeffnen(374, 354);
+const QPoint kOptOeffnen(450, 354);
+const QPoint kHilfe(556, 354);
+
+// The installed program on a display of its own, with a home folder of its own in which
+// stand-ins are the desktop's applications for HTML pages and for plain text: they write
+// down what they were asked to open.
 class InstalledProgramTest : public InstallTest {
 protected:
     void SetUp() override {
@@ -388,21 +402,29 @@ protected:
         // This version has warned before: no backup warning over the window.
         writeFile(QStringLiteral("config/Tervanox Software/Korvalin.conf"),
                   "[Korvalin]\nShowOnceWarning=" KORVALIN_VERSION "\n");
-        writeFile(QStringLiteral("browser"),
-                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n");
-        QFile::setPermissions(home(QStringLiteral("browser")),
-                              QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        for (const char* standIn : {"browser", "editor"}) {
+            writeFile(QString::fromLatin1(standIn), kRecorder);
+            QFile::setPermissions(home(QString::fromLatin1(standIn)),
+                                  QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        }
         writeFile(QStringLiteral("data/applications/test-browser.desktop"),
                   "[Desktop Entry]\nType=Application\nName=Browser\nExec=" +
                       home(QStringLiteral("browser")).toUtf8() + " %f\nMimeType=text/html;\n");
+        writeFile(QStringLiteral("data/applications/test-editor.desktop"),
+                  "[Desktop Entry]\nType=Application\nName=Editor\nExec=" +
+                      home(QStringLiteral("editor")).toUtf8() + " %f\nMimeType=text/plain;\n");
         writeFile(QStringLiteral("config/mimeapps.list"),
-                  "[Default Applications]\ntext/html=test-browser.desktop\n");
+                  "[Default Applications]\ntext/html=test-browser.desktop\n"
+                  "text/plain=test-editor.desktop\n");
     }
     void TearDown() override {
         if (program_.state() != QProcess::NotRunning) {
             program_.kill();
             program_.waitForFinished(kTimeoutMs);
         }
+        // Writable again, so that the temporary folder can be removed.
+        QFile::setPermissions(programFolder(),
+                              QFile::permissions(programFolder()) | QFileDevice::WriteOwner);
     }
 
     QString home(const QString& relative) const { return home_.filePath(relative); }
@@ -410,6 +432,30 @@ protected:
         QFile file(home(relative));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(content), content.size());
+    }
+
+    // As a user who may not write the program folder, as after a system-wide install: root
+    // runs the program as nobody, to whom the test's home is handed over; another user takes
+    // the write permission off the folder.
+    void asUserWithoutWriteAccess() {
+        ASSERT_TRUE(QFile::setPermissions(programFolder(),
+                                          QFile::permissions(programFolder()) &
+                                              ~(QFileDevice::WriteOwner | QFileDevice::WriteUser)));
+        if (::getuid() != 0)
+            return;
+        // nobody must reach the installed tree and own the home.
+        ASSERT_TRUE(QFile::setPermissions(root_.path(), QFile::permissions(root_.path()) |
+                                                            QFileDevice::ReadOther |
+                                                            QFileDevice::ExeOther));
+        ASSERT_EQ(::chown(QFile::encodeName(home_.path()).constData(), kNobody, kNobody), 0);
+        QDirIterator it(home_.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), kNobody, kNobody), 0);
+        program_.setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(126);
+        });
     }
 
     // Starts PREFIX/bin/korvalin, the link, with nothing of this machine's desktop around it.
@@ -435,12 +481,21 @@ protected:
             << "the window comes up";
         return window.value_or(VirtualDisplay::Window());
     }
-    // What the stand-in browser was asked to open, once it has been started.
-    QString browserArguments() {
-        const QString file = home(QStringLiteral("browser.args"));
+    // What a stand-in was asked to open, once it has been started; the next start writes anew.
+    QString arguments(const char* standIn) {
+        const QString file = home(QString::fromLatin1(standIn) + QStringLiteral(".args"));
         if (!QTest::qWaitFor([&] { return QFileInfo::exists(file); }, kTimeoutMs))
             return QStringLiteral("(not started)");
-        return QString::fromUtf8(fileBytes(file)).trimmed();
+        const QString written = QString::fromUtf8(fileBytes(file)).trimmed();
+        QFile::remove(file);
+        return written;
+    }
+    QString browserArguments() { return arguments("browser"); }
+    QString editorArguments() { return arguments("editor"); }
+    // Clicks a button of the main window at the design size, given its middle in the window.
+    void clickButton(const VirtualDisplay::Window& window, const QPoint& middle) {
+        ASSERT_EQ(window.geometry.size(), QSize(640, 425));
+        ASSERT_TRUE(display_.click(window.geometry.topLeft() + middle));
     }
 
     QTemporaryDir home_;
@@ -458,11 +513,39 @@ TEST_F(InstalledProgramTest, StartsThroughTheLinkAndOpensTheInstalledHelp) {
     EXPECT_EQ(window.wmClass[0], "korvalin");
     EXPECT_EQ(window.wmClass[1], desktopEntryValue(desktopEntry(), "StartupWMClass"));
 
-    // "&Hilfe", 556 and 354 pixels into the window at the design size.
-    ASSERT_EQ(window.geometry.size(), QSize(640, 425));
-    ASSERT_TRUE(display_.click(window.geometry.topLeft() + QPoint(556, 354)));
+    clickButton(window, kHilfe);
     EXPECT_EQ(browserArguments(),
               QFileInfo(programFolder() + QStringLiteral("/hilfe/index.htm")).canonicalFilePath())
         << "the help pages in the installed program folder";
+    EXPECT_EQ(program_.state(), QProcess::Running);
+}
+
+// The installed program's files are its own folder's: "&Opt. öffnen" hands the editor the
+// installed options.ini, and where the user may write the program folder, the log lies there.
+TEST_F(InstalledProgramTest, EditsItsOwnOptionsFileAndKeepsTheLogInAWritableProgramFolder) {
+    startThroughTheLink();
+    const VirtualDisplay::Window window = mainWindow();
+    const QString folder = QFileInfo(programFolder()).canonicalFilePath();
+    clickButton(window, kOptOeffnen);
+    EXPECT_EQ(editorArguments(), folder + QStringLiteral("/options.ini"));
+    clickButton(window, kLogOeffnen);
+    EXPECT_EQ(editorArguments(), folder + QStringLiteral("/Korvalin.txt"));
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("data/Korvalin"))));
+    EXPECT_EQ(program_.state(), QProcess::Running);
+}
+
+// A system-wide install: the user may not write the program folder, so the log is the user's
+// own, in the data folder; the options file stays the administrator's.
+TEST_F(InstalledProgramTest, KeepsTheLogInTheUsersDataFolderWhenTheProgramFolderIsReadOnly) {
+    asUserWithoutWriteAccess();
+    if (HasFatalFailure())
+        return;
+    startThroughTheLink();
+    const VirtualDisplay::Window window = mainWindow();
+    clickButton(window, kLogOeffnen);
+    EXPECT_EQ(editorArguments(), home(QStringLiteral("data/Korvalin/Korvalin.txt")));
+    clickButton(window, kOptOeffnen);
+    EXPECT_EQ(editorArguments(),
+              QFileInfo(programFolder()).canonicalFilePath() + QStringLiteral("/options.ini"));
     EXPECT_EQ(program_.state(), QProcess::Running);
 }

@@ -3,6 +3,7 @@
 #include "RunTestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -14,11 +15,30 @@ using test::readFile;
 
 class ApplicationLogTest : public ::testing::Test {
 protected:
+    // A log that leaves the program folder goes below the user's data folder: here, never
+    // into the real home.
+    void SetUp() override {
+        dataHomeBefore_ = qgetenv("XDG_DATA_HOME");
+        hadDataHome_ = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome_.path()));
+    }
+    void TearDown() override {
+        if (hadDataHome_)
+            qputenv("XDG_DATA_HOME", dataHomeBefore_);
+        else
+            qunsetenv("XDG_DATA_HOME");
+    }
+
     QString programFolder() const { return program_.path() + QLatin1Char('/'); }
 
     QTemporaryDir program_;
     QTemporaryDir elsewhere_;
+    QTemporaryDir dataHome_;
     ApplicationLog log_{programFolder()};
+
+private:
+    QByteArray dataHomeBefore_;
+    bool hadDataHome_ = false;
 };
 
 TEST_F(ApplicationLogTest, NamesTheFile) {
@@ -46,6 +66,8 @@ TEST_F(ApplicationLogTest, NamesTheFile) {
     EXPECT_TRUE(ApplicationLog(programFolder()).LogFilePath().isEmpty());
     // Naming writes nothing.
     EXPECT_EQ(test::folderNames(program_.path()), QStringList());
+    // A program folder the user can write keeps the log.
+    EXPECT_EQ(test::folderNames(dataHome_.path()), QStringList());
 }
 
 TEST_F(ApplicationLogTest, AppendsLinesWithCrLf) {
@@ -97,17 +119,75 @@ TEST_F(ApplicationLogTest, SwallowsEveryFailure) {
     EXPECT_EQ(readFile(program_.filePath("datei")), "");
 }
 
-TEST_F(ApplicationLogTest, SwallowsAReadOnlyFolderAsAUser) {
-    // The user nobody must reach the folder, but not write into it.
+// A system-wide install: the program folder belongs to root. The log goes to the user's data
+// folder, created with the first line, and deleting it there works like anywhere else.
+TEST_F(ApplicationLogTest, ReadOnlyProgramFolderLogsInTheUsersDataFolder) {
+    const QString other = elsewhere_.filePath("andere.txt");
+    // Below a data folder that does not exist yet, in a folder the user nobody may write.
+    const QString dataHome = dataHome_.filePath("home/.local/share");
+    const QString userFolder = dataHome + "/Korvalin/";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    ASSERT_EQ(::chmod(QFile::encodeName(dataHome_.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere_.path()).constData(), 0777), 0);
+    // The user nobody must reach the program folder, but not write into it.
+    ASSERT_EQ(::chmod(QFile::encodeName(program_.path()).constData(), 0555), 0);
+    const struct {
+        const char* name;
+        QString logFile;
+        QString expected;
+    } rows[] = {
+        {"a bare name", "Korvalin.txt", userFolder + "Korvalin.txt"},
+        {"the default while unnamed", "", userFolder + "Application.log"},
+        {"a full path is used unchanged", other, other},
+    };
+    // The child cannot report through gtest: it names the first row that went wrong.
+    const int code = test::runAsNobody([&] {
+        for (int i = 0; i < int(std::size(rows)); ++i) {
+            ApplicationLog log(programFolder());
+            log.WriteLog(QString(), rows[i].logFile, true);
+            if (log.LogFilePath() != rows[i].expected)
+                return 10 + i;
+            // Naming creates nothing.
+            if (QFileInfo::exists(userFolder))
+                return 20 + i;
+        }
+        ApplicationLog log(programFolder());
+        log.WriteLog("eins", "Korvalin.txt");
+        log.WriteLog("zwei");
+        if (readFile(log.LogFilePath()) != "eins\r\nzwei\r\n")
+            return 30;
+        if (!log.deleteFile() || QFileInfo::exists(log.LogFilePath()))
+            return 31;
+        log.WriteLog("drei");
+        ApplicationLog full(programFolder());
+        full.WriteLog("voll", other);
+        return 0;
+    });
+    ::chmod(QFile::encodeName(program_.path()).constData(), 0700);
+    ASSERT_EQ(code, 0) << "10 + row: named elsewhere; 20 + row: naming made the folder; "
+                          "30: not written; 31: not deleted";
+    EXPECT_EQ(test::folderNames(program_.path()), QStringList());
+    EXPECT_EQ(readFile(userFolder + "Korvalin.txt"), "drei\r\n");
+    EXPECT_EQ(test::folderNames(userFolder), QStringList{"Korvalin.txt"});
+    EXPECT_EQ(readFile(other), "voll\r\n");
+    // The folders it made are the user's own.
+    for (const QString& folder : {dataHome_.filePath("home"), dataHome, userFolder})
+        EXPECT_EQ(test::statOf(folder).st_mode & 07777, 0700u) << qPrintable(folder);
+}
+
+// The place is decided when the log is named: a log named in a writable program folder stays
+// there, and a line that cannot be written there is lost as before.
+TEST_F(ApplicationLogTest, PlaceIsDecidedWhenTheLogIsNamed) {
+    log_.WriteLog(QString(), "Korvalin.txt", true);
     ASSERT_EQ(::chmod(QFile::encodeName(program_.path()).constData(), 0555), 0);
     const int code = test::runAsNobody([this] {
-        log_.WriteLog("Zeile", "Korvalin.txt");
         log_.WriteLog("Zeile");
-        return 0;
+        return log_.LogFilePath() == programFolder() + "Korvalin.txt" ? 0 : 1;
     });
     ::chmod(QFile::encodeName(program_.path()).constData(), 0700);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(test::folderNames(program_.path()), QStringList());
+    EXPECT_EQ(test::folderNames(dataHome_.path()), QStringList());
 }
 
 TEST_F(ApplicationLogTest, DeletesTheFile) {
