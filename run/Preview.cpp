@@ -7,20 +7,22 @@ namespace korvalin {
 Preview::Preview(RuleFunction rule) : work_(rule) {}
 
 PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
-                               const FileFound& found) {
+                               const EntryDone& done) {
     PreviewCounts counts;
     work_.begin(request.search, request.replacement, request.caseRule);
     const WalkEnd walked = walkEntries(source, request.entryCount, [&](const QString& path) {
         RuleOutcome outcome = work_.apply(path, source.currentRule(), nullptr);
         ++counts.examined;
+        std::optional<PreviewFile> file;
         if (outcome.error) {
             ++counts.failing;
-            found({path, 0, std::move(outcome.error)});
+            file = PreviewFile{path, 0, std::move(outcome.error)};
         } else if (outcome.changed) {
             ++counts.changing;
             counts.replacements += outcome.replacements;
-            found({path, outcome.replacements, std::nullopt});
+            file = PreviewFile{path, outcome.replacements, std::nullopt};
         }
+        done(counts, file ? &*file : nullptr);
         // Unlike the run, nobody is asked whether to go on after a failed file.
         return RunDecision::GoOn;
     });
@@ -63,10 +65,13 @@ void PreviewTask::work(RuleFunction rule) {
     Preview preview(rule);
     RunRequest run = request_.run;
     run.entryCount = static_cast<int>(request_.entries.size());
-    const PreviewCounts counts = preview.compute(run, source, [this](PreviewFile&& file) {
-        const std::lock_guard lock(mutex_);
-        found_.push_back(std::move(file));
-    });
+    const PreviewCounts counts =
+        preview.compute(run, source, [this](const PreviewCounts& soFar, PreviewFile* file) {
+            const std::lock_guard lock(mutex_);
+            counts_ = soFar;
+            if (file)
+                found_.push_back(std::move(*file));
+        });
     {
         const std::lock_guard lock(mutex_);
         counts_ = counts;
@@ -81,10 +86,8 @@ PreviewTask::Progress PreviewTask::take(std::vector<PreviewFile>& found) {
     Progress progress;
     progress.value = value_;
     progress.finished = done_;
-    if (done_) {
-        progress.counts = counts_;
-        progress.cancelled = !counts_.complete;
-    }
+    progress.counts = counts_;
+    progress.cancelled = done_ && !counts_.complete;
     for (PreviewFile& file : found_)
         found.push_back(std::move(file));
     found_.clear();

@@ -41,11 +41,12 @@ class Preview {
 public:
     explicit Preview(RuleFunction rule = &applyRule);
 
-    // Each file that would change or fail, in the run's order (from the last entry up).
-    using FileFound = std::function<void(PreviewFile&&)>;
+    // Told after each checked entry, in the run's order (from the last entry up): the counts so
+    // far, and the file when it would change or fail (null otherwise).
+    using EntryDone = std::function<void(const PreviewCounts& soFar, PreviewFile* file)>;
 
     // Walks `source` as the run would walk it; a yield that says Stop cancels.
-    PreviewCounts compute(const RunRequest& request, EntrySource& source, const FileFound& found);
+    PreviewCounts compute(const RunRequest& request, EntrySource& source, const EntryDone& done);
 
 private:
     EntryWork work_;
@@ -65,8 +66,8 @@ struct PreviewRequest {
 class PreviewTask {
 public:
     struct Progress {
-        int value = 0; // entries below the one being handled, as the run's progress bar
-        PreviewCounts counts;
+        int value = 0;        // entries below the one being handled, as the run's progress bar
+        PreviewCounts counts; // so far
         bool finished = false;
         bool cancelled = false;
     };

@@ -136,7 +136,10 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
         std::vector<PreviewFile> found;
         Preview preview;
         const PreviewCounts counts =
-            preview.compute(request, observer_, [&](PreviewFile&& f) { found.push_back(f); });
+            preview.compute(request, observer_, [&](const PreviewCounts&, PreviewFile* f) {
+                if (f)
+                    found.push_back(*f);
+            });
         expectUnchanged(before, snapshot(folder_.filePath("site")));
         EXPECT_FALSE(QFile::exists(logPath()));
 
@@ -173,7 +176,10 @@ TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
     Preview preview;
     std::vector<QString> order;
     PreviewCounts counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
-                                           [&](PreviewFile&& f) { order.push_back(f.path); });
+                                           [&](const PreviewCounts&, PreviewFile* f) {
+                                               if (f)
+                                                   order.push_back(f->path);
+                                           });
     EXPECT_EQ(observer_.progress, (std::vector<int>{0, 1, 2, 3, 5}));
     EXPECT_EQ(observer_.yields, 6);
     EXPECT_EQ(order, (std::vector<QString>{site("nahe.htm"), site("index.htm")}));
@@ -184,7 +190,10 @@ TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
     observer_.onYield = [](int n) { return n == 2 ? RunDecision::Stop : RunDecision::GoOn; };
     order.clear();
     counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
-                             [&](PreviewFile&& f) { order.push_back(f.path); });
+                             [&](const PreviewCounts&, PreviewFile* f) {
+                                 if (f)
+                                     order.push_back(f->path);
+                             });
     EXPECT_FALSE(counts.complete);
     EXPECT_EQ(counts.examined, 2);
     EXPECT_EQ(order, std::vector<QString>{site("nahe.htm")});
