@@ -90,7 +90,8 @@ QString detailHtml(const QString& path, const FileDetail& detail, const QString&
                           QStringLiteral("</span>");
     const QString ellipsis(QChar(0x2026));
     for (const ReplacementInContext& at : detail.shown) {
-        html += QStringLiteral("<p style=\"white-space:pre-wrap\"><span style=\"color:#808080\">") +
+        html += QStringLiteral("<p style=\"white-space:pre-wrap; margin:0 0 4px 0\">"
+                               "<span style=\"color:#808080\">") +
                 QString::number(at.line) + QStringLiteral(":</span> ") +
                 (at.startOfFile ? QString() : ellipsis) + visible(at.before) +
                 QStringLiteral("<span style=\"color:#c00000; text-decoration:line-through\">") +
