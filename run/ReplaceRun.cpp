@@ -101,13 +101,18 @@ RunDecision ReplaceRun::handleEntry(const QString& path) {
             settings_.nearText = pageText(rule.nearText);
         }
         const std::string pathBytes = QFile::encodeName(path).toStdString();
-        std::string_view bytes;
-        error = reader_.read(pathBytes, bytes);
+        // Streamed through the reader's one buffer: no file, however large, is held whole.
+        PageSource* page = nullptr;
+        error = reader_.open(pathBytes, page);
         if (!error) {
             writer_.begin(pathBytes);
-            const RuleOutcome outcome = rule_(bytes, settings_, &writer_, nullptr);
-            if (outcome.error) {
-                error = outcome.error;
+            const RuleOutcome outcome = rule_(*page, settings_, &writer_, nullptr);
+            error = outcome.error;
+            // New content made from a file that someone else changed meanwhile is not kept.
+            if (!error && outcome.changed)
+                error = reader_.checkIntact();
+            reader_.release();
+            if (error) {
                 writer_.discard();
             } else if (!outcome.changed) {
                 writer_.discard(); // it may have received the whole, identical text
@@ -116,6 +121,7 @@ RunDecision ReplaceRun::handleEntry(const QString& path) {
             }
         }
     } catch (const std::bad_alloc&) {
+        reader_.release();
         writer_.discard();
         error = outOfMemory();
     }

@@ -64,7 +64,7 @@ struct RunResult {
 };
 
 // The rule a run applies to each file; a seam for tests.
-using RuleFunction = RuleOutcome (*)(std::string_view, const RuleSettings&, OutputSink*,
+using RuleFunction = RuleOutcome (*)(PageSource&, const RuleSettings&, OutputSink*,
                                      ReplacementListener*);
 
 // The replace run: walks the list from the last entry to the first, applies the rule of the
