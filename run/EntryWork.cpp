@@ -36,27 +36,49 @@ void EntryWork::takeRule(const EntryRule& rule) {
 
 RuleOutcome EntryWork::apply(const QString& path, const EntryRule& rule, OutputSink* sink,
                              ReplacementListener* listener) {
+    return work(path, rule, false, sink, listener);
+}
+
+RuleOutcome EntryWork::applyToWhole(const QString& path, const EntryRule& rule,
+                                    ReplacementListener* listener) {
+    return work(path, rule, true, nullptr, listener);
+}
+
+RuleOutcome EntryWork::work(const QString& path, const EntryRule& rule, bool whole,
+                            OutputSink* sink, ReplacementListener* listener) {
     bytes_ = {};
+    whole_.reset();
+    RuleOutcome outcome;
     try {
         takeRule(rule);
-        RuleOutcome outcome;
-        outcome.error = reader_.read(QFile::encodeName(path).toStdString(), bytes_);
-        if (outcome.error)
-            return outcome;
-        outcome = rule_(bytes_, settings_, sink, listener);
+        const std::string pathBytes = QFile::encodeName(path).toStdString();
+        PageSource* page = nullptr;
+        if (whole) {
+            outcome.error = reader_.read(pathBytes, bytes_);
+            if (!outcome.error)
+                page = &whole_.emplace(bytes_);
+        } else {
+            // Streamed through the reader's one buffer: no file, however large, is held whole.
+            outcome.error = reader_.open(pathBytes, page);
+        }
         if (!outcome.error) {
-            // Bytes that changed while the rule read them must not become the new content.
-            if (std::optional<FileError> changed = reader_.checkIntact()) {
-                outcome.changed = false;
-                outcome.error = std::move(changed);
+            outcome = rule_(*page, settings_, sink, listener);
+            // New content made from a file that someone else changed meanwhile is not kept.
+            if (!outcome.error && outcome.changed) {
+                if ((outcome.error = reader_.checkIntact()))
+                    outcome.changed = false;
             }
         }
-        return outcome;
     } catch (const std::bad_alloc&) {
-        RuleOutcome outcome;
+        outcome = RuleOutcome{};
         outcome.error = outOfMemory();
-        return outcome;
     }
+    if (!whole || outcome.error) {
+        reader_.release();
+        bytes_ = {};
+        whole_.reset();
+    }
+    return outcome;
 }
 
 } // namespace korvalin

@@ -166,7 +166,7 @@ FileDetail replacementsInContext(const QString& path, const RunRequest& request,
     EntryWork work(function);
     work.begin(request.search, request.replacement, request.caseRule);
     Positions positions(limit);
-    RuleOutcome outcome = work.apply(path, rule, nullptr, &positions);
+    RuleOutcome outcome = work.applyToWhole(path, rule, &positions);
     detail.replacements = outcome.replacements;
     detail.changed = outcome.changed;
     detail.error = std::move(outcome.error);

@@ -4,6 +4,7 @@
 #include "engine/PageCodec.h"
 #include "engine/RuleRequest.h"
 #include "run/FileReader.h"
+#include "run/RunRefusal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -196,14 +197,10 @@ int run(int argc, char** argv) {
                               " sein.");
         settings.radius = *radius;
     }
-    // The same input checks as the replace run.
-    if (settings.search.empty())
-        return usageError("In das Feld ''Suche nach'' wurde noch kein Text eingetragen!");
-    if (settings.mode == korvalin::ReplaceMode::Text &&
-        (settings.search.find_first_of(U"<>") != std::u32string::npos ||
-         settings.replacement.find_first_of(U"<>") != std::u32string::npos))
-        return usageError("Im Modus ''Text ersetzen'' sind die Zeichen ''<'' und ''>'' in den "
-                          "Feldern ''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!");
+    // The replace run's own input checks; the one file stands for the list.
+    if (const auto refusal =
+            korvalin::checkRunInputs(1, settings.search, settings.replacement, settings.mode))
+        return usageError(std::string(korvalin::refusalText(*refusal)));
 
     korvalin::FileReader reader;
     korvalin::PageSource* page = nullptr;

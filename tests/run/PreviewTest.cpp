@@ -199,19 +199,19 @@ TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
     EXPECT_EQ(order, std::vector<QString>{site("nahe.htm")});
 }
 
-// A mapped file that someone shortens while the rule reads it is that file's failure: the run
-// keeps nothing of what the rule made of it.
+// A file that someone shortens while the rule reads it is that file's failure: the run keeps
+// nothing of what the rule made of it.
 TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
     observer_.entries = QStringList{site("gross.htm")};
     writeFile(site("gross.htm"), QByteArray(3 << 20, 'a') + "alt");
     static QByteArray shortened;
     shortened = QFile::encodeName(site("gross.htm"));
-    const RuleFunction shorten = [](std::string_view bytes, const RuleSettings& settings,
+    const RuleFunction shorten = [](PageSource& page, const RuleSettings& settings,
                                     OutputSink* sink, ReplacementListener* listener) {
-        if (bytes.size() > 4096) {
+        if (page.size() > 4096) {
             EXPECT_EQ(::truncate(shortened.constData(), 4096), 0);
         }
-        return applyRule(bytes, settings, sink, listener);
+        return applyRule(page, settings, sink, listener);
     };
     ReplaceRun run(log_, observer_, shorten);
     EXPECT_EQ(run.run(observer_.request("a", "b")).changedFiles, 0);
@@ -300,13 +300,13 @@ struct Gate {
 };
 Gate* gate = nullptr;
 
-RuleOutcome gatedRule(std::string_view bytes, const RuleSettings& settings, OutputSink* sink,
+RuleOutcome gatedRule(PageSource& page, const RuleSettings& settings, OutputSink* sink,
                       ReplacementListener* listener) {
     std::unique_lock lock(gate->mutex);
     gate->entered = true;
     gate->changed.notify_all();
     gate->changed.wait(lock, [] { return gate->open; });
-    return applyRule(bytes, settings, sink, listener);
+    return applyRule(page, settings, sink, listener);
 }
 
 PreviewRequest taskRequest(const QStringList& entries) {

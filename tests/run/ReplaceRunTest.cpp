@@ -195,12 +195,12 @@ TEST_F(ReplaceRunTest, SettingsReadAnewForEveryFile) {
 // Running out of memory with one file is that file's failure; the run goes on.
 TEST_F(ReplaceRunTest, OutOfMemoryIsTheFilesFailure) {
     files({{"oben", "alt"}, {"gross", "alt"}});
-    const RuleFunction failOnGross = [](std::string_view bytes, const RuleSettings& settings,
+    const RuleFunction failOnGross = [](PageSource& page, const RuleSettings& settings,
                                         OutputSink* sink, ReplacementListener* listener) {
-        if (bytes == "alt" && sink && settings.search == U"alt" &&
+        if (page.size() == 3 && sink && settings.search == U"alt" &&
             settings.mode == ReplaceMode::Html)
             throw std::bad_alloc();
-        return applyRule(bytes, settings, sink, listener);
+        return applyRule(page, settings, sink, listener);
     };
     observer_.rule.mode = ReplaceMode::Html;
     observer_.onYield = [this](int) {
@@ -230,6 +230,24 @@ TEST_F(ReplaceRunTest, RuleFailureWritesNothing) {
     EXPECT_EQ(readFile(site("utf8.htm")), "Gr\xC3\xBC\xC3\x9F"
                                           "e neu \xE2\x82\xAC \xF0\x9F\x98\x80");
     EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"cp1252.htm", "utf8.htm"}));
+}
+
+// Files go through the reader's window however large they are; files in an encoding the
+// rules do not edit are that file's failure, with nothing written.
+TEST_F(ReplaceRunTest, LargeFilesStreamAndUtf16FilesFail) {
+    QByteArray large;
+    while (large.size() < 3 * 1024 * 1024)
+        large += "<p>alt und noch etwas Text dazwischen</p>\n";
+    const QByteArray utf16("\xFF\xFE<\0p\0>\0a\0l\0t\0", 14);
+    files({{"gross.htm", large}, {"utf16.htm", utf16}});
+    EXPECT_EQ(run("alt", "neu").changedFiles, 1);
+    EXPECT_EQ(readFile(site("gross.htm")), QByteArray(large).replace("alt", "neu"));
+    EXPECT_EQ(readFile(site("utf16.htm")), utf16);
+    ASSERT_EQ(observer_.failures.size(), 1u);
+    EXPECT_EQ(observer_.failures[0].path, site("utf16.htm"));
+    EXPECT_EQ(observer_.failures[0].text, "Die Datei ist UTF-16-kodiert (Little Endian); Korvalin "
+                                          "bearbeitet nur UTF-8- und Windows-1252-Dateien [84]");
+    EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"gross.htm", "utf16.htm"}));
 }
 
 // A log that cannot be written does not keep the run from its files.
