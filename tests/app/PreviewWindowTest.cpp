@@ -312,6 +312,11 @@ TEST_F(PreviewWindowTest, CountsWhatTheRunThenDoes) {
         EXPECT_FALSE(QFile::exists(logPath()));
         EXPECT_EQ(dialogText("Zusammenfassung"),
                   QStringLiteral("%1 von 5 Dateien würden verändert.").arg(row.changing));
+        if (row.radius > 0) { // the settings as the window's sentence
+            EXPECT_EQ(dialogText("Einstellungen"),
+                      "Suche in Text+HTML nach »Sommer« bei gleicher Schreibweise und ersetze "
+                      "durch »[ZZ]«, falls in der Nähe (Umkreis: 10 Z.) von »Fest«");
+        }
         EXPECT_EQ(dialogText("Einzelheiten"),
                   QStringLiteral("%1 Ersetzungen.").arg(row.replacements));
         QStringList paths;
