@@ -4,6 +4,7 @@
 #include "ListeView.h"
 #include "WidgetWindow.h"
 #include "dialogs/InfoFormCommercial.h"
+#include "dialogs/PreviewDialog.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
@@ -16,12 +17,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -160,6 +163,13 @@ void Form1::createControls() {
     connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
+    // The menu key sends its context menu event to the list, a mouse click to its viewport.
+    liste_->installEventFilter(this);
+    listeMenu_ = new QMenu(liste_);
+    listeMenu_->setObjectName(QStringLiteral("ListeMenu"));
+    vorschauMnu_ =
+        listeMenu_->addAction(QStringLiteral("&Vorschau ..."), this, &Form1::Vorschau_Click);
+    vorschauMnu_->setObjectName(QStringLiteral("VorschauMnu"));
 
     QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
     makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
@@ -471,6 +481,8 @@ void Form1::SuchenUndErsetzen() {
         return;
     }
     compareMode_ = sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase;
+    if (preview_)
+        preview_->markStale();
     ReplaceRun run(log_, *this);
     activity_ = Activity::Replacing;
     run_ = &run;
@@ -515,6 +527,52 @@ RunDecision Form1::yieldToEvents() {
 void Form1::runFinished(int changedFiles) {
     bar_->setValue(0);
     SetStatusText(finishedStatusText(changedFiles));
+}
+
+void Form1::Liste_ContextMenu(const QContextMenuEvent& event) {
+    // A preview may be asked for anew while one is worked out, but not during a fill or a run.
+    vorschauMnu_->setEnabled(model_->count() > 0 && !sucheText_->toPlainText().isEmpty() &&
+                             (activity_ == Activity::Idle || activity_ == Activity::Previewing));
+    QPoint at = event.globalPos();
+    if (event.reason() == QContextMenuEvent::Keyboard) {
+        // Below the highlighted row when it can be seen, else at the list's top left corner.
+        const QRect row = liste_->visualRect(liste_->currentIndex());
+        const bool seen = row.isValid() && liste_->viewport()->rect().contains(row.bottomLeft());
+        at = liste_->viewport()->mapToGlobal(seen ? row.bottomLeft() : QPoint(0, 0));
+    }
+    listeMenu_->popup(at);
+}
+
+void Form1::Vorschau_Click() {
+    if (activity_ == Activity::Filling || activity_ == Activity::Replacing)
+        return;
+    const QString search = sucheText_->toPlainText();
+    const QString replacement = ersetzeText_->toPlainText();
+    // Settings the run would refuse get the run's message, not a preview.
+    if (const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_)) {
+        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+        return;
+    }
+    PreviewRequest request;
+    request.run = {model_->count(), search, replacement,
+                   sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase,
+                   replaceMode_};
+    request.rule = currentRule();
+    request.entries.reserve(static_cast<std::size_t>(model_->count()));
+    for (int row = 0; row < model_->count(); ++row)
+        request.entries.push_back(model_->isChecked(row) ? model_->text(row) : QString());
+    if (!preview_) {
+        preview_ = new PreviewDialog(platform_, this);
+        connect(preview_, &PreviewDialog::computingChanged, this, [this](bool computing) {
+            if (computing)
+                activity_ = Activity::Previewing;
+            else if (activity_ == Activity::Previewing)
+                activity_ = Activity::Idle;
+        });
+        connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+    }
+    preview_->start(std::move(request));
 }
 
 void Form1::OpenLog() {
@@ -698,6 +756,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         warningPending_ = false;
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
+    } else if ((watched == liste_ || watched == liste_->viewport()) &&
+               event->type() == QEvent::ContextMenu) {
+        Liste_ContextMenu(*static_cast<QContextMenuEvent*>(event));
+        return true;
     } else if (watched == liste_->viewport()) {
         switch (event->type()) {
         case QEvent::MouseButtonDblClick: {

@@ -17,10 +17,13 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
 class QCheckBox;
+class QContextMenuEvent;
 class QDropEvent;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QRadioButton;
@@ -32,6 +35,7 @@ namespace korvalin {
 
 class InfoFormInstance;
 class Platform;
+class PreviewDialog;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
@@ -68,8 +72,9 @@ public:
     // The row the user highlighted last, or -1.
     int highlightedRow() const;
 
-    // The long operation in progress; both yield to the event loop while they work.
-    enum class Activity { Idle, Filling, Replacing };
+    // The long operation in progress. A fill and a run yield to the event loop while they
+    // work; a preview works on a copy of the list on a thread of its own.
+    enum class Activity { Idle, Filling, Replacing, Previewing };
     Activity activity() const { return activity_; }
 
     // Event handlers.
@@ -78,6 +83,10 @@ public:
     void Image1_Click();
     void Liste_DblClick();
     void Liste_ColumnClick(int column);
+    // The list's context menu, from the right mouse button or the menu key.
+    void Liste_ContextMenu(const QContextMenuEvent& event);
+    // "&Vorschau ...": what "Er&setzen" would do now, in the preview dialog.
+    void Vorschau_Click();
     // The fill from a drop onto the list; the drop event itself only accepts the data.
     void Liste_OLEDragDrop(const QList<QUrl>& urls);
     void NearChk_Click();
@@ -183,6 +192,10 @@ private:
     QLabel* statusPanel_[2] = {};
     // The Info dialog's single instance; it has no owner window.
     std::unique_ptr<InfoFormInstance> info_;
+    QMenu* listeMenu_ = nullptr;
+    QAction* vorschauMnu_ = nullptr;
+    // The preview's single instance, made on first use; closing only hides it.
+    PreviewDialog* preview_ = nullptr;
 };
 
 } // namespace korvalin

@@ -20,10 +20,6 @@ QString withCrLf(const QString& typed) {
     return text;
 }
 
-PageText pageText(const QString& text) {
-    return text.toStdU32String();
-}
-
 } // namespace
 
 QString runningStatusText() {
@@ -44,7 +40,7 @@ QString failurePromptText(const QString& path, const FileError& error) {
 }
 
 ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule)
-    : log_(log), observer_(observer), rule_(rule) {}
+    : log_(log), observer_(observer), work_(rule) {}
 
 void ReplaceRun::writeHeader(const RunRequest& request) {
     log_.WriteLog(QString(40, QLatin1Char('_')));
@@ -61,28 +57,16 @@ void ReplaceRun::writeHeader(const RunRequest& request) {
 RunResult ReplaceRun::run(const RunRequest& request) {
     changed_ = 0;
     writeHeader(request);
-    settings_ = RuleSettings{};
-    settings_.search = pageText(request.search);
-    settings_.replacement = pageText(request.replacement);
-    settings_.caseRule = request.caseRule;
-    nearTextSeen_.clear();
+    work_.begin(request.search, request.replacement, request.caseRule);
     observer_.runStarted(request.entryCount);
 
-    RunEnd end = RunEnd::Completed;
-    // From the last entry up to the first; the progress shows the entries below.
-    for (int position = request.entryCount; position >= 1; --position) {
-        if (const std::optional<QString> path = observer_.checkedEntry(position - 1)) {
-            observer_.progressChanged(request.entryCount - position);
-            if (handleEntry(*path) == RunDecision::Stop) {
-                end = RunEnd::Stopped;
-                break;
-            }
-        }
-        if (observer_.yieldToEvents() == RunDecision::Stop) {
-            abandon();
-            return {changed_, RunEnd::Ended};
-        }
+    const WalkEnd walked = walkEntries(observer_, request.entryCount,
+                                       [this](const QString& path) { return handleEntry(path); });
+    if (walked == WalkEnd::Ended) {
+        abandon();
+        return {changed_, RunEnd::Ended};
     }
+    RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
     if (end == RunEnd::Completed && commitPending() == RunDecision::Stop)
         end = RunEnd::Stopped;
     observer_.runFinished(changed_);
@@ -94,34 +78,17 @@ RunDecision ReplaceRun::handleEntry(const QString& path) {
     std::optional<FileError> error;
     try {
         const EntryRule rule = observer_.currentRule();
-        settings_.mode = rule.mode;
-        settings_.radius = rule.mode == ReplaceMode::TextAndHtml ? rule.radius : 0;
-        if (rule.nearText != nearTextSeen_) {
-            nearTextSeen_ = rule.nearText;
-            settings_.nearText = pageText(rule.nearText);
-        }
-        const std::string pathBytes = QFile::encodeName(path).toStdString();
-        // Streamed through the reader's one buffer: no file, however large, is held whole.
-        PageSource* page = nullptr;
-        error = reader_.open(pathBytes, page);
-        if (!error) {
-            writer_.begin(pathBytes);
-            const RuleOutcome outcome = rule_(*page, settings_, &writer_, nullptr);
+        writer_.begin(QFile::encodeName(path).toStdString());
+        const RuleOutcome outcome = work_.apply(path, rule, &writer_);
+        if (outcome.error) {
             error = outcome.error;
-            // New content made from a file that someone else changed meanwhile is not kept.
-            if (!error && outcome.changed)
-                error = reader_.checkIntact();
-            reader_.release();
-            if (error) {
-                writer_.discard();
-            } else if (!outcome.changed) {
-                writer_.discard(); // it may have received the whole, identical text
-            } else if (!(error = writer_.finish())) {
-                pendingPaths_.push_back(path);
-            }
+            writer_.discard();
+        } else if (!outcome.changed) {
+            writer_.discard(); // it may have received the whole, identical text
+        } else if (!(error = writer_.finish())) {
+            pendingPaths_.push_back(path);
         }
     } catch (const std::bad_alloc&) {
-        reader_.release();
         writer_.discard();
         error = outOfMemory();
     }

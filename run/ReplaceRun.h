@@ -1,7 +1,8 @@
 #pragma once
 
 #include "ApplicationLog.h"
-#include "FileReader.h"
+#include "EntryWalk.h"
+#include "EntryWork.h"
 #include "FileRewriter.h"
 #include "engine/RuleRequest.h"
 #include "engine/RuleTypes.h"
@@ -13,32 +14,15 @@
 
 namespace korvalin {
 
-// How the run goes on after a failed file or a yield.
-enum class RunDecision { GoOn, Stop };
-
-// The settings that may change while the run yields; read anew for every checked entry.
-struct EntryRule {
-    ReplaceMode mode = ReplaceMode::TextAndHtml;
-    int radius = 0; // Text+HTML only; 0 when the proximity condition is off
-    QString nearText;
-};
-
-// The window's side of a run: the list, the current settings, progress and questions.
-class RunObserver {
+// The window's side of a run: the list, the current settings, progress and questions. A
+// yield that says Stop ends the run at once: nothing more is written, not even the end
+// report, and rewrites not yet in place are thrown away.
+class RunObserver : public EntrySource {
 public:
-    virtual ~RunObserver() = default;
-    // The path of the entry at `row` (0 = the first) when it is checked; nothing otherwise.
-    virtual std::optional<QString> checkedEntry(int row) = 0;
-    virtual EntryRule currentRule() = 0;
     // The run has written its header and walks `entryCount` entries.
     virtual void runStarted(int entryCount) = 0;
-    // The number of entries below the one being handled.
-    virtual void progressChanged(int value) = 0;
     // A file failed and its log line is written: go on with the next entry, or stop.
     virtual RunDecision fileFailed(const QString& path, const FileError& error) = 0;
-    // Once per entry. Stop ends the run at once: nothing more is written, not even the end
-    // report, and rewrites not yet in place are thrown away.
-    virtual RunDecision yieldToEvents() = 0;
     // The run is over (all entries, or stopped after a failed file).
     virtual void runFinished(int changedFiles) = 0;
 };
@@ -63,10 +47,6 @@ struct RunResult {
     RunEnd end = RunEnd::Completed;
 };
 
-// The rule a run applies to each file; a seam for tests.
-using RuleFunction = RuleOutcome (*)(PageSource&, const RuleSettings&, OutputSink*,
-                                     ReplacementListener*);
-
 // The replace run: walks the list from the last entry to the first, applies the rule of the
 // current mode to every checked file, rewrites the files whose text changed and logs it.
 // A failed file is logged and offered to the observer; running out of memory with a file
@@ -88,11 +68,8 @@ private:
 
     ApplicationLog& log_;
     RunObserver& observer_;
-    RuleFunction rule_;
-    FileReader reader_;
+    EntryWork work_;
     FileRewriter writer_;
-    RuleSettings settings_;
-    QString nearTextSeen_;
     std::vector<QString> pendingPaths_; // of the writer's batch, in the same order
     int changed_ = 0;
 };

@@ -2,7 +2,9 @@
 # Takes the pictures of the README and of the help pages on a virtual X display:
 #   docs/screenshot.png            the main window with its frame
 #   docs/info-dialog.png           the Info dialog with its frame
+#   docs/preview.png               the preview over the main window, both with their frames
 #   resources/hilfe/hauptfenster.png   the main window's client area, for the help
+#   resources/hilfe/vorschau.png   the preview's client area, for the help
 # The list shows a small example site, dragged in from another program as a user would.
 # Needs a built program (build/bin/korvalin) and the tests' drag source (build/bin/drag_source),
 # and the Debian packages xvfb, xdotool and imagemagick; draws window frames when openbox is
@@ -46,10 +48,15 @@ mkdir -p "$work/.config/Tervanox Software"
 printf '[Korvalin]\nShowOnceWarning=%s\n' "$version" >"$work/.config/Tervanox Software/Korvalin.conf"
 
 # The example site: pages the list takes, and a picture and FrontPage's folder it leaves out.
+# The maker's name stands in the text and in the tags, for the preview to show.
 page() {
   mkdir -p "$(dirname "$site/$1")"
-  printf '<html><head><title>%s</title></head>\n<body><p>Tervanox GmbH</p></body></html>\n' \
-    "$1" >"$site/$1"
+  printf '%s\n' '<html><head><title>Tervanox GmbH</title>' \
+    '<meta name="author" content="Tervanox GmbH"></head>' \
+    "<body><h1>$1</h1>" \
+    '<p>Willkommen bei der Tervanox GmbH! Seit 2001 entwickelt die Tervanox GmbH kleine Helfer' \
+    'für den PC-Alltag.</p>' \
+    '<p>© Tervanox GmbH, Musterstraße 1, 12345 Musterstadt</p></body></html>' >"$site/$1"
 }
 for name in index.htm kontakt.htm impressum.htm anfahrt.html produkte/index.htm \
   produkte/korvalin.htm produkte/preise.php aktuell/index.shtml aktuell/archiv.htm \
@@ -102,6 +109,43 @@ xdotool key --window "$main" alt+i
 info=$(xdotool search --sync --onlyvisible --name '^Korvalin - Info$' | head -1)
 sleep 1
 import -frame -window "$info" docs/info-dialog.png
-for picture in resources/hilfe/hauptfenster.png docs/screenshot.png docs/info-dialog.png; do
+xdotool key --window "$info" alt+s
+sleep 0.5
+
+# The preview: a right click on the list, then the menu's "Vorschau ...".
+xdotool mousemove $((main_X + 125)) $((main_Y + 120)) click 3
+sleep 0.5
+xdotool key v
+preview=$(xdotool search --sync --onlyvisible --name '^Korvalin - Vorschau$' | head -1)
+sleep 1
+# For the help: the client area at the size the page shows it.
+xdotool windowsize "$preview" 640 480
+sleep 1
+import -window "$preview" resources/hilfe/vorschau.png
+# For the README: the main window in the screen's top left corner and the preview over its
+# lower right part, both with their frames, cut from the screen.
+# The frame the window manager puts around a window: left, right, top, bottom (0 without one).
+extents() {
+  local e
+  e=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ,)
+  echo "${e:-0 0 0 0}"
+}
+# A window's outer edges on the screen.
+frame() {
+  xwininfo -id "$1" | awk -v e="$(extents "$1")" '
+    /Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF }
+    END { split(e, f, " "); print x - f[1], y - f[3], x + w + f[2], y + h + f[4] }'
+}
+read -r frame_left _ frame_top _ < <(extents "$main")
+xdotool windowmove "$main" "$frame_left" "$frame_top"
+xdotool windowmove "$preview" $((frame_left + 330)) $((frame_top + 200))
+sleep 1
+read -r left top _ _ < <(frame "$main")
+read -r _ _ right bottom < <(frame "$preview")
+import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage docs/preview.png
+
+for picture in resources/hilfe/hauptfenster.png resources/hilfe/vorschau.png docs/screenshot.png \
+  docs/info-dialog.png docs/preview.png; do
   identify -format '%f %wx%h\n' "$picture"
 done

@@ -6,20 +6,30 @@
 // list the same way and then click buttons.
 
 #include "app/Form1.h"
+#include "dialogs/PreviewDialog.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "support/AppSettings.h"
 #include "support/ProgramIdentity.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
 #include <QSettings>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeView>
 
@@ -48,6 +58,14 @@ constexpr const char* kUsage =
     "        zeigt das Fenster, meldet \"ready: X Y\" (die Mitte der Liste auf dem\n"
     "        Bildschirm) und dasselbe wie fill nach jedem Einfügen durch den Benutzer;\n"
     "        endet nach N Einfügungen (sonst mit dem Fenster)\n"
+    "  run PFAD... --search TEXT --replace TEXT [--mode 0|1|2] [--match-case]\n"
+    "      [--radius N --near TEXT] [--answer ok|cancel]... [--log DATEI]\n"
+    "        füllt die Liste wie fill, stellt die Felder ein, klickt \"Ersetzen\" und meldet\n"
+    "        dasselbe wie fill, dann changed:, status: und seconds: (nur der Lauf); das\n"
+    "        Protokoll geht nach DATEI statt neben das Programm\n"
+    "  preview PFAD... mit denselben Angaben wie run\n"
+    "        füllt die Liste, öffnet die Vorschau über das Kontextmenü der Liste und meldet\n"
+    "        dasselbe wie fill, dann would-change:, replacements:, failing: und seconds:\n"
     "Jede Meldung des Programms wird als \"message: Titel | Text\" ausgegeben (ein\n"
     "Zeilenumbruch im Text als \\r) und mit der nächsten --answer beantwortet, sonst mit\n"
     "der ersten Schaltfläche. Ohne QT_QPA_PLATFORM läuft das Fenster unsichtbar.\n";
@@ -94,12 +112,13 @@ public:
 // The running window and what a user can do with it.
 class Session {
 public:
-    explicit Session(ScriptedPlatform& platform) : form_(platform) {
+    explicit Session(ScriptedPlatform& platform) : platform_(platform), form_(platform) {
         form_.Form_Load();
         QObject::connect(&form_, &Form1::fillFinished, [this] { ++fills_; });
     }
 
     Form1& form() { return form_; }
+    ScriptedPlatform& platform() { return platform_; }
     int fills() const { return fills_; }
 
     // Drops the paths onto the list in one drop, as a file manager does, and returns when
@@ -153,6 +172,7 @@ public:
     }
 
 private:
+    ScriptedPlatform& platform_;
     Form1 form_;
     int fills_ = 0;
 };
@@ -200,6 +220,157 @@ int fillCommand(Session& session, Arguments& args) {
         }
         session.report(seconds, entries);
     }
+    return 0;
+}
+
+// What `run` and `preview` set in the window before they click, and the paths they drop.
+struct RunOptions {
+    std::vector<QByteArray> paths;
+    std::optional<QString> search;
+    std::optional<QString> replacement;
+    int mode = 2;
+    bool matchCase = false;
+    int radius = 0; // 0: the proximity condition stays off
+    std::optional<QString> nearText;
+    std::optional<QString> log;
+};
+
+std::optional<MessageAnswer> answerNamed(const QByteArray& name);
+
+// Options may stand before and after the paths; "--" ends them.
+bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& platform) {
+    bool optionsEnded = false;
+    while (!args.done()) {
+        const QByteArray word = args.take();
+        if (optionsEnded || !word.startsWith("--")) {
+            options.paths.push_back(word);
+            continue;
+        }
+        const bool valued = word == "--search" || word == "--replace" || word == "--mode" ||
+                            word == "--radius" || word == "--near" || word == "--answer" ||
+                            word == "--log";
+        if (valued && args.done())
+            return false;
+        bool number = true;
+        if (word == "--") {
+            optionsEnded = true;
+        } else if (word == "--search") {
+            options.search = QString::fromLocal8Bit(args.take());
+        } else if (word == "--replace") {
+            options.replacement = QString::fromLocal8Bit(args.take());
+        } else if (word == "--mode") {
+            options.mode = args.take().toInt(&number);
+            if (!number || options.mode < 0 || options.mode > 2)
+                return false;
+        } else if (word == "--match-case") {
+            options.matchCase = true;
+        } else if (word == "--radius") {
+            // The slider's range.
+            options.radius = args.take().toInt(&number);
+            if (!number || options.radius < 1 || options.radius > 2000)
+                return false;
+        } else if (word == "--near") {
+            options.nearText = QString::fromLocal8Bit(args.take());
+        } else if (word == "--answer") {
+            const std::optional<MessageAnswer> answer = answerNamed(args.take());
+            if (!answer)
+                return false;
+            platform.answers.push_back(*answer);
+        } else if (word == "--log") {
+            options.log = QFileInfo(QString::fromLocal8Bit(args.take())).absoluteFilePath();
+        } else {
+            return false;
+        }
+    }
+    // Both texts are needed, so that a missing one never deletes the search text by mistake.
+    return !options.paths.empty() && options.search && options.replacement &&
+           (options.radius > 0) == options.nearText.has_value();
+}
+
+// Fills the list and sets the controls as a user would; false when the drop was refused.
+bool prepareRun(Session& session, const RunOptions& options) {
+    Form1& form = session.form();
+    if (options.log)
+        form.log().WriteLog(QString(), *options.log, true);
+    const double seconds = session.fill(options.paths);
+    if (seconds < 0) {
+        std::fputs("korvalin-bench: die Liste hat das Einfügen abgelehnt\n", stderr);
+        return false;
+    }
+    session.report(seconds, false);
+    form.findChild<QRadioButton*>(QStringLiteral("ModeOpt_%1").arg(options.mode))->click();
+    form.findChild<QPlainTextEdit*>(QStringLiteral("SucheText"))->setPlainText(*options.search);
+    form.findChild<QPlainTextEdit*>(QStringLiteral("ErsetzeText"))
+        ->setPlainText(*options.replacement);
+    form.findChild<QCheckBox*>(QStringLiteral("SameCaseChk"))->setChecked(options.matchCase);
+    if (options.radius > 0) {
+        form.findChild<QCheckBox*>(QStringLiteral("NearChk"))->setChecked(true);
+        form.findChild<QSlider*>(QStringLiteral("NearSlider"))->setValue(options.radius);
+        form.findChild<QPlainTextEdit*>(QStringLiteral("NearText"))
+            ->setPlainText(*options.nearText);
+    }
+    return true;
+}
+
+int runCommand(Session& session, Arguments& args) {
+    RunOptions options;
+    if (!parseRunOptions(args, options, session.platform()))
+        return kExitUsage;
+    if (!prepareRun(session, options))
+        return kExitFailure;
+    auto* replace = session.form().findChild<QAbstractButton*>(QStringLiteral("Btn_8"));
+    QElapsedTimer clock;
+    clock.start();
+    replace->click(); // the run is over when the click returns
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const QString status = session.panel(2);
+    const QRegularExpressionMatch finished =
+        QRegularExpression(QStringLiteral("^Ersetzen beendet: (\\d+) Dateien verändert\\.$"))
+            .match(status);
+    say(QStringLiteral("changed"),
+        finished.hasMatch() ? finished.captured(1) : QStringLiteral("0"));
+    say(QStringLiteral("status"), status);
+    say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+    return 0;
+}
+
+int previewCommand(Session& session, Arguments& args) {
+    RunOptions options;
+    if (!parseRunOptions(args, options, session.platform()))
+        return kExitUsage;
+    if (!prepareRun(session, options))
+        return kExitFailure;
+    // The right mouse button on the middle of the list, then the menu's access key.
+    QTreeView* liste = session.form().findChild<QTreeView*>(QStringLiteral("Liste"));
+    QWidget* viewport = liste->viewport();
+    const QPoint at = viewport->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+    QApplication::sendEvent(viewport, &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QAction* action = menu ? menu->findChild<QAction*>(QStringLiteral("VorschauMnu")) : nullptr;
+    if (!action || !action->isEnabled()) {
+        std::fputs("korvalin-bench: das Kontextmenü bietet keine Vorschau an\n", stderr);
+        return kExitFailure;
+    }
+    bool computed = false;
+    QElapsedTimer clock;
+    clock.start();
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
+    QApplication::sendEvent(menu, &key);
+    auto* dialog = session.form().findChild<PreviewDialog*>();
+    if (!dialog || !dialog->computing()) {
+        std::fputs("korvalin-bench: die Vorschau wurde nicht berechnet\n", stderr);
+        return kExitFailure;
+    }
+    QObject::connect(dialog, &PreviewDialog::computed, [&computed] { computed = true; });
+    while (!computed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    const PreviewCounts& counts = dialog->counts();
+    say(QStringLiteral("would-change"), QString::number(counts.changing));
+    say(QStringLiteral("replacements"), QString::number(counts.replacements));
+    say(QStringLiteral("failing"), QString::number(counts.failing));
+    say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
     return 0;
 }
 
@@ -253,6 +424,8 @@ struct Command {
 const Command kCommands[] = {
     {"fill", fillCommand},
     {"show", showCommand},
+    {"run", runCommand},
+    {"preview", previewCommand},
 };
 
 std::optional<MessageAnswer> answerNamed(const QByteArray& name) {

@@ -1,0 +1,19 @@
+#include "EntryWalk.h"
+
+namespace korvalin {
+
+WalkEnd walkEntries(EntrySource& source, int entryCount,
+                    const std::function<RunDecision(const QString& path)>& handle) {
+    for (int position = entryCount; position >= 1; --position) {
+        if (const std::optional<QString> path = source.checkedEntry(position - 1)) {
+            source.progressChanged(entryCount - position);
+            if (handle(*path) == RunDecision::Stop)
+                return WalkEnd::Stopped;
+        }
+        if (source.yieldToEvents() == RunDecision::Stop)
+            return WalkEnd::Ended;
+    }
+    return WalkEnd::Completed;
+}
+
+} // namespace korvalin

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/RuleTypes.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace korvalin {
+
+// How a walk goes on after a failed file or a yield.
+enum class RunDecision { GoOn, Stop };
+
+// The settings that may change while the run yields; read anew for every checked entry.
+struct EntryRule {
+    ReplaceMode mode = ReplaceMode::TextAndHtml;
+    int radius = 0; // Text+HTML only; 0 when the proximity condition is off
+    QString nearText;
+};
+
+// The list as a walk over it sees it: its checked entries, the settings of the moment, the
+// progress and the yield after every entry.
+class EntrySource {
+public:
+    virtual ~EntrySource() = default;
+    // The path of the entry at `row` (0 = the first) when it is checked; nothing otherwise.
+    virtual std::optional<QString> checkedEntry(int row) = 0;
+    virtual EntryRule currentRule() = 0;
+    // The number of entries below the one being handled.
+    virtual void progressChanged(int value) = 0;
+    // Once per entry. Stop ends the walk at once.
+    virtual RunDecision yieldToEvents() = 0;
+};
+
+enum class WalkEnd {
+    Completed, // every entry was handled
+    Stopped,   // the handler said Stop
+    Ended,     // a yield said Stop
+};
+
+// The walk of a replace run: from the last of `entryCount` entries up to the first. Each
+// checked entry goes to `handle` once the progress shows the entries below it; every entry,
+// checked or not, is followed by a yield.
+WalkEnd walkEntries(EntrySource& source, int entryCount,
+                    const std::function<RunDecision(const QString& path)>& handle);
+
+} // namespace korvalin

@@ -1,0 +1,199 @@
+// korvalin-bench run and preview from outside: what a script reads, and that the preview's
+// count is what the run then changes.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QStringList lines;
+};
+
+Result bench(const QStringList& arguments) {
+    QProcess process;
+    process.start(KORVALIN_BENCH, arguments);
+    Result result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return result;
+}
+
+// The value of the last "name: value" line.
+QString fact(const Result& result, const QString& name) {
+    for (qsizetype i = result.lines.size() - 1; i >= 0; --i) {
+        if (result.lines[i].startsWith(name + ": "))
+            return result.lines[i].mid(name.size() + 2);
+    }
+    return "<missing>";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class BenchRunPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    QString path(const QString& name) const { return dir_.filePath(name); }
+    // A tiny site, as it was.
+    void writeSite() {
+        writeFile(path("site/a.htm"), "<p title=\"alt\">alt ALT</p>");
+        writeFile(path("site/c.htm"), "nichts");
+        writeFile(path("site/sub/b.htm"), "Gr\xFC\xDF"
+                                          "e alt");
+    }
+    QStringList options(const QStringList& more) const {
+        return QStringList{path("site"), "--log", path("Korvalin.txt")} + more;
+    }
+
+    QTemporaryDir dir_;
+};
+
+// Every way of setting the controls: the preview's count is the run's.
+TEST_F(BenchRunPreviewTest, PreviewCountsWhatTheRunChanges) {
+    const struct {
+        const char* name;
+        QStringList options;
+        int wouldChange;
+        int replacements;
+        int failing;
+    } rows[] = {
+        {"Text+HTML", {"--search", "alt", "--replace", "neu"}, 2, 4, 0},
+        {"Text", {"--search", "alt", "--replace", "neu", "--mode", "0"}, 1, 2, 0},
+        {"HTML, same case",
+         {"--mode", "1", "--match-case", "--search", "alt", "--replace", "neu"},
+         2,
+         2,
+         0}, // b.htm has no "<": all of it is tag
+        {"proximity",
+         {"--search", "alt", "--replace", "neu", "--match-case", "--radius", "4", "--near", "ALT"},
+         1,
+         1,
+         0},
+        {"a replacement Windows-1252 cannot hold",
+         {"--search", "alt", "--replace", "neu Ω", "--answer", "ok"},
+         1,
+         3,
+         1},
+    };
+    const QString beside = QFileInfo(KORVALIN_BENCH).path() + "/Korvalin.txt";
+    const bool besideBefore = QFile::exists(beside);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeSite();
+        QFile::remove(path("Korvalin.txt"));
+        const Result preview = bench(QStringList{"preview"} + options(row.options));
+        ASSERT_EQ(preview.exitCode, 0) << preview.lines.join('\n').toStdString();
+        EXPECT_EQ(fact(preview, "would-change"), QString::number(row.wouldChange));
+        EXPECT_EQ(fact(preview, "replacements"), QString::number(row.replacements));
+        EXPECT_EQ(fact(preview, "failing"), QString::number(row.failing));
+        EXPECT_FALSE(QFile::exists(path("Korvalin.txt"))); // a preview logs nothing
+        EXPECT_EQ(readFile(path("site/a.htm")), "<p title=\"alt\">alt ALT</p>");
+
+        const Result run = bench(QStringList{"run"} + options(row.options));
+        ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString();
+        EXPECT_EQ(fact(run, "changed"), QString::number(row.wouldChange));
+        EXPECT_EQ(fact(run, "status"),
+                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(row.wouldChange));
+        EXPECT_TRUE(readFile(path("Korvalin.txt"))
+                        .endsWith(QStringLiteral("Anzahl veränderter Dateien: %1\r\n")
+                                      .arg(row.wouldChange)
+                                      .toUtf8()));
+    }
+    EXPECT_EQ(QFile::exists(beside), besideBefore);
+}
+
+TEST_F(BenchRunPreviewTest, OneFactALine) {
+    writeSite();
+    const QStringList fill{"entries: 3", "count: 3 Dateien", "status: Eintragung beendet",
+                           "seconds: "};
+    const QString prompt =
+        "message: Korvalin | Folgende Datei liess sich nicht bearbeiten: \\r\\r" +
+        path("site/sub/b.htm") +
+        "\\r\\r(Das Zeichen »Ω« (U+03A9) lässt sich in der Kodierung dieser Datei "
+        "(Windows-1252) nicht speichern [84])\\r\\rKlicken Sie 'OK', um fortzusetzen oder "
+        "'Abbrechen' um die Aktion zu beenden.";
+    const struct {
+        const char* name;
+        QString command;
+        QStringList more;
+        QStringList expected;
+    } rows[] = {
+        {"preview",
+         "preview",
+         {"--search", "alt", "--replace", "neu Ω"},
+         fill + QStringList{"would-change: 1", "replacements: 3", "failing: 1", "seconds: "}},
+        // The lowest entry fails first; Cancel ends the run before the others.
+        {"run, cancelled at the failing file",
+         "run",
+         {"--search", "alt", "--replace", "neu Ω", "--answer", "cancel"},
+         fill + QStringList{prompt, "changed: 0", "status: Ersetzen beendet: 0 Dateien verändert.",
+                            "seconds: "}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result result = bench(QStringList{row.command} + options(row.more));
+        ASSERT_EQ(result.exitCode, 0);
+        ASSERT_EQ(result.lines.size(), row.expected.size())
+            << result.lines.join('\n').toStdString();
+        for (qsizetype i = 0; i < result.lines.size(); ++i) {
+            if (row.expected[i] == "seconds: ")
+                EXPECT_TRUE(QRegularExpression("^seconds: \\d+\\.\\d{3}$")
+                                .match(result.lines[i])
+                                .hasMatch())
+                    << result.lines[i].toStdString();
+            else
+                EXPECT_EQ(result.lines[i], row.expected[i]);
+        }
+    }
+    EXPECT_EQ(readFile(path("site/a.htm")), "<p title=\"alt\">alt ALT</p>");
+}
+
+TEST_F(BenchRunPreviewTest, UsageErrors) {
+    writeSite();
+    const QString site = path("site");
+    for (const QString command : {"run", "preview"}) {
+        for (const QStringList& arguments : {
+                 QStringList{site, "--replace", "neu"},              // no search text
+                 QStringList{site, "--search", "alt"},               // no replacement
+                 QStringList{"--search", "alt", "--replace", "neu"}, // no path
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--mode", "3"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--radius", "5"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--near", "x"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--radius", "0", "--near",
+                             "x"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--answer", "nie"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--bogus"},
+                 QStringList{site, "--search"},
+             }) {
+            SCOPED_TRACE((command + ' ' + arguments.join(' ')).toStdString());
+            EXPECT_EQ(bench(QStringList{command} + arguments).exitCode, 2);
+        }
+    }
+    EXPECT_EQ(readFile(path("site/a.htm")), "<p title=\"alt\">alt ALT</p>");
+}
+
+} // namespace

@@ -1,0 +1,540 @@
+// The preview, driven through the window offscreen: the list's context menu, the dialog and
+// what it shows, and that a following "Er&setzen" does exactly what it showed.
+#include "app/Form1.h"
+#include "dialogs/PreviewDialog.h"
+#include "filelist/FileListModel.h"
+#include "platform/FakePlatform.h"
+#include "support/AppSettings.h"
+#include "support/ProgramIdentity.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "common/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace korvalin;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Everything in a folder as it lies on disk: names (hidden ones too), contents, inodes and
+// modification times.
+struct FolderState {
+    std::map<QString, QByteArray> content;
+    std::map<QString, std::pair<ino_t, std::pair<time_t, long>>> identity;
+    bool operator==(const FolderState&) const = default;
+};
+
+FolderState stateOf(const QString& folder) {
+    FolderState state;
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                      QDir::System | QDir::NoDotAndDotDot)) {
+        const QString path = folder + '/' + name;
+        struct stat info {};
+        ::lstat(QFile::encodeName(path).constData(), &info);
+        state.content[name] = readFile(path);
+        state.identity[name] = {info.st_ino, {info.st_mtim.tv_sec, info.st_mtim.tv_nsec}};
+    }
+    return state;
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SaveAppSetting("ShowOnceWarning", VersionText(1)); // no backup warning in the way
+        form_ = std::make_unique<Form1>(platform_);
+        form_->Form_Load();
+        form_->log().WriteLog(QString(), logPath(), true);
+        QApplication::setActiveWindow(form_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+        QTest::qWait(20); // the start-up's look at the backup warning happens here
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
+    }
+    void TearDown() override {
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+        form_.reset();
+    }
+
+    template <class T = QWidget> T* control(const QString& name) {
+        T* widget = form_->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QAbstractButton* btn(int index) {
+        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
+    }
+    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
+    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
+
+    // Files written into the site folder and listed top to bottom in this order.
+    void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
+        for (const auto& [name, content] : rows)
+            writeFile(site(name), content);
+        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
+            form_->fileList().insertCheckedAtTop(site(row->first));
+        form_->fileList().publishPending();
+        QCoreApplication::processEvents();
+    }
+    void type(const char* box, const QString& text) {
+        auto* edit = control<QPlainTextEdit>(box);
+        edit->clear();
+        edit->insertPlainText(text); // as if pasted: QTest types ASCII only
+    }
+    void mode(int index) {
+        QTest::mouseClick(control<QRadioButton>(QStringLiteral("ModeOpt_%1").arg(index)),
+                          Qt::LeftButton);
+    }
+    void setChecked(const char* box, bool checked) {
+        auto* check = control<QCheckBox>(box);
+        if (check->isChecked() != checked)
+            QTest::mouseClick(check, Qt::LeftButton);
+    }
+
+    // The list's context menu, opened with the right mouse button on the list: the window
+    // turns the click into a context menu event for the widget under the pointer.
+    QMenu* contextMenu() {
+        QWidget* viewport = control<QTreeView>("Liste")->viewport();
+        const QPoint at(20, 10);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &click);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+    QAction* vorschau(QMenu* menu) {
+        return menu ? menu->findChild<QAction*>("VorschauMnu") : nullptr;
+    }
+    // "&Vorschau ..." clicked in the context menu; the dialog it opened (or brought forward).
+    PreviewDialog* openPreview() {
+        QMenu* menu = contextMenu();
+        QAction* action = vorschau(menu);
+        EXPECT_NE(action, nullptr);
+        if (!action)
+            return nullptr;
+        EXPECT_EQ(action->text(), "&Vorschau ...");
+        EXPECT_TRUE(action->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        return dialog();
+    }
+    PreviewDialog* dialog() { return form_->findChild<PreviewDialog*>(); }
+    // Opens the preview and waits until it is worked out.
+    PreviewDialog* preview() {
+        PreviewDialog* shown = openPreview();
+        EXPECT_NE(shown, nullptr);
+        if (shown) {
+            EXPECT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
+        }
+        return shown;
+    }
+
+    // What the dialog shows.
+    QString dialogText(const char* name) {
+        auto* label = dialog()->findChild<QLabel*>(name);
+        return label ? label->text() : "<missing>";
+    }
+    QTreeWidget* fileList() { return dialog()->findChild<QTreeWidget*>("Dateien"); }
+    // The rows: path, then the number of replacements or the error.
+    std::vector<std::pair<QString, QString>> listed() {
+        std::vector<std::pair<QString, QString>> shown;
+        for (int i = 0; i < fileList()->topLevelItemCount(); ++i)
+            shown.emplace_back(fileList()->topLevelItem(i)->text(0),
+                               fileList()->topLevelItem(i)->text(1));
+        return shown;
+    }
+    QTextBrowser* detail() { return dialog()->findChild<QTextBrowser*>("Ersetzungen"); }
+    void choose(int row) {
+        QTreeWidget* list = fileList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(row)).center());
+    }
+
+    QTemporaryDir folder_;
+    FakePlatform platform_;
+    std::unique_ptr<Form1> form_;
+};
+
+// "&Vorschau ..." is offered when there is something to preview, and not while a run works
+// through the list.
+TEST_F(PreviewWindowTest, ContextMenuEnabling) {
+    const struct {
+        const char* name;
+        bool listed;
+        const char* search;
+        bool enabled;
+    } rows[] = {
+        {"empty list", false, "alt", false},
+        {"no search text", true, "", false},
+        {"entries and a search text", true, "alt", true},
+        {"a search text of blanks", true, " ", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        if (row.listed)
+            files({{"a.htm", "alt"}});
+        type("SucheText", row.search);
+        QMenu* menu = contextMenu();
+        ASSERT_NE(vorschau(menu), nullptr);
+        EXPECT_EQ(vorschau(menu)->isEnabled(), row.enabled);
+        EXPECT_EQ(menu->actions().size(), 1);
+        menu->close();
+    }
+
+    // During a run (while it yields) the menu offers no preview.
+    bool enabledDuringRun = true;
+    QTimer::singleShot(0, form_.get(), [&] {
+        ASSERT_EQ(form_->activity(), Form1::Activity::Replacing);
+        QMenu* menu = contextMenu();
+        enabledDuringRun = vorschau(menu) && vorschau(menu)->isEnabled();
+        if (menu)
+            menu->close();
+    });
+    type("SucheText", "alt");
+    type("ErsetzeText", "neu");
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_FALSE(enabledDuringRun);
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+}
+
+// The menu key opens the same menu, below the highlighted row. The window system turns the key
+// into a context menu event for the widget with the focus.
+TEST_F(PreviewWindowTest, MenuKey) {
+    files({{"a.htm", "alt"}, {"b.htm", "alt"}});
+    type("SucheText", "alt");
+    auto* liste = control<QTreeView>("Liste");
+    liste->setFocus();
+    liste->setCurrentIndex(liste->model()->index(1, 0));
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(), liste->mapToGlobal(QPoint()));
+    QApplication::sendEvent(QApplication::focusWidget(), &key);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(vorschau(menu)->isEnabled());
+    const QRect row = liste->visualRect(liste->currentIndex());
+    EXPECT_EQ(menu->pos(), liste->viewport()->mapToGlobal(row.bottomLeft()));
+    QTest::keyClick(menu, Qt::Key_V);
+    ASSERT_NE(dialog(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !dialog()->computing(); }, 20000));
+    EXPECT_EQ(dialogText("Zusammenfassung"), "2 von 2 Dateien würden verändert.");
+}
+
+// What the preview counts is what "Er&setzen" then reports and writes, in every mode; until
+// then nothing on disk changes, and nothing is logged.
+TEST_F(PreviewWindowTest, CountsWhatTheRunThenDoes) {
+    const std::vector<std::pair<QString, QByteArray>> site = {
+        {"index.htm", "<html><body><p title=\"Sommer\">Sommer in M\xC3\xBCnchen</p>\n"
+                      "<p>SOMMER und sommer</p></body></html>\n"},
+        {"alt.htm", "<p class=\"M\xFCnchen\">Gr\xFC\xDF"
+                    "e aus M\xDCNCHEN, Sommer</p>\r\n"},
+        {"tags.htm", "<sommer>x</sommer>"},
+        {"aus.htm", "Sommer"},
+        {"nahe.htm", "<p>Sommer - Fest ........................................ Sommer</p>"},
+        {"ohne.htm", "<p>Winter</p>"},
+    };
+    const struct {
+        const char* name;
+        int mode;
+        bool matchCase;
+        const char* search;
+        int radius; // 0: the proximity condition off
+        const char* nearText;
+        int changing;
+        int replacements;
+    } rows[] = {
+        {"Text+HTML", 2, false, "sommer", 0, "", 4, 9},
+        {"Text", 0, false, "sommer", 0, "", 3, 6},
+        {"HTML", 1, false, "sommer", 0, "", 2, 3},
+        {"HTML, same case", 1, true, "sommer", 0, "", 1, 2},
+        {"proximity", 2, true, "Sommer", 10, "Fest", 1, 1},
+        {"umlauts, case ignored", 2, false, "münchen", 0, "", 2, 3},
+        {"search equal to the replacement", 2, true, "Sommer", 0, "", 0, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        QFile::remove(logPath());
+        files(site);
+        form_->fileList().setChecked(3, false); // aus.htm
+        mode(row.mode);
+        setChecked("SameCaseChk", row.matchCase);
+        setChecked("NearChk", row.radius > 0);
+        if (row.radius > 0) {
+            control<QSlider>("NearSlider")->setValue(row.radius);
+            type("NearText", row.nearText);
+        }
+        type("SucheText", QString::fromUtf8(row.search));
+        // A replacement found nowhere else, so that the files show what was replaced.
+        const QString replacement = row.changing ? "[ZZ]" : QString::fromUtf8(row.search);
+        type("ErsetzeText", replacement);
+
+        const FolderState before = stateOf(folder_.filePath("site"));
+        PreviewDialog* shown = preview();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(stateOf(folder_.filePath("site")), before);
+        EXPECT_FALSE(QFile::exists(logPath()));
+        EXPECT_EQ(dialogText("Zusammenfassung"),
+                  QStringLiteral("%1 von 5 Dateien würden verändert.").arg(row.changing));
+        if (row.radius > 0) { // the settings as the window's sentence
+            EXPECT_EQ(dialogText("Einstellungen"),
+                      "Suche in Text+HTML nach »Sommer« bei gleicher Schreibweise und ersetze "
+                      "durch »[ZZ]«, falls in der Nähe (Umkreis: 10 Z.) von »Fest«");
+        }
+        EXPECT_EQ(dialogText("Einzelheiten"),
+                  QStringLiteral("%1 Ersetzungen.").arg(row.replacements));
+        QStringList paths;
+        int counted = 0;
+        for (const auto& [path, count] : listed()) {
+            paths << path;
+            counted += count.toInt();
+        }
+        EXPECT_EQ(counted, row.replacements);
+
+        QTest::mouseClick(btn(8), Qt::LeftButton);
+        EXPECT_EQ(panel(2),
+                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(row.changing));
+        QStringList written;
+        int replaced = 0;
+        for (const auto& [name, content] : site) {
+            const QByteArray now = readFile(this->site(name));
+            if (now != content)
+                written << this->site(name);
+            replaced += int(now.count("[ZZ]"));
+        }
+        EXPECT_EQ(written, paths); // top down, as the window's list
+        EXPECT_EQ(replaced, row.replacements);
+        shown->close();
+    }
+}
+
+// A file the run would fail on is listed with its error; the others are not held up by it.
+TEST_F(PreviewWindowTest, FailingFiles) {
+    files({{"cp1252.htm", "Gr\xFC\xDF"
+                          "e aus M\xFCnchen"},
+           {"weg.htm", "M\xC3\xBCnchen"},
+           {"utf8.htm", "M\xC3\xBCnchen und M\xC3\xBCnchen"}});
+    ASSERT_TRUE(QFile::remove(site("weg.htm")));
+    type("SucheText", "München");
+    type("ErsetzeText", "Ωmega");
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 3 Dateien würden verändert.");
+    EXPECT_EQ(dialogText("Einzelheiten"),
+              "2 Ersetzungen. 2 Dateien liessen sich nicht bearbeiten.");
+    const auto shown = listed();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0], std::make_pair(site("utf8.htm"), QString("2")));
+    EXPECT_EQ(shown[1].first, site("cp1252.htm"));
+    EXPECT_EQ(shown[1].second, "Das Zeichen »Ω« (U+03A9) lässt sich in der Kodierung dieser "
+                               "Datei (Windows-1252) nicht speichern [84]");
+    EXPECT_EQ(shown[2], std::make_pair(site("weg.htm"),
+                                       QString("Die Datei lässt sich nicht öffnen: Datei nicht "
+                                               "gefunden [2]")));
+    EXPECT_EQ(fileList()->topLevelItem(1)->foreground(1).color(), QColor(0xC0, 0, 0));
+    choose(1);
+    EXPECT_TRUE(detail()->toPlainText().contains(
+        "Diese Datei liesse sich nicht bearbeiten: Das Zeichen »Ω« (U+03A9)"));
+    EXPECT_TRUE(platform_.messages.isEmpty()); // no prompt: nothing is asked in a preview
+}
+
+// The chosen file's replacements in context: line number, the old text struck through in red,
+// the new one in green, line breaks as ↵, in the file's own encoding.
+TEST_F(PreviewWindowTest, ReplacementsInContext) {
+    files({{"utf8.htm", "<p>Erste Zeile</p>\n<p>Grüße aus München,\tder Stadt an der Isar mit "
+                        "vielen Biergärten und Museen.</p>\n"},
+           {"cp1252.htm", "Zeile\r\nGr\xFC\xDF"
+                          "e aus M\xFCnchen\r\n"}});
+    type("SucheText", "münchen");
+    type("ErsetzeText", "Köln");
+    ASSERT_NE(preview(), nullptr);
+    // The first file is chosen when the preview is ready.
+    ASSERT_NE(fileList()->currentItem(), nullptr);
+    EXPECT_EQ(fileList()->currentItem()->text(0), site("utf8.htm"));
+    const QStringList lines = detail()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 3) << detail()->toPlainText().toStdString();
+    EXPECT_EQ(lines[0], site("utf8.htm"));
+    EXPECT_EQ(lines[1], "1 Ersetzungen, UTF-8");
+    EXPECT_EQ(lines[2], "2: <p>Erste Zeile</p>↵<p>Grüße aus MünchenKöln, der Stadt an der "
+                        "Isar mit vielen Bierg…");
+
+    // The old text struck through in red, the new text in green, the rest plain.
+    const QTextBlock block = detail()->document()->findBlockByNumber(1);
+    std::map<QString, QTextCharFormat> formats;
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+        formats[fragment.fragment().text()] = fragment.fragment().charFormat();
+    ASSERT_TRUE(formats.count("München"));
+    ASSERT_TRUE(formats.count("Köln"));
+    EXPECT_TRUE(formats["München"].fontStrikeOut());
+    EXPECT_EQ(formats["München"].foreground().color(), QColor(0xC0, 0, 0));
+    EXPECT_FALSE(formats["Köln"].fontStrikeOut());
+    EXPECT_EQ(formats["Köln"].foreground().color(), QColor(0, 0x70, 0));
+
+    choose(1);
+    EXPECT_EQ(detail()->toPlainText().split('\n').mid(1),
+              (QStringList{"1 Ersetzungen, Windows-1252", "2: Zeile↵Grüße aus MünchenKöln↵"}));
+
+    // A double-click opens the file in the editor, as in the window's list.
+    QTreeWidget* list = fileList();
+    const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(platform_.edited, QStringList{site("cp1252.htm")});
+}
+
+// Cancelled while it works: it says how far it got, and the window is free again.
+TEST_F(PreviewWindowTest, CancelMidway) {
+    // Big pages (holes, so they cost no disk) at the bottom, where the walk starts: the
+    // preview is still at work when the cancel arrives.
+    std::vector<std::pair<QString, QByteArray>> pages;
+    for (int i = 0; i < 20; ++i)
+        pages.push_back({QStringLiteral("seite%1.htm").arg(i, 2, 10, QChar('0')), "alt"});
+    files(pages);
+    for (int i = 12; i < 20; ++i)
+        ASSERT_EQ(::truncate(QFile::encodeName(site(pages[i].first)).constData(), 64 << 20), 0);
+    type("SucheText", "alt");
+    PreviewDialog* shown = openPreview();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->computing());
+    EXPECT_EQ(form_->activity(), Form1::Activity::Previewing);
+    auto* progress = shown->findChild<QProgressBar*>("Fortschritt");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->maximum(), 20);
+    QTest::mouseClick(shown->findChild<QPushButton*>("Abbrechen"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
+    EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(shown->counts().complete);
+    EXPECT_LT(shown->counts().examined, 20);
+    // Each of the big pages holds one hit.
+    EXPECT_EQ(shown->counts().replacements, std::uint64_t(shown->counts().examined));
+    EXPECT_EQ(dialogText("Einzelheiten"),
+              QStringLiteral("Abgebrochen nach %1 von 20 ausgewählten Dateien. %1 Ersetzungen.")
+                  .arg(shown->counts().examined));
+}
+
+// One dialog: a second "&Vorschau ..." brings it forward and works it out anew; Escape closes
+// it, also while it works, and it keeps its size.
+TEST_F(PreviewWindowTest, OneInstanceEscapeAndSize) {
+    files({{"a.htm", "alt alt"}, {"b.htm", "neu"}});
+    type("SucheText", "alt");
+    PreviewDialog* first = preview();
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->windowTitle(), "Korvalin - Vorschau");
+    EXPECT_FALSE(first->isModal());
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    type("SucheText", "neu");
+    EXPECT_EQ(preview(), first);
+    EXPECT_EQ(form_->findChildren<PreviewDialog*>().size(), 1);
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    EXPECT_EQ(listed(), (std::vector<std::pair<QString, QString>>{{site("b.htm"), "1"}}));
+
+    first->resize(first->size() + QSize(120, 80));
+    const QSize size = first->size();
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(preview(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->size(), size);
+
+    // Escape while it works stops the work.
+    for (const char* name : {"c.htm", "d.htm"}) {
+        writeFile(site(name), "");
+        ASSERT_EQ(::truncate(QFile::encodeName(site(name)).constData(), 128 << 20), 0);
+        form_->fileList().insertCheckedAtTop(site(name));
+    }
+    form_->fileList().publishPending();
+    ASSERT_NE(openPreview(), nullptr);
+    ASSERT_TRUE(first->computing());
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(first->computing());
+    EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+}
+
+// While the preview works, "Er&setzen" is refused; a run after it makes it stale, and the
+// dialog offers to work it out anew.
+TEST_F(PreviewWindowTest, RunRefusedWhilePreviewingThenStale) {
+    files({{"a.htm", "alt"}, {"gross.htm", ""}});
+    ASSERT_EQ(::truncate(QFile::encodeName(site("gross.htm")).constData(), 128 << 20), 0);
+    type("SucheText", "alt");
+    type("ErsetzeText", "neu");
+    PreviewDialog* shown = openPreview();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(shown->computing());
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_EQ(panel(2), "");
+    EXPECT_FALSE(QFile::exists(logPath()));
+    EXPECT_EQ(readFile(site("a.htm")), "alt");
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    auto* staleBar = shown->findChild<QWidget*>("Veraltet");
+    EXPECT_FALSE(staleBar->isVisible());
+
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    EXPECT_TRUE(shown->stale());
+    EXPECT_TRUE(staleBar->isVisible());
+    EXPECT_EQ(shown->findChild<QLabel*>("VeraltetText")->text(),
+              "Seit dieser Vorschau wurde ersetzt: sie zeigt die Dateien nicht mehr, wie sie "
+              "jetzt sind.");
+    QTest::mouseClick(shown->findChild<QPushButton*>("NeuBerechnen"), Qt::LeftButton);
+    EXPECT_TRUE(shown->computing());
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
+    EXPECT_FALSE(staleBar->isVisible());
+    EXPECT_EQ(dialogText("Zusammenfassung"), "0 von 2 Dateien würden verändert.");
+}
+
+// Settings the run would refuse get the run's message instead of a preview.
+TEST_F(PreviewWindowTest, RefusedSettings) {
+    files({{"a.htm", "<b>x</b>"}});
+    mode(0);
+    type("SucheText", "<b>");
+    QMenu* menu = contextMenu();
+    ASSERT_NE(vorschau(menu), nullptr);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(vorschau(menu)).center());
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_EQ(platform_.messages[0].text,
+              "Im Modus ''Text ersetzen'' sind die Zeichen ''<'' und ''>'' in den Feldern "
+              "''Suche nach'' bzw. ''Ersetze durch'' nicht erlaubt!");
+    EXPECT_EQ(platform_.messages[0].icon, MessageIcon::Critical);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+}
+
+} // namespace

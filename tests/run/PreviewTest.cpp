@@ -1,0 +1,380 @@
+// The preview: the run's walk and per-entry work without output. What it counts must be what a
+// following run writes, and it must leave every file as it was.
+#include "run/Preview.h"
+
+#include "RecordingObserver.h"
+#include "RunTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvalin {
+namespace {
+
+using test::folderNames;
+using test::logLines;
+using test::readFile;
+using test::RecordingObserver;
+using test::statOf;
+using test::writeFile;
+
+// A little site: two encodings, both line endings, markup, an empty page.
+const std::vector<std::pair<QString, QByteArray>> kSite = {
+    {"index.htm", "<html><body><p title=\"Sommer\">Sommer in M\xC3\xBCnchen</p>\n"
+                  "<p>SOMMER und sommer</p></body></html>\n"},
+    {"alt.htm", "<p class=\"M\xFCnchen\">Gr\xFC\xDF"
+                "e aus M\xDCNCHEN</p>\r\n"},
+    {"tags.htm", "<sommer>x</sommer>"},
+    {"leer.htm", ""},
+    {"nahe.htm", "Sommer - Fest ........................................ Sommer"},
+    {"ohne.htm", "<p>Winter</p>"},
+};
+
+class PreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
+        log_.WriteLog(QString(), logPath(), true);
+        writeSite();
+    }
+    // The site as it was, and a list of all its pages.
+    void writeSite() {
+        observer_ = RecordingObserver();
+        for (const auto& [name, content] : kSite) {
+            writeFile(site(name), content);
+            observer_.entries << site(name);
+        }
+    }
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
+    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
+
+    QTemporaryDir folder_;
+    ApplicationLog log_{folder_.path() + "/"};
+    RecordingObserver observer_;
+};
+
+struct Snapshot {
+    std::map<QString, QByteArray> content;
+    std::map<QString, std::pair<ino_t, timespec>> identity;
+    QStringList names;
+};
+
+Snapshot snapshot(const QString& folder) {
+    Snapshot s;
+    s.names = folderNames(folder);
+    for (const QString& name : s.names) {
+        const QString path = folder + "/" + name;
+        s.content[name] = readFile(path);
+        const struct stat info = statOf(path);
+        s.identity[name] = {info.st_ino, info.st_mtim};
+    }
+    return s;
+}
+
+void expectUnchanged(const Snapshot& before, const Snapshot& after) {
+    EXPECT_EQ(after.names, before.names);
+    EXPECT_EQ(after.content, before.content);
+    for (const auto& [name, identity] : before.identity) {
+        const auto& now = after.identity.at(name);
+        EXPECT_EQ(now.first, identity.first) << name.toStdString();
+        EXPECT_EQ(now.second.tv_sec, identity.second.tv_sec) << name.toStdString();
+        EXPECT_EQ(now.second.tv_nsec, identity.second.tv_nsec) << name.toStdString();
+    }
+}
+
+// The preview, then the run with the same settings: the files it names as changing are the
+// ones the run rewrites and logs, its failures the run's, and until the run nothing changes.
+TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
+    const struct {
+        const char* name;
+        ReplaceMode mode;
+        CaseRule caseRule;
+        const char* search;
+        const char* replacement;
+        int radius;
+        const char* nearText;
+        int changing;
+        std::uint64_t replacements;
+        int failing;
+    } rows[] = {
+        {"Text+HTML, case ignored", ReplaceMode::TextAndHtml, CaseRule::IgnoreCase, "sommer",
+         "Herbst", 0, "", 3, 8, 0},
+        {"Text+HTML, exact", ReplaceMode::TextAndHtml, CaseRule::Exact, "Sommer", "Herbst", 0, "",
+         2, 4, 0},
+        // A page without "<" is all tag part.
+        {"Text: only between the tags", ReplaceMode::Text, CaseRule::IgnoreCase, "sommer", "Herbst",
+         0, "", 1, 3, 0},
+        {"HTML: only inside the tags", ReplaceMode::Html, CaseRule::IgnoreCase, "sommer", "herbst",
+         0, "", 3, 5, 0},
+        {"proximity: only the Sommer near the Fest", ReplaceMode::TextAndHtml, CaseRule::Exact,
+         "Sommer", "Herbst", 10, "Fest", 1, 1, 0},
+        {"umlauts in both encodings, case ignored", ReplaceMode::TextAndHtml, CaseRule::IgnoreCase,
+         "münchen", "Köln", 0, "", 2, 3, 0},
+        {"search equal to the replacement", ReplaceMode::TextAndHtml, CaseRule::Exact, "Sommer",
+         "Sommer", 0, "", 0, 0, 0},
+        {"a replacement Windows-1252 cannot hold", ReplaceMode::TextAndHtml, CaseRule::IgnoreCase,
+         "münchen", "Zürich Ω", 0, "", 1, 1, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeSite();
+        observer_.rule = {row.mode, row.radius, QString::fromUtf8(row.nearText)};
+        const RunRequest request = observer_.request(
+            QString::fromUtf8(row.search), QString::fromUtf8(row.replacement), row.caseRule);
+        const Snapshot before = snapshot(folder_.filePath("site"));
+        std::vector<PreviewFile> found;
+        Preview preview;
+        const PreviewCounts counts =
+            preview.compute(request, observer_, [&](const PreviewCounts&, PreviewFile* f) {
+                if (f)
+                    found.push_back(*f);
+            });
+        expectUnchanged(before, snapshot(folder_.filePath("site")));
+        EXPECT_FALSE(QFile::exists(logPath()));
+
+        EXPECT_TRUE(counts.complete);
+        EXPECT_EQ(counts.examined, int(kSite.size()));
+        EXPECT_EQ(counts.changing, row.changing);
+        EXPECT_EQ(counts.replacements, row.replacements);
+        EXPECT_EQ(counts.failing, row.failing);
+        EXPECT_TRUE(observer_.failures.empty()); // nobody was asked
+
+        // What the preview found, in the run's words: numbered lines bottom-up, then failures.
+        QStringList expected;
+        int number = 0;
+        for (const PreviewFile& file : found) {
+            if (file.error)
+                expected << "Fehler bei Datei " + file.path + ": " +
+                                QString::fromStdString(file.error->text());
+            else
+                expected << QString::number(++number) + ": " + file.path;
+        }
+        ReplaceRun run(log_, observer_);
+        const RunResult result = run.run(request);
+        EXPECT_EQ(result.changedFiles, counts.changing);
+        expected << "Anzahl veränderter Dateien: " + QString::number(counts.changing);
+        EXPECT_EQ(logLines(logPath()).mid(6), expected);
+        QFile::remove(logPath());
+    }
+}
+
+// The preview walks as the run does: bottom up, unchecked entries skipped, the progress and a
+// yield after every entry; a yield that says Stop cancels it.
+TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
+    observer_.unchecked = {false, true, false, false, false, false};
+    Preview preview;
+    std::vector<QString> order;
+    PreviewCounts counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
+                                           [&](const PreviewCounts&, PreviewFile* f) {
+                                               if (f)
+                                                   order.push_back(f->path);
+                                           });
+    EXPECT_EQ(observer_.progress, (std::vector<int>{0, 1, 2, 3, 5}));
+    EXPECT_EQ(observer_.yields, 6);
+    EXPECT_EQ(order, (std::vector<QString>{site("nahe.htm"), site("index.htm")}));
+    EXPECT_EQ(counts.examined, 5);
+
+    observer_ = RecordingObserver();
+    observer_.entries << site("index.htm") << site("nahe.htm") << site("ohne.htm");
+    observer_.onYield = [](int n) { return n == 2 ? RunDecision::Stop : RunDecision::GoOn; };
+    order.clear();
+    counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
+                             [&](const PreviewCounts&, PreviewFile* f) {
+                                 if (f)
+                                     order.push_back(f->path);
+                             });
+    EXPECT_FALSE(counts.complete);
+    EXPECT_EQ(counts.examined, 2);
+    EXPECT_EQ(order, std::vector<QString>{site("nahe.htm")});
+}
+
+// A file that someone shortens while the rule reads it is that file's failure: the run keeps
+// nothing of what the rule made of it.
+TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
+    observer_.entries = QStringList{site("gross.htm")};
+    writeFile(site("gross.htm"), QByteArray(3 << 20, 'a') + "alt");
+    static QByteArray shortened;
+    shortened = QFile::encodeName(site("gross.htm"));
+    const RuleFunction shorten = [](PageSource& page, const RuleSettings& settings,
+                                    OutputSink* sink, ReplacementListener* listener) {
+        if (page.size() > 4096) {
+            EXPECT_EQ(::truncate(shortened.constData(), 4096), 0);
+        }
+        return applyRule(page, settings, sink, listener);
+    };
+    ReplaceRun run(log_, observer_, shorten);
+    EXPECT_EQ(run.run(observer_.request("a", "b")).changedFiles, 0);
+    ASSERT_EQ(observer_.failures.size(), 1u);
+    EXPECT_EQ(observer_.failures[0].text, "Die Datei wurde während des Lesens verändert [5]");
+    EXPECT_EQ(readFile(site("gross.htm")), QByteArray(4096, 'a'));
+    EXPECT_EQ(folderNames(folder_.filePath("site")).filter("gross"), QStringList{"gross.htm"});
+}
+
+// The replacements of one file in context: the line, the replaced text as the file holds it,
+// up to 40 characters either side, decoded in the file's own encoding.
+TEST_F(PreviewTest, ReplacementsInContext) {
+    const RunRequest request{1, "münchen", "Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
+    const EntryRule rule{ReplaceMode::TextAndHtml, 0, ""};
+    writeFile(site("utf8.htm"), "Erste Zeile\nGr\xC3\xBC\xC3\x9F"
+                                "e aus M\xC3\x9CNCHEN, der Stadt an der Isar mit vielen "
+                                "Bierg\xC3\xA4rten und Museen.\nm\xC3\xBCnchen");
+    FileDetail detail = replacementsInContext(site("utf8.htm"), request, rule, 100);
+    ASSERT_FALSE(detail.error);
+    EXPECT_TRUE(detail.changed);
+    EXPECT_EQ(detail.encoding, PageEncoding::Utf8);
+    EXPECT_EQ(detail.replacements, 2u);
+    ASSERT_EQ(detail.shown.size(), 2u);
+    EXPECT_EQ(detail.shown[0].line, 2);
+    EXPECT_EQ(detail.shown[0].before, "Erste Zeile\nGrüße aus ");
+    EXPECT_TRUE(detail.shown[0].startOfFile);
+    EXPECT_EQ(detail.shown[0].old, "MÜNCHEN");
+    EXPECT_EQ(detail.shown[0].after, ", der Stadt an der Isar mit vielen Bierg");
+    EXPECT_FALSE(detail.shown[0].endOfFile);
+    EXPECT_EQ(detail.shown[1].line, 3);
+    EXPECT_EQ(detail.shown[1].before, " Isar mit vielen Biergärten und Museen.\n");
+    EXPECT_FALSE(detail.shown[1].startOfFile);
+    EXPECT_EQ(detail.shown[1].old, "münchen");
+    EXPECT_EQ(detail.shown[1].after, "");
+    EXPECT_TRUE(detail.shown[1].endOfFile);
+
+    // Windows-1252, CR LF and lone CR line breaks.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::int64_t line;
+        QString before;
+    } rows[] = {
+        {"Windows-1252, CR LF",
+         "Zeile\r\nGr\xFC\xDF"
+         "e\r\nM\xDCNCHEN",
+         3, "Zeile\r\nGrüße\r\n"},
+        {"lone CR", "a\rb\r\rM\xC3\xBCnchen", 4, "a\rb\r\r"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        writeFile(site("zeilen.htm"), row.bytes);
+        detail = replacementsInContext(site("zeilen.htm"), request, rule, 100);
+        ASSERT_EQ(detail.shown.size(), 1u);
+        EXPECT_EQ(detail.shown[0].line, row.line);
+        EXPECT_EQ(detail.shown[0].before, row.before);
+        EXPECT_EQ(detail.shown[0].old.toLower(), "münchen");
+    }
+
+    // Many hits: all counted, only the first shown.
+    QByteArray many;
+    for (int i = 0; i < 5000; ++i)
+        many += "m\xC3\xBCnchen\n";
+    writeFile(site("viele.htm"), many);
+    detail = replacementsInContext(site("viele.htm"), request, rule, 100);
+    EXPECT_EQ(detail.replacements, 5000u);
+    ASSERT_EQ(detail.shown.size(), 100u);
+    EXPECT_EQ(detail.shown[99].line, 100);
+    EXPECT_EQ(detail.shown[99].before.right(9), "\nmünchen\n");
+
+    // A file the run would fail on shows its failure.
+    detail = replacementsInContext(
+        site("alt.htm"), {1, "münchen", "Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml}, rule,
+        100);
+    ASSERT_TRUE(detail.error);
+    EXPECT_EQ(detail.error->number, 84);
+    EXPECT_TRUE(detail.shown.empty());
+}
+
+// The rule of PreviewTaskTest: the first file waits until the test lets it go on.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+};
+Gate* gate = nullptr;
+
+RuleOutcome gatedRule(PageSource& page, const RuleSettings& settings, OutputSink* sink,
+                      ReplacementListener* listener) {
+    std::unique_lock lock(gate->mutex);
+    gate->entered = true;
+    gate->changed.notify_all();
+    gate->changed.wait(lock, [] { return gate->open; });
+    return applyRule(page, settings, sink, listener);
+}
+
+PreviewRequest taskRequest(const QStringList& entries) {
+    PreviewRequest request;
+    request.run = {0, "Sommer", "Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
+    request.rule = {ReplaceMode::TextAndHtml, 0, ""};
+    for (const QString& entry : entries)
+        request.entries.push_back(entry);
+    return request;
+}
+
+// On a thread of its own over its copy of the list: progress, files found as it goes, the end.
+TEST_F(PreviewTest, TaskOnAThreadOfItsOwn) {
+    std::vector<QString> entries(observer_.entries.begin(), observer_.entries.end());
+    entries[0] = QString(); // unchecked
+    PreviewRequest request = taskRequest({});
+    request.entries = entries;
+    std::atomic<int> finished{0};
+    PreviewTask task(request, [&] { ++finished; });
+    std::vector<PreviewFile> found;
+    PreviewTask::Progress progress;
+    for (int i = 0; i < 1000 && !progress.finished; ++i) {
+        progress = task.take(found);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(progress.finished);
+    EXPECT_EQ(finished, 1);
+    EXPECT_FALSE(progress.cancelled);
+    EXPECT_EQ(progress.value, 4); // the second entry was the last one handled
+    EXPECT_EQ(progress.counts.examined, int(kSite.size()) - 1);
+    EXPECT_EQ(progress.counts.changing, 2);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].path, site("nahe.htm"));
+    EXPECT_EQ(found[1].path, site("tags.htm"));
+}
+
+// Cancelled while it handles a file: it stops after that file and reports how far it got.
+TEST_F(PreviewTest, TaskCancelledMidway) {
+    Gate g;
+    gate = &g;
+    std::atomic<int> finished{0};
+    auto task = std::make_unique<PreviewTask>(
+        taskRequest(observer_.entries), [&] { ++finished; }, &gatedRule);
+    {
+        std::unique_lock lock(g.mutex);
+        g.changed.wait(lock, [&] { return g.entered; });
+    }
+    task->cancel();
+    {
+        const std::lock_guard lock(g.mutex);
+        g.open = true;
+    }
+    g.changed.notify_all();
+    std::vector<PreviewFile> found;
+    PreviewTask::Progress progress;
+    for (int i = 0; i < 1000 && !progress.finished; ++i) {
+        progress = task->take(found);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(progress.finished);
+    EXPECT_TRUE(progress.cancelled);
+    EXPECT_FALSE(progress.counts.complete);
+    EXPECT_EQ(progress.counts.examined, 1);
+    EXPECT_EQ(progress.value, 0);
+    task.reset(); // waits for the thread
+    EXPECT_EQ(finished, 1);
+    gate = nullptr;
+}
+
+} // namespace
+} // namespace korvalin
