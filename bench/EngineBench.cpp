@@ -186,6 +186,12 @@ void BM_PlainDense(benchmark::State& state) {
     runPlain(state, densePage(state.range(0)), U"Ziel", U"Zweck");
 }
 
+// A search text that begins with a letter the page is full of ("Sommer", "Seite") but whose
+// two ends never stand together: the skip must not fall back to every such letter.
+void BM_PlainCommonFirstLetter(benchmark::State& state) {
+    runPlain(state, sparsePage(state.range(0)), U"Sommerfest2003", U"Herbstmarkt");
+}
+
 // Args: megabytes, mode.
 void BM_Markup(benchmark::State& state) {
     const std::string& page = htmlPage(state.range(0));
@@ -277,6 +283,7 @@ void plainArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_PlainSparse)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainDense)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCommonFirstLetter)->Apply(plainArgs)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Markup)
     ->ArgNames({"MB", "mode"})
     ->ArgsProduct({{1, 64}, {0, 1}})

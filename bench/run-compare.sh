@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The replace run (bench_run) against sed -i, perl -0777 -pi, sd and the floor on a generated
-# site, on tmpfs and on disk. The tools take turns, each replacing the token the previous one
-# left (so all do the same work on the same tree); a sync before every run keeps one tool's
-# writeback off the next one's clock. Prints wall seconds (median of the runs), the ratio to
+# The replace run against sed -i, perl -0777 -pi, sd and the floor on a generated site, on
+# tmpfs and on disk: "korvalin" is the run alone over the list of files (bench_run), "window"
+# the whole program as a user gets it (a fresh korvalin-bench that drops the site folder on
+# the offscreen window, fills the list and clicks "Er&setzen"). The tools take turns, each
+# replacing the token the previous one left (so all do the same work on the same tree); a sync
+# before every run keeps one tool's writeback off the next one's clock. Prints wall seconds (median of the runs), the ratio to
 # the floor and the peak memory.
 #
 #   bench/run-compare.sh [BUILD_DIR] [ROUNDS] [FILES]
@@ -45,12 +47,14 @@ for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
     bytes=$(sed -n 's/^bytes: //p' "$work/gen")
     current=0
     for ((round = 1; round <= rounds; round++)); do
-        for tool in korvalin sed perl sd floor; do
+        for tool in korvalin window sed perl sd floor; do
             from=${tokens[current]}
             to=${tokens[1 - current]}
             case $tool in
             korvalin) measure korvalin "$bench" run "$dir/list" --search "$from" --replace "$to" \
                 --match-case --log "$dir/Korvalin.txt" ;;
+            window) measure window "$build/bin/korvalin-bench" run "$dir/site" --search "$from" \
+                --replace "$to" --match-case --log "$dir/Korvalin.txt" ;;
             sed) measure sed xargs -0 sed -i "s/$from/$to/g" <"$dir/list" ;;
             perl) measure perl xargs -0 perl -0777 -pi -e "s/\\Q$from\\E/$to/g" <"$dir/list" ;;
             sd) measure sd xargs -0 sd -s "$from" "$to" <"$dir/list" ;;
@@ -67,7 +71,7 @@ for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
     awk '
         { t[$1] = t[$1] " " $2; if ($3 > kb[$1]) kb[$1] = $3 }
         END {
-            n = split("korvalin sed perl sd floor", order, " ")
+            n = split("korvalin window sed perl sd floor", order, " ")
             for (i = 1; i <= n; i++) {
                 m = split(substr(t[order[i]], 2), v, " ")
                 for (a = 2; a <= m; a++)

@@ -191,8 +191,17 @@ private:
                 }
                 return start;
             }
-            if (firstSize_ == 0)
-                return pos;
+            // No stretch lies wholly before pairLimit, so an occurrence begins no earlier than
+            // where its stretch can still reach beyond it. Looking from pos instead would find
+            // every first unit again and scan the rest of the text anew from each.
+            std::size_t beyond = pairLimit >= pos + prefixMax_ ? pairLimit - prefixMax_ : pos;
+            if (firstSize_ > 0)
+                return findAnyOf(t, beyond, limit, first_.data(), firstSize_);
+            if constexpr (Src::kMaxCharUnits > 1) {
+                while (beyond < limit && (t[beyond] & 0xC0) == 0x80)
+                    ++beyond; // onto the start of a character
+            }
+            return beyond;
         }
         return firstSize_ == 0 ? pos : findAnyOf(t, pos, limit, first_.data(), firstSize_);
     }
