@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +43,12 @@ QString fact(const Result& result, const QString& name) {
     return "<missing>";
 }
 
+using korvalin::test::readFile;
+
+// Writes the file, and the folders it needs.
 void writeFile(const QString& path, const QByteArray& bytes) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    korvalin::test::writeFile(path, bytes);
 }
 
 class BenchRunPreviewTest : public ::testing::Test {

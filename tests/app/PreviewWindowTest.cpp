@@ -29,6 +29,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -43,18 +44,8 @@ using namespace korvalin;
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using test::readFile;
+using test::writeFile;
 
 // Everything in a folder as it lies on disk: names (hidden ones too), contents, inodes and
 // modification times.

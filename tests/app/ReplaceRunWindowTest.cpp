@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -39,24 +40,10 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-struct stat statOf(const QString& path) {
-    struct stat info {};
-    ::lstat(QFile::encodeName(path).constData(), &info);
-    return info;
-}
+using test::folderNames;
+using test::readFile;
+using test::statOf;
+using test::writeFile;
 
 class ReplaceRunWindowTest : public ::testing::Test {
 protected:
@@ -86,11 +73,7 @@ protected:
 
     QString logPath() const { return folder_.filePath("Korvalin.txt"); }
     QString site(const QString& name) const { return folder_.filePath("site/" + name); }
-    QStringList siteNames() const {
-        return QDir(folder_.filePath("site"))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                       QDir::Name);
-    }
+    QStringList siteNames() const { return folderNames(folder_.filePath("site")); }
     // The log's lines without CR LF; every line must end in CR LF.
     QStringList logLines() const {
         QByteArray bytes = readFile(logPath());

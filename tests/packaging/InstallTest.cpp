@@ -2,6 +2,7 @@
 // folder, its link, the desktop entry, the icons and the AppStream metainfo; the validators
 // accept them; and the program, started through the link on a virtual X display, finds its
 // files in the installed folder, not in the build, and keeps its log where the user may write.
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "resources/Pictures.h"
 
@@ -63,14 +64,11 @@ bool haveTool(const char* name) {
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
+using korvalin::test::readFile;
 
 // The value of a key in the [Desktop Entry] group.
 QString desktopEntryValue(const QString& file, const QString& key) {
-    for (const QByteArray& line : fileBytes(file).split('\n')) {
+    for (const QByteArray& line : readFile(file).split('\n')) {
         const qsizetype eq = line.indexOf('=');
         if (eq > 0 && QString::fromUtf8(line.left(eq)).trimmed() == key)
             return QString::fromUtf8(line.mid(eq + 1)).trimmed();
@@ -150,11 +148,11 @@ TEST_F(InstallTest, InstallsTheProgramFolderTheLinkAndTheDesktopFilesAndNothingE
               QFileInfo(installed("lib/korvalin/korvalin")).canonicalFilePath());
     EXPECT_TRUE(program.isFile() && program.isExecutable());
 
-    EXPECT_EQ(fileBytes(installed("lib/korvalin/options.ini")),
-              fileBytes(QStringLiteral(KORVALIN_SOURCE_DIR "/resources/options.ini")));
+    EXPECT_EQ(readFile(installed("lib/korvalin/options.ini")),
+              readFile(QStringLiteral(KORVALIN_SOURCE_DIR "/resources/options.ini")));
     for (const QString& name : helpFiles)
-        EXPECT_EQ(fileBytes(installed("lib/korvalin/hilfe/") + name),
-                  fileBytes(helpSources.filePath(name)))
+        EXPECT_EQ(readFile(installed("lib/korvalin/hilfe/") + name),
+                  readFile(helpSources.filePath(name)))
             << qPrintable(name);
     // Readable for every user of a system-wide install.
     for (const QString& file : expected)
@@ -429,9 +427,7 @@ protected:
 
     QString home(const QString& relative) const { return home_.filePath(relative); }
     void writeFile(const QString& relative, const QByteArray& content) {
-        QFile file(home(relative));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(content), content.size());
+        korvalin::test::writeFile(home(relative), content);
     }
 
     // As a user who may not write the program folder, as after a system-wide install: root
@@ -486,7 +482,7 @@ protected:
         const QString file = home(QString::fromLatin1(standIn) + QStringLiteral(".args"));
         if (!QTest::qWaitFor([&] { return QFileInfo::exists(file); }, kTimeoutMs))
             return QStringLiteral("(not started)");
-        const QString written = QString::fromUtf8(fileBytes(file)).trimmed();
+        const QString written = QString::fromUtf8(readFile(file)).trimmed();
         QFile::remove(file);
         return written;
     }

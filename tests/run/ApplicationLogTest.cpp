@@ -1,6 +1,7 @@
 #include "run/ApplicationLog.h"
 
 #include "RunTestSupport.h"
+#include "common/Files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,5 +1,7 @@
 #include "run/FileReader.h"
 
+#include "common/Files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,9 +23,7 @@ protected:
     std::string path(const char* name) const { return folder_.filePath(name).toStdString(); }
 
     void write(const char* name, const QByteArray& bytes) const {
-        QFile file(folder_.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
+        test::writeFile(folder_.filePath(name), bytes);
     }
 
     QTemporaryDir folder_;

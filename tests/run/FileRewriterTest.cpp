@@ -1,6 +1,7 @@
 #include "run/FileRewriter.h"
 
 #include "RunTestSupport.h"
+#include "common/Files.h"
 
 #include <QTemporaryDir>
 

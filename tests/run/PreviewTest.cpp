@@ -3,7 +3,7 @@
 #include "run/Preview.h"
 
 #include "RecordingObserver.h"
-#include "RunTestSupport.h"
+#include "common/Files.h"
 
 #include <QTemporaryDir>
 

@@ -1,7 +1,7 @@
 #include "run/ReplaceRun.h"
 
 #include "RecordingObserver.h"
-#include "RunTestSupport.h"
+#include "common/Files.h"
 
 #include <QDateTime>
 #include <QLocale>

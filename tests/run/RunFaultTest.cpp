@@ -3,7 +3,7 @@
 #include "run/ReplaceRun.h"
 
 #include "RecordingObserver.h"
-#include "RunTestSupport.h"
+#include "common/Files.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +17,8 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvalin {
 namespace {
