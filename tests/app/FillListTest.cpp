@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "common/AsNobody.h"
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
 
@@ -30,9 +31,7 @@
 #include <functional>
 #include <memory>
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvalin;
@@ -257,39 +256,18 @@ TEST_F(FillListTest, UnreadableFolderInTheTreeIsSkippedSilently) {
     ASSERT_EQ(::chmod(QFile::encodeName(root_).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(site + "/zu").constData(), 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(site + "/nur-lesbar").constData(), 0744), 0);
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
-            ::_exit(3);
+    const test::ChildReport child = test::runAsNobodyReporting([&](QByteArray& out) {
         if (::access(QFile::encodeName(site + "/zu").constData(), R_OK) == 0)
-            ::_exit(4); // the folder must really be closed to the walk
+            return 4; // the folder must really be closed to the walk
         dropPaths({site});
-        QByteArray out =
-            QString::number(platform_.messages.size()).toUtf8() + '\n' + panel(2).toUtf8() + '\n';
+        out = QString::number(platform_.messages.size()).toUtf8() + '\n' + panel(2).toUtf8() + '\n';
         for (const QString& text : texts())
             out += text.toUtf8() + '\n';
-        const bool written = ::write(fds[1], out.constData(), out.size()) == out.size();
-        ::_exit(written ? 0 : 5);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return 0;
+    });
     ::chmod(QFile::encodeName(site + "/zu").constData(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts),
+    ASSERT_EQ(child.code, 0);
+    EXPECT_EQ(QString::fromUtf8(child.output).split('\n', Qt::SkipEmptyParts),
               QStringList({"0", kFinished}) + expected);
 }
 

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include "common/AsNobody.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
 
@@ -38,9 +39,8 @@ using namespace korvalin;
 
 namespace {
 
-constexpr uid_t kNobody = 65534;
-
 using test::folderNames;
+using test::kNobody;
 using test::readFile;
 using test::statOf;
 using test::writeFile;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/AsNobody.h"
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
 
@@ -12,11 +13,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace korvalin;
@@ -187,40 +186,19 @@ TEST_F(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
     ASSERT_EQ(::chmod(QFile::encodeName(root_).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root_ + "/closed").constData(), 0), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(root_ + "/listable").constData(), 0744), 0);
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(fds[0]);
-        if (::geteuid() == 0 && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
-            ::_exit(3);
+    const test::ChildReport child = test::runAsNobodyReporting([&](QByteArray& out) {
         // The test means nothing unless the folder is really closed to us.
         if (::access(QFile::encodeName(root_ + "/closed").constData(), R_OK) == 0)
-            ::_exit(4);
+            return 4;
         FolderScan walk([] { return true; });
         walk.ScanFolder(root_, true);
-        QByteArray out;
         for (qsizetype i = 0; i < walk.foundFiles().count(); ++i)
             out += walk.foundFiles().bytesAt(i) + '\n';
-        const bool written = ::write(fds[1], out.constData(), out.size()) == out.size();
-        ::_exit(written ? 0 : 5);
-    }
-    ::close(fds[1]);
-    QByteArray out;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, n);
-    ::close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+        return 0;
+    });
     ::chmod(QFile::encodeName(root_ + "/closed").constData(), 0755);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-    QStringList paths = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(child.code, 0);
+    QStringList paths = QString::fromUtf8(child.output).split('\n', Qt::SkipEmptyParts);
     paths.sort();
     EXPECT_EQ(paths, (QStringList{root_ + "/open/a.htm", root_ + "/z.htm"}));
 }

@@ -2,6 +2,7 @@
 // folder, its link, the desktop entry, the icons and the AppStream metainfo; the validators
 // accept them; and the program, started through the link on a virtual X display, finds its
 // files in the installed folder, not in the build, and keeps its log where the user may write.
+#include "common/AsNobody.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "resources/Pictures.h"
@@ -23,7 +24,6 @@
 
 #include <xcb/xcb.h>
 
-#include <grp.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +64,7 @@ bool haveTool(const char* name) {
     return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
 }
 
+using korvalin::test::kNobody;
 using korvalin::test::readFile;
 
 // The value of a key in the [Desktop Entry] group.
@@ -371,8 +372,6 @@ private:
 constexpr char kRecorder[] =
     "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.args\"\n";
 
-constexpr uid_t kNobody = 65534;
-
 // The middles of buttons in the main window at the design size.
 const QPoint kLogOeffnen(374, 354);
 const QPoint kOptOeffnen(450, 354);
@@ -449,7 +448,7 @@ protected:
         while (it.hasNext())
             ASSERT_EQ(::chown(QFile::encodeName(it.next()).constData(), kNobody, kNobody), 0);
         program_.setChildProcessModifier([] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            if (!korvalin::test::becomeNobody())
                 ::_exit(126);
         });
     }

@@ -1,6 +1,6 @@
 #include "run/ApplicationLog.h"
 
-#include "RunTestSupport.h"
+#include "common/AsNobody.h"
 #include "common/Files.h"
 
 #include <QDir>
