@@ -9,180 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/xcb.h>
+#include "common/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
-#include <set>
 
 namespace {
 
 constexpr int kTimeoutMs = 30000;
 
-// Xvfb on the first free display, and a connection to it.
-class VirtualDisplay {
-public:
-    struct Window {
-        xcb_window_t id = 0;
-        QRect geometry;
-        QString title;
-        bool dialog = false;
-    };
+using korvalin::test::VirtualDisplay;
 
-    VirtualDisplay() {
-        // -displayfd picks a free display and writes its number once the server is ready.
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(kTimeoutMs))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && xvfb_.waitForReadyRead(kTimeoutMs))
-            number += xvfb_.readAllStandardOutput();
-        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        connection_ = xcb_connect(name_.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(connection_))
-            return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        wmProtocols_ = atom("WM_PROTOCOLS");
-        wmDelete_ = atom("WM_DELETE_WINDOW");
-        netWmName_ = atom("_NET_WM_NAME");
-        utf8_ = atom("UTF8_STRING");
-        windowType_ = atom("_NET_WM_WINDOW_TYPE");
-        typeDialog_ = atom("_NET_WM_WINDOW_TYPE_DIALOG");
-        ready_ = true;
-    }
-    ~VirtualDisplay() {
-        if (connection_)
-            xcb_disconnect(connection_);
-        xvfb_.terminate();
-        xvfb_.waitForFinished(kTimeoutMs);
-    }
-    bool ready() const { return ready_; }
-    QString name() const { return name_; }
-
-    // The mapped top-level windows, bottom to top.
-    QList<Window> windows() {
-        QList<Window> result;
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr),
-            &std::free);
-        if (!tree)
-            return result;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]),
-                                       nullptr),
-                &std::free);
-            if (!geometry)
-                continue;
-            Window window;
-            window.id = children[i];
-            window.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-            window.title = QString::fromUtf8(property(children[i], netWmName_, utf8_));
-            const QByteArray types = property(children[i], windowType_, XCB_ATOM_ATOM);
-            for (qsizetype at = 0; at + 4 <= types.size(); at += 4)
-                window.dialog |=
-                    *reinterpret_cast<const xcb_atom_t*>(types.constData() + at) == typeDialog_;
-            result.push_back(window);
-        }
-        return result;
-    }
-
-    std::optional<Window> find(bool dialog) {
-        for (const Window& window : windows())
-            if (window.title == QLatin1String("Korvalin") && window.dialog == dialog)
-                return window;
-        return std::nullopt;
-    }
-
-    // What the close box does: asks the window to close.
-    void close(xcb_window_t window) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = wmProtocols_;
-        event.data.data32[0] = wmDelete_;
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(connection_);
-    }
-
-    // What a user does by dragging the frame and its edges.
-    void place(xcb_window_t window, const QRect& rect) {
-        const uint32_t values[] = {static_cast<uint32_t>(rect.x()), static_cast<uint32_t>(rect.y()),
-                                   static_cast<uint32_t>(rect.width()),
-                                   static_cast<uint32_t>(rect.height())};
-        xcb_configure_window(connection_, window,
-                             XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                                 XCB_CONFIG_WINDOW_HEIGHT,
-                             values);
-        // A round trip: the server has moved the window, and the program's notification
-        // is queued before anything that follows.
-        std::free(
-            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-    }
-
-    // How many colours the screen shows inside the rectangle.
-    int colours(const QRect& rect) {
-        std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
-                                              rect.x(), rect.y(), rect.width(), rect.height(), ~0u),
-                                nullptr),
-            &std::free);
-        if (!image)
-            return 0;
-        const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
-        const int count = xcb_get_image_data_length(image.get()) / 4;
-        std::set<uint32_t> distinct;
-        for (int i = 0; i < count; ++i)
-            distinct.insert(pixels[i] & 0xffffff);
-        return static_cast<int>(distinct.size());
-    }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, window, name, type, 0, 1024),
-                                   nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()));
-    }
-
-    QProcess xvfb_;
-    QString name_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_atom_t wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0, windowType_ = 0,
-               typeDialog_ = 0;
-    bool ready_ = false;
-};
+const QString kTitle = QStringLiteral("Korvalin");
 
 // The largest of the four strips of the window above, below, left and right of the box.
 QRect largestStripBeside(const QRect& window, const QRect& box) {
@@ -252,8 +92,8 @@ protected:
     }
     VirtualDisplay::Window mainWindow() {
         std::optional<VirtualDisplay::Window> window;
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return bool(window = display_.find(false)); }, kTimeoutMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bool(window = display_.find(kTitle, false)); },
+                                    kTimeoutMs));
         return window.value_or(VirtualDisplay::Window());
     }
     // The close box: the program stores its placement and ends once no window is left.
@@ -263,21 +103,9 @@ protected:
         EXPECT_EQ(program_->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program_->exitCode(), 0);
     }
-    // A click as the X server gets it from a mouse.
-    void click(const QPoint& at) {
-        QProcess xdotool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), display_.name());
-        xdotool.setProcessEnvironment(environment);
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("mousemove"), QString::number(at.x()),
-                       QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
-        ASSERT_TRUE(xdotool.waitForFinished(kTimeoutMs));
-        ASSERT_EQ(xdotool.exitCode(), 0);
-    }
 
     QTemporaryDir home_;
-    VirtualDisplay display_;
+    VirtualDisplay display_{kTimeoutMs};
     std::unique_ptr<QProcess> program_;
 };
 
@@ -286,14 +114,15 @@ protected:
 TEST_F(XvfbPlacementTest, FirstStartWarnsOverThePaintedWindow) {
     startProgram();
     std::optional<VirtualDisplay::Window> box;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bool(box = display_.find(true)); }, kTimeoutMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return bool(box = display_.find(kTitle, true)); }, kTimeoutMs));
     // Behind the box: the main window, centered on the 1280 x 1024 screen, already painted.
     const QList<VirtualDisplay::Window> stack = display_.windows();
     qsizetype mainAt = -1, boxAt = -1;
     for (qsizetype i = 0; i < stack.size(); ++i) {
         if (stack[i].id == box->id)
             boxAt = i;
-        else if (stack[i].title == QLatin1String("Korvalin"))
+        else if (stack[i].title == kTitle)
             mainAt = i;
     }
     ASSERT_GE(mainAt, 0);
@@ -310,7 +139,7 @@ TEST_F(XvfbPlacementTest, FirstStartWarnsOverThePaintedWindow) {
     display_.close(box->id);
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return setting("ShowOnceWarning") == "4.5.12"; }, kTimeoutMs));
-    EXPECT_FALSE(display_.find(true));
+    EXPECT_FALSE(display_.find(kTitle, true));
     closeProgram(stack[mainAt].id);
     // 1280 x 1024 pixels are 19200 x 15360 twips: (19200 - 9600) / 2 and (15360 - 6375) / 2.
     EXPECT_EQ(setting("_Left"), "4800");
@@ -339,7 +168,7 @@ TEST_F(XvfbPlacementTest, ReopensWhereTheCloseBoxLeftIt) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return (main = mainWindow()).geometry == movedTo; }, kTimeoutMs));
     EXPECT_EQ(main.geometry, movedTo);
-    EXPECT_FALSE(display_.find(true)) << "no warning: this version has been started before";
+    EXPECT_FALSE(display_.find(kTitle, true)) << "no warning: this version has been started before";
     closeProgram(main.id);
 }
 
@@ -349,7 +178,7 @@ TEST_F(XvfbPlacementTest, EndStoresNothing) {
     VirtualDisplay::Window main = mainWindow();
     display_.place(main.id, QRect(300, 200, 640, 425));
     // "&Ende" at the design size: 600 and 354 pixels into the window.
-    click(QPoint(300 + 600, 200 + 354));
+    ASSERT_TRUE(display_.click(QPoint(300 + 600, 200 + 354)));
     ASSERT_TRUE(program_->waitForFinished(kTimeoutMs)) << "\"&Ende\" ends the program";
     EXPECT_EQ(program_->exitCode(), 0);
     EXPECT_EQ(setting("_Left"), "3000");

@@ -5,6 +5,7 @@
 #include "common/AsNobody.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
+#include "common/VirtualDisplay.h"
 #include "resources/Pictures.h"
 
 #include <QDir>
@@ -22,14 +23,11 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
-#include <xcb/xcb.h>
-
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -256,117 +254,7 @@ TEST_F(InstallTest, DesktopEntryAndMetainfoPassTheValidators) {
         << qPrintable(appstream.output);
 }
 
-// Xvfb on the first free display, and what the X server knows of the program's windows.
-class VirtualDisplay {
-public:
-    struct Window {
-        QRect geometry;
-        QStringList wmClass; // instance and class
-    };
-
-    VirtualDisplay() {
-        // -displayfd picks a free display and writes its number once the server is ready.
-        xvfb_.start(QStringLiteral("Xvfb"),
-                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                     QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        if (!xvfb_.waitForStarted(kTimeoutMs))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && xvfb_.waitForReadyRead(kTimeoutMs))
-            number += xvfb_.readAllStandardOutput();
-        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        connection_ = xcb_connect(name_.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(connection_))
-            return;
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        netWmName_ = atom("_NET_WM_NAME");
-        utf8_ = atom("UTF8_STRING");
-        ready_ = true;
-    }
-    ~VirtualDisplay() {
-        if (connection_)
-            xcb_disconnect(connection_);
-        xvfb_.terminate();
-        xvfb_.waitForFinished(kTimeoutMs);
-    }
-    bool ready() const { return ready_; }
-    QString name() const { return name_; }
-
-    // The mapped top-level window with this title, if there is one.
-    std::optional<Window> find(const QString& title) {
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr),
-            &std::free);
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-            std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> attributes(
-                xcb_get_window_attributes_reply(
-                    connection_, xcb_get_window_attributes(connection_, children[i]), nullptr),
-                &std::free);
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-                QString::fromUtf8(property(children[i], netWmName_, utf8_)) != title)
-                continue;
-            std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-                xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, children[i]),
-                                       nullptr),
-                &std::free);
-            if (!geometry)
-                continue;
-            Window window;
-            window.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-            // WM_CLASS holds two strings, each ended by a zero byte.
-            const QByteArray wmClass = property(children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-            for (const QByteArray& part : wmClass.split('\0'))
-                window.wmClass << QString::fromLatin1(part);
-            if (window.wmClass.size() > 1 && window.wmClass.last().isEmpty())
-                window.wmClass.removeLast();
-            return window;
-        }
-        return std::nullopt;
-    }
-
-    // A click as the X server gets it from a mouse.
-    bool click(const QPoint& at) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), name_);
-        const Outcome xdotool =
-            runTool(QStringLiteral("xdotool"),
-                    {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                     QStringLiteral("click"), QStringLiteral("1")},
-                    environment);
-        return xdotool.finished && xdotool.exitCode == 0;
-    }
-
-private:
-    xcb_atom_t atom(const char* name) {
-        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, strlen(name), name),
-                                  nullptr),
-            &std::free);
-        return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    }
-    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type) {
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, window, name, type, 0, 1024),
-                                   nullptr),
-            &std::free);
-        if (!reply)
-            return {};
-        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
-                          xcb_get_property_value_length(reply.get()));
-    }
-
-    QProcess xvfb_;
-    QString name_;
-    xcb_connection_t* connection_ = nullptr;
-    xcb_window_t root_ = 0;
-    xcb_atom_t netWmName_ = 0, utf8_ = 0;
-    bool ready_ = false;
-};
+using korvalin::test::VirtualDisplay;
 
 // A stand-in application: a script that writes its arguments to NAME.args beside itself.
 constexpr char kRecorder[] =
@@ -494,7 +382,7 @@ protected:
     }
 
     QTemporaryDir home_;
-    VirtualDisplay display_;
+    VirtualDisplay display_{kTimeoutMs};
     QProcess program_;
 };
 
