@@ -25,6 +25,7 @@
 #include "common/AsNobody.h"
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
+#include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -40,36 +41,20 @@ namespace {
 
 const QString kFinished = QStringLiteral("Eintragung beendet");
 
-class FillListTest : public ::testing::Test {
+class FillListTest : public test::WindowTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.path();
-        SaveAppSetting("ShowOnceWarning", VersionText(1)); // no backup warning in the way
-        form_ = std::make_unique<Form1>(platform_);
-        form_->Form_Load();
-        QApplication::setActiveWindow(form_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        // Let the start-up's look at the backup warning happen here, not inside a test
-        // (a child running as another user could not read the settings).
-        QTest::qWait(20);
+        WindowTest::SetUp();
     }
     void TearDown() override {
-        form_.reset();
+        WindowTest::TearDown();
         removeRawTree(QFile::encodeName(root_));
     }
 
-    template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
     QTreeView* liste() { return control<QTreeView>("Liste"); }
     QProgressBar* bar() { return control<QProgressBar>("Bar"); }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
-    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
 
     QString file(const QString& relative) {
         const QString path = root_ + '/' + relative;
@@ -161,8 +146,6 @@ protected:
 
     QTemporaryDir dir_;
     QString root_;
-    FakePlatform platform_;
-    std::unique_ptr<Form1> form_;
     Qt::DropAction lastDropAction_ = Qt::IgnoreAction;
 };
 

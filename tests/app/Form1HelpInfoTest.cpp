@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "common/QtPrinters.h"
+#include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -25,24 +26,13 @@ using namespace korvalin;
 
 namespace {
 
-class Form1HelpInfoTest : public ::testing::Test {
+class Form1HelpInfoTest : public test::WindowTest {
 protected:
-    void SetUp() override {
-        form_ = std::make_unique<Form1>(platform_);
-        form_->Form_Load();
-        QApplication::setActiveWindow(form_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    }
     void TearDown() override {
-        form_.reset();
+        WindowTest::TearDown();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QAbstractButton* btn(int index) {
-        auto* button = form_->findChild<QAbstractButton*>(QStringLiteral("Btn_%1").arg(index));
-        EXPECT_NE(button, nullptr) << index;
-        return button;
-    }
     QLabel* logo() { return form_->findChild<QLabel*>("Image1"); }
     // The Info dialogs on the screen.
     static QList<InfoFormCommercial*> infoDialogs() {
@@ -60,9 +50,6 @@ protected:
         EXPECT_EQ(dialogs.size(), 1);
         return dialogs.value(0);
     }
-
-    FakePlatform platform_;
-    std::unique_ptr<Form1> form_;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include "common/QtPrinters.h"
+#include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -33,32 +34,14 @@ namespace {
 
 const QString kNearCaption200 = QStringLiteral("falls in der Nähe (Umkreis: 200 Z.)  von");
 
-class Form1Test : public ::testing::Test {
+class Form1Test : public test::WindowTest {
 protected:
-    void SetUp() override {
-        // Not the first start of this version: no backup warning in the way.
-        SaveAppSetting("ShowOnceWarning", VersionText(1));
-        form_ = std::make_unique<Form1>(platform_);
-        form_->Form_Load();
-        QApplication::setActiveWindow(form_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-    }
-
-    template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
     // Alt plus an access key; a button answers it with an animated click, so wait for that.
     void accessKey(Qt::Key key) {
         QTest::keyClick(form_.get(), key, Qt::AltModifier);
         QTest::qWait(250);
     }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
     QTreeView* liste() { return control<QTreeView>("Liste"); }
-    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
     QString nearCaption() { return control<QCheckBox>("NearChk")->text(); }
 
     // Entries as a drop leaves them: inserted one by one, then shown.
@@ -94,9 +77,6 @@ protected:
     QPoint rowPoint(int row) {
         return QPoint(60, liste()->visualRect(liste()->model()->index(row, 0)).center().y());
     }
-
-    FakePlatform platform_;
-    std::unique_ptr<Form1> form_;
 };
 
 } // namespace

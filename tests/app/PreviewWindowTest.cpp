@@ -31,6 +31,7 @@
 
 #include "common/Files.h"
 #include "common/QtPrinters.h"
+#include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -68,45 +69,14 @@ FolderState stateOf(const QString& folder) {
     return state;
 }
 
-class PreviewWindowTest : public ::testing::Test {
+class PreviewWindowTest : public test::SiteWindowTest {
 protected:
-    void SetUp() override {
-        SaveAppSetting("ShowOnceWarning", VersionText(1)); // no backup warning in the way
-        form_ = std::make_unique<Form1>(platform_);
-        form_->Form_Load();
-        form_->log().WriteLog(QString(), logPath(), true);
-        QApplication::setActiveWindow(form_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        QTest::qWait(20); // the start-up's look at the backup warning happens here
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
-    }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        form_.reset();
+        SiteWindowTest::TearDown();
     }
 
-    template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
-    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
-    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
-
-    // Files written into the site folder and listed top to bottom in this order.
-    void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
-        for (const auto& [name, content] : rows)
-            writeFile(site(name), content);
-        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-            form_->fileList().insertCheckedAtTop(site(row->first));
-        form_->fileList().publishPending();
-        QCoreApplication::processEvents();
-    }
     void type(const char* box, const QString& text) {
         auto* edit = control<QPlainTextEdit>(box);
         edit->clear();
@@ -177,10 +147,6 @@ protected:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->topLevelItem(row)).center());
     }
-
-    QTemporaryDir folder_;
-    FakePlatform platform_;
-    std::unique_ptr<Form1> form_;
 };
 
 // "&Vorschau ..." is offered when there is something to preview, and not while a run works

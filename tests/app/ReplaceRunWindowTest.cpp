@@ -25,6 +25,7 @@
 #include "common/AsNobody.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
+#include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -45,34 +46,10 @@ using test::readFile;
 using test::statOf;
 using test::writeFile;
 
-class ReplaceRunWindowTest : public ::testing::Test {
+class ReplaceRunWindowTest : public test::SiteWindowTest {
 protected:
-    void SetUp() override {
-        SaveAppSetting("ShowOnceWarning", VersionText(1)); // no backup warning in the way
-        form_ = std::make_unique<Form1>(platform_);
-        form_->Form_Load();
-        logNamedAtLoad_ = form_->log().LogFilePath();
-        // The log goes to this test's folder, not beside the test program.
-        form_->log().WriteLog(QString(), logPath(), true);
-        QApplication::setActiveWindow(form_.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-        QTest::qWait(20); // the start-up's look at the backup warning happens here
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
-    }
-
-    template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
-    QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
     QProgressBar* bar() { return control<QProgressBar>("Bar"); }
 
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
-    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
     QStringList siteNames() const { return folderNames(folder_.filePath("site")); }
     // The log's lines without CR LF; every line must end in CR LF.
     QStringList logLines() const {
@@ -86,15 +63,6 @@ protected:
     // The lines after the six of the header.
     QStringList logBody() const { return logLines().mid(6); }
 
-    // Files written into the site folder and listed top to bottom in this order.
-    void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
-        for (const auto& [name, content] : rows)
-            writeFile(site(name), content);
-        for (auto row = rows.rbegin(); row != rows.rend(); ++row)
-            form_->fileList().insertCheckedAtTop(site(row->first));
-        form_->fileList().publishPending();
-        QCoreApplication::processEvents();
-    }
     void type(const char* box, const QString& text) {
         auto* edit = control<QPlainTextEdit>(box);
         edit->clear();
@@ -124,10 +92,6 @@ protected:
         return platform_.messages.isEmpty() ? FakePlatform::Message{} : platform_.messages.back();
     }
 
-    QTemporaryDir folder_;
-    FakePlatform platform_;
-    std::unique_ptr<Form1> form_;
-    QString logNamedAtLoad_;
     bool yieldedWhileReplacing_ = false;
 };
 
