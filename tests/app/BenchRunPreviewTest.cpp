@@ -8,30 +8,17 @@
 #include <QTemporaryDir>
 
 #include "common/Files.h"
+#include "common/KorvalinBench.h"
 #include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QStringList lines;
-};
+using Result = korvalin::test::BenchResult;
 
 Result bench(const QStringList& arguments) {
-    QProcess process;
-    process.start(KORVALIN_BENCH, arguments);
-    Result result;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.lines =
-        QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    return result;
+    return korvalin::test::runBench(arguments, 60000);
 }
 
 // The value of the last "name: value" line.
