@@ -6,6 +6,8 @@
 #include "engine/PageCodec.h"
 #include "engine/RuleRequest.h"
 
+#include "GeneratedText.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -19,27 +21,13 @@ using korvalin::PageText;
 
 constexpr std::size_t kMegabyte = 1 << 20;
 
-// Deterministic, so that every run measures the same pages.
-class Random {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 42;
-};
-
-constexpr std::string_view kWords[] = {
-    "der",    "die",     "das",     "und",     "Seite",   "Inhalt", "Text",      "Bild",
-    "Verein", "Termine", "Kontakt", "Anfahrt", "Preise",  "Archiv", "Neuigkeit", "Sommer",
-    "Winter", "Gruppe",  "Leitung", "Ablauf",  "Umkreis", "Datei",  "lesen",     "mehr"};
+using korvalin::bench::kWords;
+using korvalin::bench::Random;
 
 // Running text with simple tags, as an old hand-made site would have it; `hit` is placed
 // every `spacing` characters (never otherwise).
 std::string htmlLikePage(std::size_t size, std::string_view hit, std::size_t spacing) {
-    Random random;
+    Random random(42);
     std::string page;
     page.reserve(size + 64);
     std::size_t nextHit = spacing;
@@ -68,7 +56,7 @@ std::string htmlLikePage(std::size_t size, std::string_view hit, std::size_t spa
 
 // A page with head, navigation tables, comments and a script using comparison operators.
 std::string realLookingHtml(std::size_t size) {
-    Random random;
+    Random random(42);
     std::string page = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\r\n<html><head>"
                        "<title>Verein</title>\r\n<script type=\"text/javascript\">\r\n"
                        "function pruefe(a, b) { if (a < b && b >= 0) return a; return b; }\r\n"

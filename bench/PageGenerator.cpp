@@ -10,6 +10,8 @@
 //   lt      "<" repeated, then " Tervanox"
 // The pages are the same on every run.
 
+#include "GeneratedText.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,16 +21,7 @@
 
 namespace {
 
-class Random {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 42;
-};
+using korvalin::bench::Random;
 
 constexpr std::string_view kWords[] = {
     "der",       "die",     "das",     "und",     "Seite",   "Inhalt",         "Text",
@@ -115,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::size_t size = static_cast<std::size_t>(megabytes) << 20;
-    Random random;
+    Random random(42);
     std::string block;
     std::size_t written = 0, sinceHit = 0;
     while (written < size) {

@@ -13,6 +13,8 @@
 #include "run/ReplaceRun.h"
 #include "run/RunInputs.h"
 
+#include "GeneratedText.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -39,22 +41,8 @@ int usage() {
     return 2;
 }
 
-// Deterministic, so that every tree is the same.
-class Random {
-public:
-    std::uint32_t next(std::uint32_t bound) {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<std::uint32_t>(state_ >> 33) % bound;
-    }
-
-private:
-    std::uint64_t state_ = 7;
-};
-
-constexpr std::string_view kWords[] = {
-    "der",    "die",     "das",     "und",     "Seite",   "Inhalt", "Text",      "Bild",
-    "Verein", "Termine", "Kontakt", "Anfahrt", "Preise",  "Archiv", "Neuigkeit", "Sommer",
-    "Winter", "Gruppe",  "Leitung", "Ablauf",  "Umkreis", "Datei",  "lesen",     "mehr"};
+using korvalin::bench::kWords;
+using korvalin::bench::Random;
 
 QByteArray page(Random& random, std::size_t size, std::string_view token) {
     QByteArray text = "<html><head><title>Seite</title></head>\r\n<body>\r\n";
@@ -103,7 +91,7 @@ int generate(int argc, char** argv) {
         else
             return usage();
     }
-    Random random;
+    Random random(7); // the same tree every time
     QByteArray list;
     qint64 bytes = 0;
     for (int i = 0; i < files; ++i) {
