@@ -420,7 +420,10 @@ void Form1::syncSortIndicator() {
 }
 
 void Form1::OpenOptionsFile() {
-    const QString& path = extensionFilter_.OptionsFilePath();
+    openInTextEditor(extensionFilter_.OptionsFilePath());
+}
+
+void Form1::openInTextEditor(const QString& path) {
     if (!platform_.startTextEditor(path))
         platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
                                  QStringLiteral("« nicht öffnen."),
@@ -576,11 +579,7 @@ void Form1::Vorschau_Click() {
 }
 
 void Form1::OpenLog() {
-    const QString& path = log_.LogFilePath();
-    if (!platform_.startTextEditor(path))
-        platform_.messageBox(QStringLiteral("Der Editor konnte die Datei »") + path +
-                                 QStringLiteral("« nicht öffnen."),
-                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Critical);
+    openInTextEditor(log_.LogFilePath());
 }
 
 void Form1::DeleteLog(bool ask) {

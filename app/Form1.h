@@ -115,6 +115,8 @@ private:
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
+    // The file in the text editor; a message when no editor could open it.
+    void openInTextEditor(const QString& path);
     bool acceptDrag(QDropEvent* event);
 
     // How a fill shows its progress.
