@@ -478,11 +478,8 @@ void Form1::NearSlider_Scroll() {
 void Form1::SuchenUndErsetzen() {
     const QString search = sucheText_->toPlainText();
     const QString replacement = ersetzeText_->toPlainText();
-    if (const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_)) {
-        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
-                             MessageIcon::Critical);
+    if (refuseRunInputs(search, replacement))
         return;
-    }
     compareMode_ = sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase;
     if (preview_)
         preview_->markStale();
@@ -492,6 +489,14 @@ void Form1::SuchenUndErsetzen() {
     run.run({model_->count(), search, replacement, compareMode_, replaceMode_});
     run_ = nullptr;
     activity_ = Activity::Idle;
+}
+
+bool Form1::refuseRunInputs(const QString& search, const QString& replacement) {
+    const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_);
+    if (refusal)
+        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+    return refusal.has_value();
 }
 
 std::optional<QString> Form1::checkedEntry(int row) {
@@ -552,11 +557,8 @@ void Form1::Vorschau_Click() {
     const QString search = sucheText_->toPlainText();
     const QString replacement = ersetzeText_->toPlainText();
     // Settings the run would refuse get the run's message, not a preview.
-    if (const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_)) {
-        platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
-                             MessageIcon::Critical);
+    if (refuseRunInputs(search, replacement))
         return;
-    }
     PreviewRequest request;
     request.run = {model_->count(), search, replacement,
                    sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase,

@@ -117,6 +117,9 @@ private:
     void syncSortIndicator();
     // The file in the text editor; a message when no editor could open it.
     void openInTextEditor(const QString& path);
+    // True, after the run's message, when a run would refuse these texts with the list and
+    // mode as they are.
+    bool refuseRunInputs(const QString& search, const QString& replacement);
     bool acceptDrag(QDropEvent* event);
 
     // How a fill shows its progress.
