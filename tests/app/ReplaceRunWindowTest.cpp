@@ -23,16 +23,15 @@
 #include <QTreeView>
 
 #include "common/AsNobody.h"
+#include "common/FileSizeLimit.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
 #include <memory>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,15 +440,10 @@ TEST_F(ReplaceRunWindowTest, FifoAndDeviceAreFailures) {
 // file whole; the failure is logged and offered.
 TEST_F(ReplaceRunWindowTest, WriteFailingPartWay) {
     files({{"gross.htm", QByteArray(3000, 'a')}, {"klein.htm", "a"}});
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit limit = before;
-    limit.rlim_cur = 4096;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    test::FileSizeLimit limit;
+    ASSERT_TRUE(limit.set(4096));
     replace("a", "bb");
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    limit.lift();
 
     const QString error = "Die Datei lässt sich nicht schreiben: Die Datei ist zu groß [27]";
     EXPECT_EQ(readFile(site("gross.htm")), QByteArray(3000, 'a'));

@@ -1,14 +1,12 @@
 #include "run/FileRewriter.h"
 
 #include "common/AsNobody.h"
+#include "common/FileSizeLimit.h"
 #include "common/Files.h"
 
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace korvalin {
 namespace {
@@ -211,20 +209,15 @@ TEST_F(FileRewriterTest, FolderWithoutWritePermission) {
 // A write that fails part-way (here: the file size limit) leaves the old file whole.
 TEST_F(FileRewriterTest, WriteFailingPartWay) {
     writeFile(path("a.htm"), QByteArray(3000, 'a'));
-    struct rlimit before {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    struct rlimit limit = before;
-    limit.rlim_cur = 4096;
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    test::FileSizeLimit limit;
+    ASSERT_TRUE(limit.set(4096));
     rewriter_.begin(bytes(path("a.htm")));
     const QByteArray content(3000, 'b');
     bool written = true;
     for (int i = 0; i < 3 && written; ++i)
         written = rewriter_.write(content.toStdString());
     const std::optional<FileError> error = rewriter_.finish();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previous);
+    limit.lift();
 
     EXPECT_FALSE(written);
     ASSERT_TRUE(error);
