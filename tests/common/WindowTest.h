@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/Controls.h"
 #include "common/Files.h"
 
 #include <gtest/gtest.h>
@@ -44,13 +45,9 @@ protected:
 
     // The window's control with this object name; a missing one fails the test.
     template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return findControl<T>(form_.get(), name);
     }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
+    QAbstractButton* btn(int index) { return findButton(form_.get(), index); }
     // The text of a panel of the status bar.
     QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
 

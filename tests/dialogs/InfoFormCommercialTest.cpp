@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "common/Controls.h"
 #include "common/QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -50,13 +51,9 @@ protected:
         return form_;
     }
     template <class T = QWidget> T* control(const QString& name) {
-        T* widget = form_->findChild<T*>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
+        return test::findControl<T>(form_.data(), name);
     }
-    QAbstractButton* btn(int index) {
-        return control<QAbstractButton>(QStringLiteral("Btn_%1").arg(index));
-    }
+    QAbstractButton* btn(int index) { return test::findButton(form_.data(), index); }
     QLabel* label() { return control<QLabel>("Label_0"); }
     QLabel* image() { return control<QLabel>("Image1"); }
 
