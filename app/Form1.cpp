@@ -499,10 +499,10 @@ bool Form1::refuseRunInputs(const QString& search, const QString& replacement) {
     return refusal.has_value();
 }
 
-std::optional<QString> Form1::checkedEntry(int row) {
+std::optional<ListedFile> Form1::checkedEntry(int row) {
     if (row >= model_->count() || !model_->isChecked(row))
         return std::nullopt;
-    return model_->text(row);
+    return ListedFile{model_->text(row), model_->identity(row)};
 }
 
 EntryRule Form1::currentRule() {
@@ -566,7 +566,9 @@ void Form1::Vorschau_Click() {
     request.rule = currentRule();
     request.entries.reserve(static_cast<std::size_t>(model_->count()));
     for (int row = 0; row < model_->count(); ++row)
-        request.entries.push_back(model_->isChecked(row) ? model_->text(row) : QString());
+        request.entries.push_back(model_->isChecked(row)
+                                      ? ListedFile{model_->text(row), model_->identity(row)}
+                                      : ListedFile{});
     if (!preview_) {
         preview_ = new PreviewDialog(platform_, this);
         connect(preview_, &PreviewDialog::computingChanged, this, [this](bool computing) {

@@ -139,7 +139,7 @@ private:
                                 double width, double height, const QString& caption);
 
     // The replace run's view of the window.
-    std::optional<QString> checkedEntry(int row) override;
+    std::optional<ListedFile> checkedEntry(int row) override;
     EntryRule currentRule() override;
     void runStarted(int entryCount) override;
     void progressChanged(int value) override;

@@ -126,7 +126,9 @@ public:
     EntryRule rule;
     int failures = 0;
 
-    std::optional<QString> checkedEntry(int row) override { return entries.at(row); }
+    std::optional<ListedFile> checkedEntry(int row) override {
+        return ListedFile{entries.at(row), {}};
+    }
     EntryRule currentRule() override { return rule; }
     void runStarted(int) override {}
     void progressChanged(int) override {}

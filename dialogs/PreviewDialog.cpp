@@ -217,7 +217,7 @@ void PreviewDialog::start(PreviewRequest request) {
     request_ = std::move(request);
     checkedEntries_ =
         static_cast<int>(std::count_if(request_.entries.begin(), request_.entries.end(),
-                                       [](const QString& p) { return !p.isNull(); }));
+                                       [](const ListedFile& f) { return !f.path.isNull(); }));
     counts_ = PreviewCounts{};
     changingRows_ = 0;
     stale_ = false;

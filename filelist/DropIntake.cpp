@@ -39,6 +39,15 @@ bool representable(const QUrl& url) {
     return isValidUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
 }
 
+// The file the path leads to now, through links; a run later refuses the entry if its path
+// has come to lead to another file.
+FileIdentity identityOfPath(const QString& path) {
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return identityOf(info);
+}
+
 } // namespace
 
 DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer)
@@ -114,7 +123,7 @@ bool DropIntake::belowVtiFolder(QStringView path) {
 
 bool DropIntake::AddFileToList(const QString& path) {
     if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
-        list_.insertUnlessPresent(path))
+        list_.insertUnlessPresent(path, identityOfPath(path)))
         observer_.setStatusText(kAddingText + path);
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)

@@ -72,21 +72,21 @@ bool FileListModel::contains(const QString& path, size_t hash) const {
     return false;
 }
 
-void FileListModel::insertCheckedAtTop(const QString& path) {
-    insert(path, foldedHash(path));
+void FileListModel::insertCheckedAtTop(const QString& path, const FileIdentity& identity) {
+    insert(path, foldedHash(path), identity);
 }
 
-bool FileListModel::insertUnlessPresent(const QString& path) {
+bool FileListModel::insertUnlessPresent(const QString& path, const FileIdentity& identity) {
     const size_t hash = foldedHash(path);
     if (contains(path, hash))
         return false;
-    insert(path, hash);
+    insert(path, hash, identity);
     return true;
 }
 
-void FileListModel::insert(const QString& path, size_t hash) {
+void FileListModel::insert(const QString& path, size_t hash, const FileIdentity& identity) {
     const auto id = static_cast<quint32>(store_.size());
-    store_.push_back(Entry{path, hash, true});
+    store_.push_back(Entry{path, hash, identity, true});
     byFoldedHash_.insert(store_.back().foldedHash, id);
 
     if (!sorted_ || sortKey_ != 0) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
+
 #include <QAbstractListModel>
 #include <QMultiHash>
 #include <QString>
@@ -36,14 +38,16 @@ public:
     int count() const { return static_cast<int>(order_.size()); }
     const QString& text(int row) const { return store_[order_[row]].text; }
     bool isChecked(int row) const { return store_[order_[row]].checked; }
+    // The file the entry's path led to when it was listed.
+    const FileIdentity& identity(int row) const { return store_[order_[row]].identity; }
     void setChecked(int row, bool checked);
     void clear();
     bool containsPath(const QString& path) const;
     // Adds a checked entry at the top, or at its place in the order while sorting is on.
-    void insertCheckedAtTop(const QString& path);
+    void insertCheckedAtTop(const QString& path, const FileIdentity& identity = {});
     // The duplicate test and the insertion in one step, folding and hashing the path once;
     // false when an entry equal without regard to letter case is already there.
-    bool insertUnlessPresent(const QString& path);
+    bool insertUnlessPresent(const QString& path, const FileIdentity& identity = {});
 
     // Unchecks, checks or inverts every entry; a value outside the enum changes nothing.
     void selectAll(ListSelection selection);
@@ -80,12 +84,13 @@ private:
     struct Entry {
         QString text;
         size_t foldedHash;
+        FileIdentity identity;
         bool checked;
     };
 
     static size_t foldedHash(const QString& path);
     bool contains(const QString& path, size_t hash) const;
-    void insert(const QString& path, size_t hash);
+    void insert(const QString& path, size_t hash, const FileIdentity& identity);
     static std::string sortKey(const QString& path);
     bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;

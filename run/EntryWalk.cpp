@@ -3,11 +3,11 @@
 namespace korvalin {
 
 WalkEnd walkEntries(EntrySource& source, int entryCount,
-                    const std::function<RunDecision(const QString& path)>& handle) {
+                    const std::function<RunDecision(const ListedFile& file)>& handle) {
     for (int position = entryCount; position >= 1; --position) {
-        if (const std::optional<QString> path = source.checkedEntry(position - 1)) {
+        if (const std::optional<ListedFile> file = source.checkedEntry(position - 1)) {
             source.progressChanged(entryCount - position);
-            if (handle(*path) == RunDecision::Stop)
+            if (handle(*file) == RunDecision::Stop)
                 return WalkEnd::Stopped;
         }
         if (source.yieldToEvents() == RunDecision::Stop)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/FileIdentity.h"
 #include "engine/RuleTypes.h"
 
 #include <QString>
@@ -19,13 +20,20 @@ struct EntryRule {
     QString nearText;
 };
 
+// A checked entry: its path as listed and the file that path led to when it was listed
+// (unknown for entries that were not listed by a fill).
+struct ListedFile {
+    QString path;
+    FileIdentity identity;
+};
+
 // The list as a walk over it sees it: its checked entries, the settings of the moment, the
 // progress and the yield after every entry.
 class EntrySource {
 public:
     virtual ~EntrySource() = default;
-    // The path of the entry at `row` (0 = the first) when it is checked; nothing otherwise.
-    virtual std::optional<QString> checkedEntry(int row) = 0;
+    // The entry at `row` (0 = the first) when it is checked; nothing otherwise.
+    virtual std::optional<ListedFile> checkedEntry(int row) = 0;
     virtual EntryRule currentRule() = 0;
     // The number of entries below the one being handled.
     virtual void progressChanged(int value) = 0;
@@ -43,6 +51,6 @@ enum class WalkEnd {
 // checked entry goes to `handle` once the progress shows the entries below it; every entry,
 // checked or not, is followed by a yield.
 WalkEnd walkEntries(EntrySource& source, int entryCount,
-                    const std::function<RunDecision(const QString& path)>& handle);
+                    const std::function<RunDecision(const ListedFile& file)>& handle);
 
 } // namespace korvalin

@@ -34,24 +34,24 @@ void EntryWork::takeRule(const EntryRule& rule) {
     }
 }
 
-RuleOutcome EntryWork::apply(const QString& path, const EntryRule& rule, OutputSink* sink,
+RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, OutputSink* sink,
                              ReplacementListener* listener) {
-    return work(path, rule, false, sink, listener);
+    return work(file, rule, false, sink, listener);
 }
 
-RuleOutcome EntryWork::applyToWhole(const QString& path, const EntryRule& rule,
+RuleOutcome EntryWork::applyToWhole(const ListedFile& file, const EntryRule& rule,
                                     ReplacementListener* listener) {
-    return work(path, rule, true, nullptr, listener);
+    return work(file, rule, true, nullptr, listener);
 }
 
-RuleOutcome EntryWork::work(const QString& path, const EntryRule& rule, bool whole,
+RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, bool whole,
                             OutputSink* sink, ReplacementListener* listener) {
     bytes_ = {};
     whole_.reset();
     RuleOutcome outcome;
     try {
         takeRule(rule);
-        const std::string pathBytes = QFile::encodeName(path).toStdString();
+        const std::string pathBytes = QFile::encodeName(file.path).toStdString();
         PageSource* page = nullptr;
         if (whole) {
             outcome.error = reader_.read(pathBytes, bytes_);

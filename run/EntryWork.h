@@ -27,22 +27,22 @@ public:
     // The texts and the case rule of a run, read once at its start.
     void begin(const QString& search, const QString& replacement, CaseRule caseRule);
 
-    // Streams the file at `path` through the reader's window and applies the rule with
+    // Streams the entry's file through the reader's window and applies the rule with
     // `rule`'s settings. The new content goes to `sink`; with no sink nothing is built and only
     // the outcome is worked out.
-    RuleOutcome apply(const QString& path, const EntryRule& rule, OutputSink* sink,
+    RuleOutcome apply(const ListedFile& file, const EntryRule& rule, OutputSink* sink,
                       ReplacementListener* listener = nullptr);
 
     // The same with the whole file read at once (a large one mapped), for a caller that needs
     // its bytes afterwards: fileBytes() shows them until the next apply.
-    RuleOutcome applyToWhole(const QString& path, const EntryRule& rule,
+    RuleOutcome applyToWhole(const ListedFile& file, const EntryRule& rule,
                              ReplacementListener* listener);
     std::string_view fileBytes() const { return bytes_; }
 
     const RuleSettings& settings() const { return settings_; }
 
 private:
-    RuleOutcome work(const QString& path, const EntryRule& rule, bool whole, OutputSink* sink,
+    RuleOutcome work(const ListedFile& file, const EntryRule& rule, bool whole, OutputSink* sink,
                      ReplacementListener* listener);
     void takeRule(const EntryRule& rule);
 

@@ -10,8 +10,9 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
                                const EntryDone& done) {
     PreviewCounts counts;
     work_.begin(request.search, request.replacement, request.caseRule);
-    const WalkEnd walked = walkEntries(source, request.entryCount, [&](const QString& path) {
-        RuleOutcome outcome = work_.apply(path, source.currentRule(), nullptr);
+    const WalkEnd walked = walkEntries(source, request.entryCount, [&](const ListedFile& listed) {
+        const QString& path = listed.path;
+        RuleOutcome outcome = work_.apply(listed, source.currentRule(), nullptr);
         ++counts.examined;
         std::optional<PreviewFile> file;
         if (outcome.error) {
@@ -35,11 +36,11 @@ class PreviewTask::Source : public EntrySource {
 public:
     explicit Source(PreviewTask& task) : task_(task) {}
 
-    std::optional<QString> checkedEntry(int row) override {
-        const QString& path = task_.request_.entries.at(static_cast<std::size_t>(row));
-        if (path.isNull())
+    std::optional<ListedFile> checkedEntry(int row) override {
+        const ListedFile& file = task_.request_.entries.at(static_cast<std::size_t>(row));
+        if (file.path.isNull())
             return std::nullopt;
-        return path;
+        return file;
     }
     EntryRule currentRule() override { return task_.request_.rule; }
     void progressChanged(int value) override { task_.value_ = value; }
@@ -166,7 +167,7 @@ FileDetail replacementsInContext(const QString& path, const RunRequest& request,
     EntryWork work(function);
     work.begin(request.search, request.replacement, request.caseRule);
     Positions positions(limit);
-    RuleOutcome outcome = work.applyToWhole(path, rule, &positions);
+    RuleOutcome outcome = work.applyToWhole(ListedFile{path, {}}, rule, &positions);
     detail.replacements = outcome.replacements;
     detail.changed = outcome.changed;
     detail.error = std::move(outcome.error);

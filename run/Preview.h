@@ -57,7 +57,7 @@ private:
 struct PreviewRequest {
     RunRequest run;
     EntryRule rule;
-    std::vector<QString> entries; // top to bottom; a null string for an unchecked entry
+    std::vector<ListedFile> entries; // top to bottom; a null path for an unchecked entry
 };
 
 // A preview on a thread of its own over its request, so that the window stays usable and a

@@ -60,8 +60,9 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     work_.begin(request.search, request.replacement, request.caseRule);
     observer_.runStarted(request.entryCount);
 
-    const WalkEnd walked = walkEntries(observer_, request.entryCount,
-                                       [this](const QString& path) { return handleEntry(path); });
+    const WalkEnd walked =
+        walkEntries(observer_, request.entryCount,
+                    [this](const ListedFile& file) { return handleEntry(file); });
     if (walked == WalkEnd::Ended) {
         abandon();
         return {changed_, RunEnd::Ended};
@@ -74,12 +75,13 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     return {changed_, end};
 }
 
-RunDecision ReplaceRun::handleEntry(const QString& path) {
+RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
+    const QString& path = file.path;
     std::optional<FileError> error;
     try {
         const EntryRule rule = observer_.currentRule();
         writer_.begin(QFile::encodeName(path).toStdString());
-        const RuleOutcome outcome = work_.apply(path, rule, &writer_);
+        const RuleOutcome outcome = work_.apply(file, rule, &writer_);
         if (outcome.error) {
             error = outcome.error;
             writer_.discard();

@@ -61,7 +61,7 @@ public:
     void abandon();
 
 private:
-    RunDecision handleEntry(const QString& path);
+    RunDecision handleEntry(const ListedFile& file);
     RunDecision reportFailure(const QString& path, const FileError& error);
     RunDecision commitPending();
     void writeHeader(const RunRequest& request);

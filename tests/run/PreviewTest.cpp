@@ -314,16 +314,14 @@ PreviewRequest taskRequest(const QStringList& entries) {
     request.run = {0, "Sommer", "Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
     request.rule = {ReplaceMode::TextAndHtml, 0, ""};
     for (const QString& entry : entries)
-        request.entries.push_back(entry);
+        request.entries.push_back({entry, {}});
     return request;
 }
 
 // On a thread of its own over its copy of the list: progress, files found as it goes, the end.
 TEST_F(PreviewTest, TaskOnAThreadOfItsOwn) {
-    std::vector<QString> entries(observer_.entries.begin(), observer_.entries.end());
-    entries[0] = QString(); // unchecked
-    PreviewRequest request = taskRequest({});
-    request.entries = entries;
+    PreviewRequest request = taskRequest(observer_.entries);
+    request.entries[0] = {}; // unchecked
     std::atomic<int> finished{0};
     PreviewTask task(request, [&] { ++finished; });
     std::vector<PreviewFile> found;

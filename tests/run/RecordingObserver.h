@@ -40,10 +40,10 @@ public:
         return {static_cast<int>(entries.size()), search, replacement, caseRule, rule.mode};
     }
 
-    std::optional<QString> checkedEntry(int row) override {
+    std::optional<ListedFile> checkedEntry(int row) override {
         if (row < static_cast<int>(unchecked.size()) && unchecked[row])
             return std::nullopt;
-        return entries.at(row);
+        return ListedFile{entries.at(row), {}};
     }
     EntryRule currentRule() override {
         modesAsked.push_back(rule.mode);
