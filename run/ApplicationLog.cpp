@@ -14,9 +14,24 @@ namespace korvalin {
 
 namespace {
 
-int openForAppend(const QString& path) {
-    return ::open(QFile::encodeName(path).constData(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+// Opens the log for a line, or gives -1. Non-blocking, so that a FIFO in the log's place cannot
+// hang the run; only a regular file takes the line. In the user's own folder the log must be
+// the user's own file and no link: someone else's file is never written in the user's name.
+int openForAppend(const QString& path, bool usersFolder) {
+    int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    if (usersFolder)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        (usersFolder && info.st_uid != ::geteuid())) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
 // The user's data folders are private to the user: what is missing is created with 0700.
@@ -62,10 +77,11 @@ void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool 
     // One write for the whole line, so that two programs appending at once cannot mix lines.
     QByteArray line = text.toLocal8Bit();
     line.append("\r\n", 2);
-    int fd = openForAppend(logFilePath_);
-    if (fd < 0 && errno == ENOENT && !userFolder_.isEmpty()) {
+    const bool usersFolder = !userFolder_.isEmpty();
+    int fd = openForAppend(logFilePath_, usersFolder);
+    if (fd < 0 && errno == ENOENT && usersFolder) {
         makeFolders(userFolder_);
-        fd = openForAppend(logFilePath_);
+        fd = openForAppend(logFilePath_, usersFolder);
     }
     if (fd < 0)
         return;

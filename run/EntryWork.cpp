@@ -1,5 +1,8 @@
 #include "EntryWork.h"
 
+#include "FileRewriter.h"
+#include "PinnedFile.h"
+
 #include <QFile>
 
 #include <new>
@@ -34,50 +37,54 @@ void EntryWork::takeRule(const EntryRule& rule) {
     }
 }
 
-RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, OutputSink* sink,
+RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
                              ReplacementListener* listener) {
-    return work(file, rule, false, sink, listener);
+    return work(file, rule, rewriter, listener, nullptr);
 }
 
-RuleOutcome EntryWork::applyToWhole(const ListedFile& file, const EntryRule& rule,
-                                    ReplacementListener* listener) {
-    return work(file, rule, true, nullptr, listener);
+RuleOutcome EntryWork::applyAndRead(
+    const ListedFile& file, const EntryRule& rule, ReplacementListener* listener,
+    const std::function<std::optional<FileError>(PageSource&)>& then) {
+    return work(file, rule, nullptr, listener, &then);
 }
 
-RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, bool whole,
-                            OutputSink* sink, ReplacementListener* listener) {
-    bytes_ = {};
-    whole_.reset();
+RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
+                            ReplacementListener* listener,
+                            const std::function<std::optional<FileError>(PageSource&)>* then) {
     RuleOutcome outcome;
     try {
         takeRule(rule);
-        const std::string pathBytes = QFile::encodeName(file.path).toStdString();
+        PinnedFile pinned;
         PageSource* page = nullptr;
-        if (whole) {
-            outcome.error = reader_.read(pathBytes, bytes_);
-            if (!outcome.error)
-                page = &whole_.emplace(bytes_);
-        } else {
-            // Streamed through the reader's one buffer: no file, however large, is held whole.
-            outcome.error = reader_.open(pathBytes, page);
-        }
+        // Found through its folder's handle, so that everything after happens to this file.
+        outcome.error = pinFile(QFile::encodeName(file.path).toStdString(), file.identity, pinned);
+        if (!outcome.error)
+            outcome.error = reader_.open(pinned, page);
         if (!outcome.error) {
-            outcome = rule_(*page, settings_, sink, listener);
+            if (rewriter)
+                rewriter->begin(pinned, reader_.fd(), reader_.asOpened());
+            // Streamed through the reader's one buffer: no file, however large, is held whole.
+            outcome = rule_(*page, settings_, rewriter, listener);
             // New content made from a file that someone else changed meanwhile is not kept.
             if (!outcome.error && outcome.changed) {
                 if ((outcome.error = reader_.checkIntact()))
                     outcome.changed = false;
             }
+            if (!outcome.error && then)
+                outcome.error = (*then)(*page);
         }
+        // The new content joins the rewriter's batch while its source is still open.
+        if (rewriter && !outcome.error && outcome.changed)
+            outcome.error = rewriter->finish();
     } catch (const std::bad_alloc&) {
         outcome = RuleOutcome{};
         outcome.error = outOfMemory();
     }
-    if (!whole || outcome.error) {
-        reader_.release();
-        bytes_ = {};
-        whole_.reset();
-    }
+    if (outcome.error)
+        outcome.changed = false;
+    if (rewriter && !outcome.changed)
+        rewriter->discard(); // it may have received the whole, identical text
+    reader_.release();
     return outcome;
 }
 

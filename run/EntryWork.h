@@ -8,18 +8,20 @@
 #include <QString>
 
 #include <optional>
-#include <string_view>
 
 namespace korvalin {
+
+class FileRewriter;
 
 // The rule a run applies to each file; a seam for tests.
 using RuleFunction = RuleOutcome (*)(PageSource&, const RuleSettings&, OutputSink*,
                                      ReplacementListener*);
 
 // One checked entry's work, the same for the replace run and its preview: the rule with the
-// settings of the moment, reading the file, applying the rule and, when it changed, checking
-// that the file stayed as it was read. Every failure, running out of memory included, is the
-// outcome's error; then whatever the sink received must be thrown away.
+// settings of the moment, finding the file the entry's path leads to (it must be the one the
+// fill listed), reading it, applying the rule and, when it changed, checking that the file
+// stayed as it was read. Every failure, running out of memory included, is the outcome's
+// error; then whatever the rewriter received must be thrown away.
 class EntryWork {
 public:
     explicit EntryWork(RuleFunction rule = &applyRule);
@@ -27,31 +29,31 @@ public:
     // The texts and the case rule of a run, read once at its start.
     void begin(const QString& search, const QString& replacement, CaseRule caseRule);
 
-    // Streams the entry's file through the reader's window and applies the rule with
-    // `rule`'s settings. The new content goes to `sink`; with no sink nothing is built and only
-    // the outcome is worked out.
-    RuleOutcome apply(const ListedFile& file, const EntryRule& rule, OutputSink* sink,
+    // Streams the entry's file through the reader's window and applies the rule with `rule`'s
+    // settings. The new content goes to `rewriter`, which begins the file once it is open and,
+    // when the file changed, finishes it (it then waits in the rewriter's batch); with no
+    // rewriter nothing is built and only the outcome is worked out.
+    RuleOutcome apply(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
                       ReplacementListener* listener = nullptr);
 
-    // The same with the whole file read at once (a large one mapped), for a caller that needs
-    // its bytes afterwards: fileBytes() shows them until the next apply.
-    RuleOutcome applyToWhole(const ListedFile& file, const EntryRule& rule,
-                             ReplacementListener* listener);
-    std::string_view fileBytes() const { return bytes_; }
+    // The same, and then `then` gets the file (still open, as the rule read it) before it is
+    // closed: a caller that needs to read it once more, as the preview's context does.
+    RuleOutcome applyAndRead(const ListedFile& file, const EntryRule& rule,
+                             ReplacementListener* listener,
+                             const std::function<std::optional<FileError>(PageSource&)>& then);
 
     const RuleSettings& settings() const { return settings_; }
 
 private:
-    RuleOutcome work(const ListedFile& file, const EntryRule& rule, bool whole, OutputSink* sink,
-                     ReplacementListener* listener);
+    RuleOutcome work(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
+                     ReplacementListener* listener,
+                     const std::function<std::optional<FileError>(PageSource&)>* then);
     void takeRule(const EntryRule& rule);
 
     RuleFunction rule_;
     FileReader reader_;
     RuleSettings settings_;
     QString nearTextSeen_;
-    std::string_view bytes_;
-    std::optional<MemoryPageSource> whole_;
 };
 
 } // namespace korvalin

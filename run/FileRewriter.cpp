@@ -1,36 +1,169 @@
 #include "FileRewriter.h"
 
+#include "TemporaryFiles.h"
+
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace korvalin {
 
 namespace {
 
-constexpr const char* kCannotOpen = "Die Datei lässt sich nicht öffnen";
 constexpr const char* kCannotCreate = "Im Ordner der Datei lässt sich keine Datei anlegen";
 constexpr const char* kCannotWrite = "Die Datei lässt sich nicht schreiben";
 constexpr const char* kCannotKeepMode = "Die Zugriffsrechte der Datei lassen sich nicht übernehmen";
+constexpr const char* kCannotKeepAttributes =
+    "Die erweiterten Attribute der Datei lassen sich nicht übernehmen";
 constexpr const char* kCannotReplace = "Die Datei lässt sich nicht ersetzen";
+constexpr const char* kNotDurable =
+    "Die Datei wurde ersetzt, aber nicht sicher auf den Datenträger geschrieben";
 
-constexpr std::string_view kTemporaryEnd = ".korvalin-XXXXXX";
+constexpr long kExt4Magic = 0xEF53;
+constexpr long kXfsMagic = 0x58465342;
+
+FileError inUseElsewhere() {
+    return FileError{"Die Datei wird gerade von einem anderen Programm bearbeitet", EAGAIN};
+}
+
+// Whether an ext2/3/4 file system keeps a journal: only then does one journal commit make the
+// renames of a batch durable after its data. Asked once per device.
+bool ext4HasJournal(dev_t device) {
+    static std::mutex mutex;
+    static std::map<dev_t, bool> known;
+    const std::lock_guard lock(mutex);
+    if (const auto it = known.find(device); it != known.end())
+        return it->second;
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/block/%u:%u", major(device), minor(device));
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    bool journal = false;
+    if (length > 0) {
+        target[length] = '\0';
+        const std::string_view path(target);
+        const std::string name(path.substr(path.rfind('/') + 1));
+        struct stat info {};
+        journal = ::stat(("/proc/fs/jbd2/" + name + "-8").c_str(), &info) == 0;
+    }
+    known.emplace(device, journal);
+    return journal;
+}
+
+// Names of extended attributes that belong to the file's content and its access rights and
+// that an ordinary user can set; others (security.*, trusted.*) are kept where the system lets
+// us, and silently left to it where not.
+bool mustKeep(std::string_view name) {
+    return name.starts_with("user.") || name == "system.posix_acl_access";
+}
+
+std::vector<std::string> attributeNames(int fd) {
+    std::vector<std::string> names;
+    std::string list;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size <= 0)
+            return names;
+        list.resize(static_cast<std::size_t>(size));
+        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+        if (got >= 0) {
+            list.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE)
+            return names;
+    }
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = list.find('\0', at);
+        names.emplace_back(list, at, (end == std::string::npos ? list.size() : end) - at);
+        at = end == std::string::npos ? list.size() : end + 1;
+    }
+    return names;
+}
+
+// The old file's extended attributes and ACL on the new one, and nothing it did not have (a
+// folder's default ACL gives a new file one of its own). The number of the error, or 0.
+int copyAttributes(int from, int to) {
+    const std::vector<std::string> names = attributeNames(from);
+    for (const std::string& name : attributeNames(to)) {
+        if (mustKeep(name) && std::find(names.begin(), names.end(), name) == names.end() &&
+            ::fremovexattr(to, name.c_str()) != 0)
+            return errno;
+    }
+    std::string value;
+    for (const std::string& name : names) {
+        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+        if (size >= 0) {
+            value.resize(static_cast<std::size_t>(size));
+            size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+        }
+        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
+            if (mustKeep(name))
+                return errno;
+        }
+    }
+    return 0;
+}
+
+// Gives a file without a name one in its folder: ".<name>.korvalin-XXXXXX".
+int nameTemporary(int fd, int folder, const std::string& name, std::string& temporary) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = temporaryName(name);
+        // Linking a file by its descriptor needs a privilege; /proc does it for everyone.
+        if (::linkat(fd, "", folder, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+            ::linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    const int number = errno;
+    temporary.clear();
+    return number;
+}
 
 } // namespace
 
-FileRewriter::FileRewriter(Limits limits) : limits_(limits) {}
+FileRewriter::Limits FileRewriter::defaultLimits() {
+    Limits limits{64, std::size_t{64} << 20};
+    // Each pending file holds its new content and, at worst, its folder open.
+    struct rlimit open {};
+    if (::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY)
+        limits.files = std::clamp<std::size_t>(open.rlim_cur / 4 / 2, 1, limits.files);
+    return limits;
+}
+
+FileRewriter::FileRewriter(Limits limits) : limits_(limits) {
+    // A file size limit then fails the write with EFBIG, the file's own error, instead of
+    // ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 FileRewriter::~FileRewriter() {
     abandon();
 }
 
-void FileRewriter::begin(const std::string& path) {
+void FileRewriter::begin(const PinnedFile& file, int source, const struct stat& asRead) {
     discard();
-    path_.assign(path);
+    current_.folder = file.folder;
+    current_.name = file.name;
+    current_.asRead = asRead;
+    source_ = source;
+    if (swept_.insert(file.folder->identity()).second)
+        sweepLeftovers(*file.folder);
 }
 
 bool FileRewriter::fail(const char* what, int number) {
@@ -39,55 +172,52 @@ bool FileRewriter::fail(const char* what, int number) {
 }
 
 bool FileRewriter::createTemporary() {
-    // The new content replaces what the path finally names, so that a link stays a link.
-    struct stat info {};
-    if (::lstat(path_.c_str(), &info) != 0)
-        return fail(kCannotOpen, errno);
-    current_.target.assign(path_);
-    if (S_ISLNK(info.st_mode)) {
-        char* resolved = ::realpath(path_.c_str(), nullptr);
-        if (resolved == nullptr)
-            return fail(kCannotOpen, errno);
-        current_.target.assign(resolved);
-        std::free(resolved);
-        if (::stat(current_.target.c_str(), &info) != 0)
-            return fail(kCannotOpen, errno);
+    if (!current_.folder)
+        return fail(kCannotCreate, EBADF);
+    const int folder = current_.folder->fd();
+    int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fd = -1;
     }
-
-    // ".<name>.korvalin-XXXXXX" beside the file; a long name is shortened (at a character
-    // boundary) so that the temporary name stays within the limit of the file system.
-    const std::string& target = current_.target;
-    const std::size_t nameStart = target.rfind('/') + 1; // 0 when there is no folder
-    std::size_t nameLength = target.size() - nameStart;
-    const std::size_t room = NAME_MAX - 1 - kTemporaryEnd.size();
-    if (nameLength > room) {
-        nameLength = room;
-        while (nameLength > 0 &&
-               (static_cast<unsigned char>(target[nameStart + nameLength]) & 0xC0) == 0x80)
-            --nameLength;
+    // A file system without unnamed files gets a named one, locked so that no other run takes
+    // it for a leftover.
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        current_.temporary = temporaryName(current_.name);
+        fd = ::openat(folder, current_.temporary.c_str(),
+                      O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            current_.temporary.clear();
+            if (errno != EEXIST)
+                return fail(kCannotCreate, errno);
+        } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd); // someone took it for a leftover: it is going
+            fd = -1;
+            current_.temporary.clear();
+        }
     }
-    std::string& temporary = current_.temporary;
-    temporary.assign(target, 0, nameStart);
-    temporary += '.';
-    temporary.append(target, nameStart, nameLength);
-    temporary += kTemporaryEnd;
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        return fail(kCannotCreate, errno);
+        return fail(kCannotCreate, EEXIST);
+    current_.fd = fd;
 
     // Owner and group as before where the system allows it, else at least the group; then
-    // the permission bits (after the owner, which may clear set-id bits), writable by the
-    // owner.
-    if (::fchown(fd, info.st_uid, info.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), info.st_gid);
-    if (::fchmod(fd, (info.st_mode & 07777) | S_IWUSR) != 0) {
-        const int number = errno;
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return fail(kCannotKeepMode, number);
+    // the attributes and the permission bits (after the owner, which may clear set-id bits, and
+    // after the ACL, which sets them too), writable by the owner.
+    const struct stat& old = current_.asRead;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (source_ >= 0) {
+        if (const int number = copyAttributes(source_, fd))
+            return fail(kCannotKeepAttributes, number);
     }
-    current_.fd = fd;
-    current_.device = info.st_dev;
+    if (::fchmod(fd, (old.st_mode & 07777) | S_IWUSR) != 0)
+        return fail(kCannotKeepMode, errno);
+
+    struct statfs system {};
+    if (::fstatfs(fd, &system) == 0 &&
+        (system.f_type == kXfsMagic ||
+         (system.f_type == kExt4Magic && ext4HasJournal(old.st_dev))))
+        current_.durability = Durability::OwnDataThenJournal;
     return true;
 }
 
@@ -124,26 +254,32 @@ std::optional<FileError> FileRewriter::finish() {
         discard();
         return error;
     }
-    // Start the writeback now, so that the sync at commit() finds most of it done.
+    // Start the writeback now, so that the wait at commit() finds most of it done.
     ::sync_file_range(current_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     pendingBytes_ += currentBytes_;
     pending_.push_back(std::move(current_));
     current_ = Pending{};
     currentBytes_ = 0;
+    source_ = -1;
     return std::nullopt;
 }
 
 void FileRewriter::throwAway(Pending& pending) {
     if (pending.fd >= 0) {
         ::close(pending.fd);
-        ::unlink(pending.temporary.c_str());
         pending.fd = -1;
+    }
+    if (!pending.temporary.empty()) {
+        ::unlinkat(pending.folder->fd(), pending.temporary.c_str(), 0);
+        pending.temporary.clear();
     }
 }
 
 void FileRewriter::discard() {
     throwAway(current_);
+    current_ = Pending{};
     currentBytes_ = 0;
+    source_ = -1;
     failure_.reset();
 }
 
@@ -151,39 +287,164 @@ bool FileRewriter::batchFull() const {
     return pending_.size() >= limits_.files || pendingBytes_ >= limits_.bytes;
 }
 
+void FileRewriter::waitForData(Pending& pending) {
+    const int done = pending.durability == Durability::OwnDataThenJournal
+                         ? ::sync_file_range(pending.fd, 0, 0,
+                                             SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                                 SYNC_FILE_RANGE_WAIT_AFTER)
+                         : ::fdatasync(pending.fd);
+    if (done != 0)
+        pending.error = systemError(kCannotWrite, errno);
+}
+
+std::optional<FileError> FileRewriter::putInPlace(Pending& pending) {
+    const int folder = pending.folder->fd();
+    if (pending.temporary.empty()) {
+        if (const int number = nameTemporary(pending.fd, folder, pending.name, pending.temporary))
+            return systemError(kCannotReplace, number);
+    }
+    // The name must still lead to the very file that was read, as it was read: an editor that
+    // saved it meanwhile, a link or another file put in its place, are never overwritten.
+    const int old = ::openat(folder, pending.name.c_str(),
+                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (old < 0)
+        return errno == ENOENT || errno == ELOOP ? changedWhileRead()
+                                                 : systemError(kCannotReplace, errno);
+    struct stat before {};
+    std::optional<FileError> error;
+    if (::fstat(old, &before) != 0 || !sameContent(before, pending.asRead))
+        error = changedWhileRead();
+    // A program that holds an exclusive lock on the file is writing it.
+    else if (::flock(old, LOCK_SH | LOCK_NB) != 0)
+        error = errno == EWOULDBLOCK ? inUseElsewhere() : systemError(kCannotReplace, errno);
+    if (error) {
+        ::close(old);
+        return error;
+    }
+
+    const char* temporary = pending.temporary.c_str();
+    const char* name = pending.name.c_str();
+    if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
+        // Swapped: what went out must be the file that was checked, unchanged since. Otherwise
+        // (a save in the moment between the check and the swap) it goes back.
+        struct stat out {}, now {};
+        if (::fstatat(folder, temporary, &out, AT_SYMLINK_NOFOLLOW) != 0 ||
+            out.st_dev != before.st_dev || out.st_ino != before.st_ino ||
+            ::fstat(old, &now) != 0 || now.st_size != before.st_size ||
+            now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+            if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0)
+                ::unlinkat(folder, temporary, 0);
+            pending.temporary.clear(); // whatever lies there now is not ours to remove
+            ::close(old);
+            return changedWhileRead();
+        }
+        ::unlinkat(folder, temporary, 0);
+    } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+        // A file system that cannot swap: the check above was the last moment.
+        if (::renameat(folder, temporary, folder, name) != 0)
+            error = systemError(kCannotReplace, errno);
+    } else {
+        error = systemError(kCannotReplace, errno);
+    }
+    ::close(old);
+    if (error)
+        return error;
+    pending.temporary.clear();
+    return std::nullopt;
+}
+
+void FileRewriter::makeRenamesDurable(std::vector<Pending>& batch,
+                                      const std::vector<std::size_t>& placed) {
+    // One journal commit per file system holds every rename of the batch when the journal
+    // keeps the renames in order: then the folder of the last rename there is synced. Other
+    // file systems sync each folder. A folder that cannot be opened for reading is synced
+    // through the file itself.
+    std::map<std::uint64_t, std::size_t> lastOnDevice;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::size_t>> folders;
+    for (const std::size_t index : placed) {
+        const Pending& pending = batch[index];
+        const FileIdentity folder = pending.folder->identity();
+        if (pending.durability == Durability::OwnDataThenJournal)
+            lastOnDevice[folder.device] = index;
+        folders[{folder.device, folder.inode}].push_back(index);
+    }
+    auto sync = [&](std::size_t index, const std::vector<std::size_t>& covered) {
+        const Pending& pending = batch[index];
+        const int fd = pending.folder->readable() ? pending.folder->fd() : pending.fd;
+        if (::fsync(fd) != 0) {
+            const FileError error = systemError(kNotDurable, errno);
+            for (const std::size_t other : covered)
+                batch[other].error = error;
+        }
+    };
+    for (const auto& [device, index] : lastOnDevice) {
+        std::vector<std::size_t> covered;
+        for (const std::size_t other : placed) {
+            if (batch[other].durability == Durability::OwnDataThenJournal &&
+                batch[other].folder->identity().device == device)
+                covered.push_back(other);
+        }
+        sync(index, covered);
+    }
+    for (const auto& [folder, indexes] : folders) {
+        std::vector<std::size_t> covered;
+        for (const std::size_t index : indexes) {
+            if (batch[index].durability == Durability::EachFile)
+                covered.push_back(index);
+        }
+        if (covered.empty())
+            continue;
+        if (batch[covered.front()].folder->readable()) {
+            sync(covered.front(), covered);
+        } else {
+            for (const std::size_t index : covered)
+                sync(index, {index});
+        }
+    }
+}
+
 void FileRewriter::commit(const CommitReport& report) {
     std::vector<Pending> batch;
     batch.swap(pending_);
     pendingBytes_ = 0;
-    // One sync for the batch, of each file system it touches, before any file is put in
-    // place; a sync per file would cost a flush of the disk's cache each. The fd opened
-    // first on a file system also hears of a write error of any later file there.
-    std::vector<std::pair<dev_t, int>> syncs; // the device, and the sync's errno or 0
-    for (const Pending& pending : batch) {
-        const auto same = [&](const auto& sync) { return sync.first == pending.device; };
-        if (std::none_of(syncs.begin(), syncs.end(), same))
-            syncs.emplace_back(pending.device, ::syncfs(pending.fd) == 0 ? 0 : errno);
-    }
-    std::size_t i = 0;
-    while (i < batch.size()) {
-        Pending& pending = batch[i];
-        std::optional<FileError> error;
-        for (const auto& [device, number] : syncs) {
-            if (device == pending.device && number != 0)
-                error = systemError(kCannotWrite, number);
+    // Every file's own data first, all of the batch at once: the writeback of each was
+    // started when it was finished.
+    for (Pending& pending : batch)
+        waitForData(pending);
+
+    std::size_t next = 0;
+    bool goOn = true;
+    while (goOn && next < batch.size()) {
+        // Files are put in place up to the next failure; their renames made durable; then
+        // everything so far is reported in order, so that a "stop" after a failure leaves the
+        // rest as it was.
+        std::vector<std::size_t> placed;
+        std::size_t at = next;
+        for (; at < batch.size(); ++at) {
+            Pending& pending = batch[at];
+            if (!pending.error)
+                pending.error = putInPlace(pending);
+            if (pending.error)
+                break;
+            placed.push_back(at);
         }
-        if (::close(pending.fd) != 0 && !error && errno != EINTR)
-            error = systemError(kCannotWrite, errno);
-        pending.fd = -1;
-        if (!error && ::rename(pending.temporary.c_str(), pending.target.c_str()) != 0)
-            error = systemError(kCannotReplace, errno);
-        if (error)
-            ::unlink(pending.temporary.c_str());
-        if (!report(i++, error))
-            break;
+        makeRenamesDurable(batch, placed);
+        // A file in place is reported whatever was said before: it has been replaced.
+        for (const std::size_t index : placed) {
+            throwAway(batch[index]);
+            if (!report(index, batch[index].error))
+                goOn = false;
+        }
+        if (at < batch.size()) {
+            throwAway(batch[at]);
+            if (goOn && !report(at, batch[at].error))
+                goOn = false;
+        }
+        next = at + 1;
     }
-    for (; i < batch.size(); ++i)
-        throwAway(batch[i]);
+    for (; next < batch.size(); ++next)
+        throwAway(batch[next]);
 }
 
 void FileRewriter::abandon() {

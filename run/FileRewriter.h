@@ -1,45 +1,53 @@
 #pragma once
 
+#include "PinnedFile.h"
 #include "engine/FileError.h"
+#include "engine/FileIdentity.h"
 #include "engine/OutputSink.h"
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
+#include <sys/stat.h>
+#include <unordered_set>
 #include <vector>
 
 namespace korvalin {
 
 // Rewrites files so that none is ever lost or left half written, one file at a time as the
-// rules produce the new content.
+// rules produce the new content, and so that a rewrite lands on the very file that was read,
+// whatever else happens on the disk meanwhile.
 //
-// The new content goes to a temporary file in the file's own folder, created on the first
-// write, so that a file that stays as it is costs nothing. Its name begins with "." (the
-// folder walk skips such names), so a leftover of a killed program never reaches the list.
-// It takes the old file's permission bits, made writable by the owner, and its owner where
-// the system allows. A symbolic link stays a link: its target gets the new content.
+// The new content goes to a file without a name in the file's own folder (reached through the
+// folder's handle), created on the first write, so that a file that stays as it is costs
+// nothing and a killed program leaves nothing behind. It takes the old file's owner where the
+// system allows, its extended attributes and ACL, and its permission bits, made writable by
+// the owner.
 //
-// A finished file waits in a batch. commit() writes the batch to the disk with one sync of
-// each file system it touches, and only then moves each file over its old file. Until then
-// the old file is whole, and abandon() throws the batch away.
+// A finished file waits in a batch. commit() waits until the batch's own data is on the disk,
+// then, file by file, checks that the name still leads to the file as it was read and swaps
+// the new content in, and makes the renames durable before it reports them. Until then the old
+// file is whole, and abandon() throws the batch away.
 class FileRewriter : public OutputSink {
 public:
     struct Limits {
         std::size_t files;
         std::size_t bytes;
     };
-    static constexpr Limits kDefaultLimits{64, std::size_t{64} << 20};
+    // 64 files or 64 MB, and never more open files than a quarter of the process's limit.
+    static Limits defaultLimits();
 
-    explicit FileRewriter(Limits limits = kDefaultLimits);
+    explicit FileRewriter(Limits limits = defaultLimits());
     ~FileRewriter() override;
     FileRewriter(const FileRewriter&) = delete;
     FileRewriter& operator=(const FileRewriter&) = delete;
 
-    // Starts the next file (the file system's bytes of its path); what write() receives from
-    // now on is its new content. Throws away what an unfinished file received.
-    void begin(const std::string& path);
+    // Starts the next file: the pinned file, open for reading as `source` until finish(), and
+    // what it looked like when it was opened. What write() receives from now on is its new
+    // content. Throws away what an unfinished file received.
+    void begin(const PinnedFile& file, int source, const struct stat& asRead);
     bool write(std::string_view bytes) override;
     FileError failure() const override;
 
@@ -51,35 +59,56 @@ public:
 
     bool batchFull() const;
     std::size_t pendingFiles() const { return pending_.size(); }
+    const Limits& limits() const { return limits_; }
 
     // Told of each pending file in the order they were finished, by its index in the batch,
-    // with its error if it could not be put in place. Returns false to throw the rest away.
+    // with its error if it could not be put in place. Returns false to throw the rest away;
+    // files already in place are still told of.
     using CommitReport = std::function<bool(std::size_t, const std::optional<FileError>&)>;
-    // Puts the pending files in place once their content is on the disk. A file whose
-    // content may not have reached the disk is reported with the error and stays as it was.
+    // Puts the pending files in place. A file is reported once its new content and its name
+    // are on the disk; a file whose content may not have reached the disk, or whose name no
+    // longer leads to the file as it was read, is reported with the error and stays as it is.
     void commit(const CommitReport& report);
     // Throws away every pending file and the current one; the old files stay as they are.
     void abandon();
 
 private:
+    // How a file system is made to keep what the batch wrote: by waiting for the batch's own
+    // data and one journal commit (file systems whose journal keeps data before the names that
+    // point to it), or by syncing each file and each folder.
+    enum class Durability { OwnDataThenJournal, EachFile };
+
     struct Pending {
         int fd = -1;
-        std::string temporary;
-        std::string target;
-        dev_t device = 0;
+        std::shared_ptr<FolderHandle> folder;
+        std::string name;
+        struct stat asRead {};
+        std::string temporary; // empty while the new content has no name
+        Durability durability = Durability::EachFile;
+        std::optional<FileError> error;
+    };
+    struct IdentityHash {
+        std::size_t operator()(const FileIdentity& id) const {
+            return std::hash<std::uint64_t>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
+        }
     };
 
     bool createTemporary();
     bool fail(const char* what, int number);
+    static void waitForData(Pending& pending);
+    static std::optional<FileError> putInPlace(Pending& pending);
+    static void makeRenamesDurable(std::vector<Pending>& batch, const std::vector<std::size_t>& placed);
     static void throwAway(Pending& pending);
 
     Limits limits_;
-    std::string path_;
     Pending current_;
+    int source_ = -1;
     std::size_t currentBytes_ = 0;
     std::optional<FileError> failure_;
     std::vector<Pending> pending_;
     std::size_t pendingBytes_ = 0;
+    // The folders whose leftovers were removed already.
+    std::unordered_set<FileIdentity, IdentityHash> swept_;
 };
 
 } // namespace korvalin

@@ -1,5 +1,8 @@
 #include "Preview.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <utility>
 
 namespace korvalin {
@@ -115,13 +118,21 @@ bool continuation(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// Bytes of one character at most in either encoding; characters of context at most, in bytes.
+constexpr std::size_t kCharacterBytes = 4;
+constexpr std::size_t kContextBytes = kContextCharacters * kCharacterBytes;
+// How much of the file the passes below read at a time.
+constexpr std::size_t kPassWindow = 256 * 1024;
+
+// Decodes as much as is valid UTF-8; a byte that is not part of a valid sequence shows as
+// U+FFFD, so that a page with a stray byte still shows its context.
 QString decoded(std::string_view bytes, PageEncoding encoding) {
-    if (encoding == PageEncoding::Utf8) {
-        const std::optional<PageText> text = decodeUtf8(bytes);
-        return text ? QString::fromStdU32String(*text) : QString();
-    }
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
+    if (encoding == PageEncoding::Utf8) {
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        return decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    }
     for (const char byte : bytes) {
         const char32_t c = windows1252Char(static_cast<std::uint8_t>(byte));
         text.append(QChar(static_cast<char16_t>(c))); // every one lies in the BMP
@@ -148,15 +159,84 @@ std::size_t charactersOn(std::string_view bytes, std::size_t at, int count, bool
     return at;
 }
 
-// Line breaks in [from, to): LF, CR LF and a lone CR each count once.
-std::int64_t lineBreaks(std::string_view bytes, std::size_t from, std::size_t to) {
-    std::int64_t breaks = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        if (bytes[i] == '\n' ||
-            (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-            ++breaks;
+// The page's encoding as the rules take it, read through window by window: UTF-8 when all of
+// it is valid UTF-8. Each window is checked up to the start of a character that it cuts off.
+std::optional<FileError> pageEncoding(PageSource& page, PageEncoding& encoding) {
+    encoding = PageEncoding::Utf8;
+    std::uint64_t at = 0;
+    while (at < page.size()) {
+        std::string_view bytes;
+        if (auto error = page.window(at, kPassWindow, bytes))
+            return error;
+        std::size_t to = bytes.size();
+        if (at + to < page.size()) {
+            std::size_t lead = to;
+            while (lead > 0 && to - lead < kCharacterBytes && continuation(bytes[lead - 1]))
+                --lead;
+            if (lead > 0 && static_cast<unsigned char>(bytes[lead - 1]) >= 0xC0)
+                to = lead - 1;
+        }
+        if (to == 0)
+            to = bytes.size();
+        if (!isUtf8(bytes.substr(0, to))) {
+            encoding = PageEncoding::Windows1252;
+            return std::nullopt;
+        }
+        at += to;
     }
-    return breaks;
+    return std::nullopt;
+}
+
+// Line breaks from `from` up to `to`: LF, CR LF and a lone CR each count once.
+std::optional<FileError> countLineBreaks(PageSource& page, std::uint64_t from, std::uint64_t to,
+                                         std::int64_t& breaks) {
+    while (from < to) {
+        std::string_view bytes;
+        // One byte beyond the stretch, to tell a CR LF from a lone CR.
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPassWindow));
+        if (auto error = page.window(from, wanted + 1, bytes))
+            return error;
+        const std::size_t end = std::min(wanted, bytes.size());
+        if (end == 0)
+            break;
+        for (std::size_t i = 0; i < end; ++i) {
+            if (bytes[i] == '\n' ||
+                (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+                ++breaks;
+        }
+        from += end;
+    }
+    return std::nullopt;
+}
+
+// Each replacement in its context, from a second pass over the page that reads it front to back
+// through the same window as the rules: a page of any size costs no more memory.
+std::optional<FileError> showInContext(PageSource& page, const Positions& positions,
+                                       FileDetail& detail) {
+    if (auto error = pageEncoding(page, detail.encoding))
+        return error;
+    const bool utf8 = detail.encoding == PageEncoding::Utf8;
+    std::int64_t line = 1;
+    std::uint64_t counted = 0;
+    detail.shown.reserve(positions.at.size());
+    for (const auto& [offset, length] : positions.at) {
+        if (auto error = countLineBreaks(page, counted, offset, line))
+            return error;
+        counted = offset;
+        const std::uint64_t start = offset > kContextBytes ? offset - kContextBytes : 0;
+        std::string_view bytes;
+        if (auto error = page.window(start, (offset - start) + length + kContextBytes, bytes))
+            return error;
+        const std::size_t at = static_cast<std::size_t>(offset - start);
+        const std::size_t end = std::min(bytes.size(), at + length);
+        const std::size_t from = charactersBack(bytes, at, kContextCharacters, utf8);
+        const std::size_t to = charactersOn(bytes, end, kContextCharacters, utf8);
+        detail.shown.push_back({line, decoded(bytes.substr(from, at - from), detail.encoding),
+                                decoded(bytes.substr(at, end - at), detail.encoding),
+                                decoded(bytes.substr(end, to - end), detail.encoding),
+                                start + from == 0, start + to >= page.size()});
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -167,35 +247,19 @@ FileDetail replacementsInContext(const QString& path, const RunRequest& request,
     EntryWork work(function);
     work.begin(request.search, request.replacement, request.caseRule);
     Positions positions(limit);
-    RuleOutcome outcome = work.applyToWhole(ListedFile{path, {}}, rule, &positions);
+    RuleOutcome outcome = work.applyAndRead(ListedFile{path, {}}, rule, &positions,
+                                            [&](PageSource& page) -> std::optional<FileError> {
+                                                try {
+                                                    return showInContext(page, positions, detail);
+                                                } catch (const std::bad_alloc&) {
+                                                    return outOfMemory();
+                                                }
+                                            });
     detail.replacements = outcome.replacements;
     detail.changed = outcome.changed;
     detail.error = std::move(outcome.error);
     if (detail.error)
-        return detail;
-    try {
-        const std::string_view bytes = work.fileBytes();
-        detail.encoding = detectEncoding(bytes);
-        const bool utf8 = detail.encoding == PageEncoding::Utf8;
-        std::int64_t line = 1;
-        std::size_t counted = 0;
-        detail.shown.reserve(positions.at.size());
-        for (const auto& [offset, length] : positions.at) {
-            line += lineBreaks(bytes, counted, offset);
-            counted = offset;
-            const std::size_t end = offset + length;
-            const std::size_t from = charactersBack(bytes, offset, kContextCharacters, utf8);
-            const std::size_t to = charactersOn(bytes, end, kContextCharacters, utf8);
-            detail.shown.push_back({line,
-                                    decoded(bytes.substr(from, offset - from), detail.encoding),
-                                    decoded(bytes.substr(offset, length), detail.encoding),
-                                    decoded(bytes.substr(end, to - end), detail.encoding),
-                                    from == 0, to == bytes.size()});
-        }
-    } catch (const std::bad_alloc&) {
         detail.shown.clear();
-        detail.error = outOfMemory();
-    }
     return detail;
 }
 

@@ -1,5 +1,7 @@
 #include "ReplaceRun.h"
 
+#include "Termination.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QLocale>
@@ -42,6 +44,25 @@ QString failurePromptText(const QString& path, const FileError& error) {
 ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule)
     : log_(log), observer_(observer), work_(rule) {}
 
+// The observer's list, with its yields cut short by a signal that ends the program.
+class ReplaceRun::Source : public EntrySource {
+public:
+    Source(RunObserver& observer, const TerminationGuard& termination)
+        : observer_(observer), termination_(termination) {}
+    std::optional<ListedFile> checkedEntry(int row) override { return observer_.checkedEntry(row); }
+    EntryRule currentRule() override { return observer_.currentRule(); }
+    void progressChanged(int value) override { observer_.progressChanged(value); }
+    RunDecision yieldToEvents() override {
+        if (termination_.caught())
+            return RunDecision::Stop;
+        return observer_.yieldToEvents();
+    }
+
+private:
+    RunObserver& observer_;
+    const TerminationGuard& termination_;
+};
+
 void ReplaceRun::writeHeader(const RunRequest& request) {
     log_.WriteLog(QString(40, QLatin1Char('_')));
     log_.WriteLog(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
@@ -55,41 +76,47 @@ void ReplaceRun::writeHeader(const RunRequest& request) {
 }
 
 RunResult ReplaceRun::run(const RunRequest& request) {
+    const TerminationGuard termination;
+    termination_ = &termination;
     changed_ = 0;
+    stopped_ = false;
     writeHeader(request);
     work_.begin(request.search, request.replacement, request.caseRule);
     observer_.runStarted(request.entryCount);
 
-    const WalkEnd walked =
-        walkEntries(observer_, request.entryCount,
-                    [this](const ListedFile& file) { return handleEntry(file); });
-    if (walked == WalkEnd::Ended) {
+    Source source(observer_, termination);
+    const WalkEnd walked = walkEntries(source, request.entryCount, [this](const ListedFile& file) {
+        return handleEntry(file);
+    });
+    RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
+    if (termination.caught()) {
+        // Settled, not thrown away: what is done stays done, and the log says so.
+        end = RunEnd::Terminated;
+        stopped_ = true;
+    } else if (walked == WalkEnd::Ended) {
         abandon();
+        termination_ = nullptr;
         return {changed_, RunEnd::Ended};
     }
-    RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
-    if (end == RunEnd::Completed && commitPending() == RunDecision::Stop)
+    if (commitPending() == RunDecision::Stop && end == RunEnd::Completed)
         end = RunEnd::Stopped;
     observer_.runFinished(changed_);
     log_.WriteLog(QStringLiteral("Anzahl veränderter Dateien: ") + QString::number(changed_));
+    termination_ = nullptr;
     return {changed_, end};
 }
 
 RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
+    if (termination_->caught())
+        return RunDecision::Stop;
     const QString& path = file.path;
     std::optional<FileError> error;
     try {
-        const EntryRule rule = observer_.currentRule();
-        writer_.begin(QFile::encodeName(path).toStdString());
-        const RuleOutcome outcome = work_.apply(file, rule, &writer_);
-        if (outcome.error) {
+        const RuleOutcome outcome = work_.apply(file, observer_.currentRule(), &writer_);
+        if (outcome.error)
             error = outcome.error;
-            writer_.discard();
-        } else if (!outcome.changed) {
-            writer_.discard(); // it may have received the whole, identical text
-        } else if (!(error = writer_.finish())) {
+        else if (outcome.changed)
             pendingPaths_.push_back(path);
-        }
     } catch (const std::bad_alloc&) {
         writer_.discard();
         error = outOfMemory();
@@ -106,7 +133,11 @@ RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
 RunDecision ReplaceRun::reportFailure(const QString& path, const FileError& error) {
     log_.WriteLog(QStringLiteral("Fehler bei Datei ") + path + QStringLiteral(": ") +
                   QString::fromStdString(error.text()));
-    return observer_.fileFailed(path, error);
+    if (stopped_)
+        return RunDecision::Stop;
+    if (observer_.fileFailed(path, error) == RunDecision::Stop)
+        stopped_ = true;
+    return stopped_ ? RunDecision::Stop : RunDecision::GoOn;
 }
 
 RunDecision ReplaceRun::commitPending() {
@@ -116,7 +147,9 @@ RunDecision ReplaceRun::commitPending() {
     writer_.commit([&](std::size_t index, const std::optional<FileError>& error) {
         const QString& path = pendingPaths_[index];
         if (error) {
-            decision = reportFailure(path, *error);
+            // Every file the commit reports is logged, also after a stop.
+            if (reportFailure(path, *error) == RunDecision::Stop)
+                decision = RunDecision::Stop;
             return decision == RunDecision::GoOn;
         }
         ++changed_;

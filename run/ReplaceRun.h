@@ -37,9 +37,11 @@ struct RunRequest {
 };
 
 enum class RunEnd {
-    Completed, // every entry was handled
-    Stopped,   // the user stopped it after a failed file; the end report was given
-    Ended,     // told to end at a yield; no end report
+    Completed,  // every entry was handled
+    Stopped,    // the user stopped it after a failed file; the end report was given
+    Ended,      // told to end at a yield; no end report
+    Terminated, // a signal ends the program: stopped after the file at hand, the pending files
+                // put in place and the end report given
 };
 
 struct RunResult {
@@ -50,7 +52,9 @@ struct RunResult {
 // The replace run: walks the list from the last entry to the first, applies the rule of the
 // current mode to every checked file, rewrites the files whose text changed and logs it.
 // A failed file is logged and offered to the observer; running out of memory with a file
-// is that file's failure.
+// is that file's failure. SIGTERM, SIGHUP or SIGINT during a run stop it after the file at
+// hand; the files pending are put in place, the end report is given, and then the program
+// ends by that signal.
 class ReplaceRun {
 public:
     ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule = &applyRule);
@@ -61,6 +65,7 @@ public:
     void abandon();
 
 private:
+    class Source;
     RunDecision handleEntry(const ListedFile& file);
     RunDecision reportFailure(const QString& path, const FileError& error);
     RunDecision commitPending();
@@ -72,6 +77,9 @@ private:
     FileRewriter writer_;
     std::vector<QString> pendingPaths_; // of the writer's batch, in the same order
     int changed_ = 0;
+    // After a stop a failure is still logged, but nobody is asked any more.
+    bool stopped_ = false;
+    const class TerminationGuard* termination_ = nullptr;
 };
 
 // What the window shows of a run.

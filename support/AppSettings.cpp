@@ -2,7 +2,11 @@
 
 #include "ProgramIdentity.h"
 
+#include <QFile>
 #include <QSettings>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace korvalin {
 
@@ -17,6 +21,14 @@ public:
         settings_.beginGroup(ProgramTitle());
     }
     QSettings* operator->() { return &settings_; }
+    // Only a regular file (or none yet) is a store. Anything else in its place, a FIFO that
+    // would block the start for ever among them, gives the defaults and is never written.
+    bool usable() const {
+        struct stat info {};
+        if (::stat(QFile::encodeName(settings_.fileName()).constData(), &info) != 0)
+            return errno == ENOENT;
+        return S_ISREG(info.st_mode);
+    }
 
 private:
     QSettings settings_;
@@ -26,6 +38,8 @@ private:
 
 void SaveAppSetting(const QString& key, const QString& value) {
     Section section;
+    if (!section.usable())
+        return;
     section->setValue(key, value);
     section->sync();
 }
@@ -36,7 +50,7 @@ QString GetAppSetting(const QString& key) {
 
 QString GetAppSetting(const QString& key, const QString& defaultValue) {
     Section section;
-    if (!section->contains(key))
+    if (!section.usable() || !section->contains(key))
         return defaultValue;
     return section->value(key).toString();
 }

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvalin {
 namespace {
 
@@ -118,6 +123,77 @@ TEST_F(ApplicationLogTest, SwallowsEveryFailure) {
     EXPECT_EQ(readFile(programFolder() + "gut.txt"), "gut\r\ngut\r\ngut\r\n");
     EXPECT_FALSE(QFile::exists(program_.filePath("fehlt")));
     EXPECT_EQ(readFile(program_.filePath("datei")), "");
+}
+
+// A FIFO in the log's place loses the line at once, as every log failure, whether or not a
+// program reads from it; so does a device.
+TEST_F(ApplicationLogTest, FifoOrDeviceInTheLogsPlaceLosesTheLine) {
+    const QString fifo = program_.filePath("fifo.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = program_.filePath("geraet.txt");
+    ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(device).constData()), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5); // a log that blocks ends the child by SIGALRM
+        ApplicationLog log(programFolder());
+        log.WriteLog("Zeile", fifo);
+        log.WriteLog("Zeile", device);
+        // A reader at the other end does not make the FIFO a log either.
+        const int reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        log.WriteLog("Zeile", fifo);
+        char byte;
+        ::_exit(reader >= 0 && ::read(reader, &byte, 1) == 0 ? 0 : 1);
+    }
+    EXPECT_EQ(test::exitCodeOf(child), 0);
+}
+
+// In the user's data folder, where the log goes when the program folder is not writable, a
+// link or another user's file in the log's place is never written through.
+TEST_F(ApplicationLogTest, UsersFolderWritesOnlyTheUsersOwnFile) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "planting another user's file needs root (CI runs as root)";
+    const QString dataHome = dataHome_.filePath("share");
+    const QString userFolder = dataHome + "/Korvalin/";
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome));
+    ASSERT_TRUE(QDir().mkpath(userFolder));
+    const QString target = elsewhere_.filePath("fremd.txt");
+    test::writeFile(target, "fremd\n");
+    for (const QString& folder : {dataHome_.path(), dataHome, userFolder, elsewhere_.path()})
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0666), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(program_.path()).constData(), 0555), 0);
+    const struct {
+        const char* name;
+        std::function<void(const QString& log)> plant;
+    } rows[] = {
+        {"a link to a file the user may write",
+         [&](const QString& log) {
+             ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(log).constData());
+         }},
+        {"another user's file",
+         [&](const QString& log) {
+             test::writeFile(log, "");
+             ::chmod(QFile::encodeName(log).constData(), 0666);
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString log = userFolder + "Korvalin.txt";
+        QFile::remove(log);
+        row.plant(log);
+        const int code = test::runAsNobody([&] {
+            ApplicationLog nobodysLog(programFolder());
+            nobodysLog.WriteLog("Zeile", "Korvalin.txt");
+            return nobodysLog.LogFilePath() == log ? 0 : 1;
+        });
+        if (code == 100)
+            GTEST_SKIP() << "cannot become nobody here";
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(readFile(target), "fremd\n");
+        EXPECT_EQ(readFile(log), row.name == rows[0].name ? "fremd\n" : "");
+    }
+    ::chmod(QFile::encodeName(program_.path()).constData(), 0700);
 }
 
 // A system-wide install: the program folder belongs to root. The log goes to the user's data

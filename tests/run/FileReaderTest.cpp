@@ -30,59 +30,58 @@ protected:
     FileReader reader_;
 };
 
-TEST_F(FileReaderTest, ReadsWholeFilesOneAfterTheOther) {
-    write("gross.htm", QByteArray(100000, 'x'));
+// Everything a page holds, read through the window.
+std::string wholePage(PageSource& page) {
+    std::string all;
+    std::string_view window;
+    while (all.size() < page.size()) {
+        if (page.window(all.size(), 1, window) || window.empty())
+            break;
+        all.append(window);
+    }
+    return all;
+}
+
+TEST_F(FileReaderTest, ReadsFilesOneAfterTheOther) {
+    write("gross.htm", QByteArray(1000000, 'x'));
     write("klein.htm", "<p>\xFC</p>");
     write("leer.htm", "");
-    std::string_view bytes;
-    ASSERT_FALSE(reader_.read(path("gross.htm"), bytes));
-    EXPECT_EQ(bytes, std::string(100000, 'x'));
-    ASSERT_FALSE(reader_.read(path("klein.htm"), bytes));
-    EXPECT_EQ(bytes, "<p>\xFC</p>");
-    ASSERT_FALSE(reader_.read(path("leer.htm"), bytes));
-    EXPECT_TRUE(bytes.empty());
+    PageSource* page = nullptr;
+    ASSERT_FALSE(reader_.open(path("gross.htm"), page));
+    EXPECT_EQ(wholePage(*page), std::string(1000000, 'x'));
+    ASSERT_FALSE(reader_.open(path("klein.htm"), page));
+    EXPECT_EQ(wholePage(*page), "<p>\xFC</p>");
+    ASSERT_FALSE(reader_.open(path("leer.htm"), page));
+    EXPECT_EQ(page->size(), 0u);
 }
 
 TEST_F(FileReaderTest, FollowsSymbolicLinks) {
     write("ziel.htm", "Ziel");
     ASSERT_EQ(::symlink(path("ziel.htm").c_str(), path("link.htm").c_str()), 0);
-    std::string_view bytes;
-    ASSERT_FALSE(reader_.read(path("link.htm"), bytes));
-    EXPECT_EQ(bytes, "Ziel");
+    PageSource* page = nullptr;
+    ASSERT_FALSE(reader_.open(path("link.htm"), page));
+    EXPECT_EQ(wholePage(*page), "Ziel");
 }
 
-// Large files are mapped; what the rules see is the file.
-TEST_F(FileReaderTest, MapsLargeFiles) {
-    QByteArray big(3 * int(FileReader::kMapThreshold), 'a');
-    for (int i = 0; i < big.size(); i += 4099)
-        big[i] = char('0' + i % 10);
-    write("gross.htm", big);
+// Someone shortens a file while the rule reads it: the program goes on, bytes that are gone
+// cannot be copied, and the file is reported as changed (so nothing is written).
+TEST_F(FileReaderTest, FileShortenedWhileInUse) {
+    write("gross.htm", QByteArray(4 << 20, 'x'));
     write("klein.htm", "klein");
-    std::string_view bytes;
-    ASSERT_FALSE(reader_.read(path("gross.htm"), bytes));
-    EXPECT_TRUE(bytes == std::string_view(big.constData(), std::size_t(big.size())));
-    EXPECT_FALSE(reader_.checkIntact());
-    ASSERT_FALSE(reader_.read(path("klein.htm"), bytes));
-    EXPECT_EQ(bytes, "klein");
-}
-
-// Someone shortens a mapped file while the rule reads it: the program goes on, the bytes that
-// are gone read as zeros, and the file is reported as changed (so nothing is written).
-TEST_F(FileReaderTest, MappedFileShortenedWhileInUse) {
-    write("gross.htm", QByteArray(4 * int(FileReader::kMapThreshold), 'x'));
-    write("klein.htm", "klein");
-    std::string_view bytes;
-    ASSERT_FALSE(reader_.read(path("gross.htm"), bytes));
+    PageSource* page = nullptr;
+    ASSERT_FALSE(reader_.open(path("gross.htm"), page));
+    std::string_view window;
+    ASSERT_FALSE(page->window(0, 1000, window));
     ASSERT_EQ(::truncate(path("gross.htm").c_str(), 1000), 0);
-    std::size_t xs = 0;
-    for (const char c : bytes)
-        xs += c == 'x';
-    EXPECT_EQ(xs, 1000u);
+    std::string copied(4000, '\0');
+    const std::optional<FileError> lost = page->copy(3 << 20, copied.data(), copied.size());
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->text(), "Die Datei wurde während des Lesens verändert [5]");
     const std::optional<FileError> error = reader_.checkIntact();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->text(), "Die Datei wurde während des Lesens verändert [5]");
     // The next file starts afresh.
-    ASSERT_FALSE(reader_.read(path("klein.htm"), bytes));
+    ASSERT_FALSE(reader_.open(path("klein.htm"), page));
     EXPECT_FALSE(reader_.checkIntact());
 }
 
@@ -117,18 +116,29 @@ TEST_F(FileReaderTest, OpensFilesForReadingThroughAWindow) {
     EXPECT_FALSE(reader_.checkIntact());
 }
 
-// A file changed by someone else while it is opened for the rules is reported as changed.
+// A file changed by someone else while it is opened for the rules is reported as changed,
+// also when the change keeps its size and puts its modification time back (cp -p, rsync -t,
+// tar x): only the change time tells then.
 TEST_F(FileReaderTest, NoticesChangesOfAnOpenedFile) {
-    for (const bool sameSize : {true, false}) {
-        SCOPED_TRACE(sameSize ? "same size" : "shortened");
+    enum class Change { SameSize, Shortened, SameSizeTimePutBack };
+    const struct {
+        const char* name;
+        Change change;
+    } rows[] = {{"same size", Change::SameSize},
+                {"shortened", Change::Shortened},
+                {"same size, modification time put back", Change::SameSizeTimePutBack}};
+    // An older time stamp, so that the change shows even within one clock tick.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         write("seite.htm", "<p>alt</p>");
-        // An older time stamp, so that the change shows even within one clock tick.
-        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path("seite.htm").c_str(), past, 0), 0);
         PageSource* page = nullptr;
         ASSERT_FALSE(reader_.open(path("seite.htm"), page));
         EXPECT_FALSE(reader_.checkIntact());
-        write("seite.htm", sameSize ? "<p>neu</p>" : "<p>");
+        write("seite.htm", row.change == Change::Shortened ? "<p>" : "<p>neu</p>");
+        if (row.change == Change::SameSizeTimePutBack)
+            ASSERT_EQ(::utimensat(AT_FDCWD, path("seite.htm").c_str(), past, 0), 0);
         const std::optional<FileError> error = reader_.checkIntact();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description, "Die Datei wurde während des Lesens verändert");
@@ -158,25 +168,20 @@ TEST_F(FileReaderTest, RefusesWhatIsNoRegularFile) {
         {"fifo.htm", "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe)", 22},
         {"null.htm", "Das ist keine gewöhnliche Datei, sondern eine Gerätedatei", 22},
         {"sock", "Das ist keine gewöhnliche Datei, sondern ein Socket", 22},
-        {"", "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei", 21},
+        {"", "Die Datei lässt sich nicht öffnen: Das ist ein Ordner, keine Datei", 21},
         {"fehlt.htm", "Die Datei lässt sich nicht öffnen: Datei nicht gefunden", 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        for (const bool opened : {false, true}) {
-            SCOPED_TRACE(opened ? "open" : "read");
-            const auto start = std::chrono::steady_clock::now();
-            std::string_view bytes = "alt";
-            PageSource* page = nullptr;
-            const std::optional<FileError> error =
-                opened ? reader_.open(path(row.name), page) : reader_.read(path(row.name), bytes);
-            ASSERT_TRUE(error);
-            EXPECT_EQ(error->description, row.description);
-            EXPECT_EQ(error->number, row.number);
-            EXPECT_TRUE(opened ? page == nullptr : bytes.empty());
-            // A FIFO without a writer must not block the read.
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        }
+        const auto start = std::chrono::steady_clock::now();
+        PageSource* page = nullptr;
+        const std::optional<FileError> error = reader_.open(path(row.name), page);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->description, row.description);
+        EXPECT_EQ(error->number, row.number);
+        EXPECT_EQ(page, nullptr);
+        // A FIFO without a writer must not block the read.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
     ::close(sock);
 }

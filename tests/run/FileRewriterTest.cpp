@@ -1,4 +1,5 @@
 #include "run/FileRewriter.h"
+#include "run/TemporaryFiles.h"
 
 #include "common/AsNobody.h"
 #include "common/FileSizeLimit.h"
@@ -8,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
 namespace korvalin {
 namespace {
 
@@ -16,14 +25,60 @@ using test::readFile;
 using test::statOf;
 using test::writeFile;
 
+// A file as a run holds it while the rules read it: pinned through its folder and open.
+class OpenSource {
+public:
+    ~OpenSource() { close(); }
+    // Pins and opens the file at `path`; false when it cannot.
+    bool open(const QString& path) {
+        close();
+        if (pinFile(QFile::encodeName(path).toStdString(), {}, file))
+            return false;
+        fd = ::openat(file.folder->fd(), file.name.c_str(), O_RDONLY | O_CLOEXEC);
+        return fd >= 0 && ::fstat(fd, &info) == 0;
+    }
+    void close() {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+    PinnedFile file;
+    int fd = -1;
+    struct stat info {};
+};
+
 class FileRewriterTest : public ::testing::Test {
 protected:
     QString path(const QString& name) const { return folder_.filePath(name); }
-    static std::string bytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+    // Begins the file in `rewriter` as a run does, once it is open for reading.
+    void start(const QString& file, FileRewriter& rewriter) {
+        ASSERT_TRUE(source_.open(file)) << file.toStdString();
+        rewriter.begin(source_.file, source_.fd, source_.info);
+    }
+    void start(const QString& file) { start(file, rewriter_); }
+    // Begins, writes and finishes one file.
+    void pend(const QString& file, const QByteArray& content, FileRewriter& rewriter) {
+        start(file, rewriter);
+        ASSERT_TRUE(rewriter.write(content.toStdString()));
+        ASSERT_FALSE(rewriter.finish());
+    }
+    void pend(const QString& file, const QByteArray& content) { pend(file, content, rewriter_); }
+    // Commits the batch; the report of each file, "" for none.
+    std::vector<std::string> commit() {
+        std::vector<std::string> reports;
+        rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
+            reports.push_back(error ? error->text() : "");
+            return true;
+        });
+        return reports;
+    }
 
     // Rewrites one file with `content` in chunks, as a rule does, and puts it in place.
     std::optional<FileError> rewrite(const QString& file, const QByteArray& content) {
-        rewriter_.begin(bytes(file));
+        if (!source_.open(file))
+            return FileError{"cannot open", 0};
+        rewriter_.begin(source_.file, source_.fd, source_.info);
         for (qsizetype at = 0; at < content.size(); at += 7) {
             if (!rewriter_.write(
                     std::string_view(content.constData(), content.size()).substr(at, 7)))
@@ -40,20 +95,20 @@ protected:
     }
 
     QTemporaryDir folder_;
+    OpenSource source_;
     FileRewriter rewriter_;
 };
 
 TEST_F(FileRewriterTest, ReplacesTheFileOnlyWhenCommitted) {
     writeFile(path("a.htm"), "alt");
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     ASSERT_TRUE(rewriter_.write("neu "));
     ASSERT_TRUE(rewriter_.write("und ganz"));
     ASSERT_FALSE(rewriter_.finish());
-    // Pending: the old file is whole, the new content waits under a hidden name beside it.
+    // Pending: the old file is whole, and the new content waits without a name, so that
+    // nothing of it can be left behind.
     EXPECT_EQ(readFile(path("a.htm")), "alt");
-    const QStringList waiting = folderNames(folder_.path());
-    ASSERT_EQ(waiting.size(), 2);
-    EXPECT_TRUE(waiting[0].startsWith(".a.htm.korvalin-")) << waiting[0].toStdString();
+    EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
     EXPECT_EQ(rewriter_.pendingFiles(), 1u);
 
     std::vector<std::size_t> reported;
@@ -72,7 +127,7 @@ TEST_F(FileRewriterTest, ReplacesTheFileOnlyWhenCommitted) {
 TEST_F(FileRewriterTest, UnchangedFileIsNotTouched) {
     writeFile(path("a.htm"), "alt");
     const struct stat before = statOf(path("a.htm"));
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     EXPECT_TRUE(rewriter_.write(""));
     EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
     rewriter_.discard();
@@ -84,15 +139,15 @@ TEST_F(FileRewriterTest, UnchangedFileIsNotTouched) {
 
 TEST_F(FileRewriterTest, DiscardKeepsTheOldFile) {
     writeFile(path("a.htm"), "alt");
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     ASSERT_TRUE(rewriter_.write("halb"));
     rewriter_.discard();
     EXPECT_EQ(readFile(path("a.htm")), "alt");
     EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
     // So does starting the next file before finishing this one.
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     ASSERT_TRUE(rewriter_.write("halb"));
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
 }
 
@@ -163,21 +218,23 @@ TEST_F(FileRewriterTest, SymbolicLinksStayLinks) {
               (QStringList{"absolut.htm", "kette.htm", "relativ.htm", "ziel"}));
 }
 
-// The temporary name is shortened so that it stays within the file system's limit.
+// A name for the new content (given at the commit, or from the start where the file system has
+// no unnamed files) is shortened so that it stays within the file system's limit.
 TEST_F(FileRewriterTest, LongestNames) {
     // 255 bytes, with two-byte characters where the shortened name ends.
     const QString name = QString(201, QLatin1Char('a')) + QString(24, QChar(0xFC)) + ".htm" +
                          QString(2, QLatin1Char('b'));
-    ASSERT_EQ(QFile::encodeName(name).size(), 255);
+    const QByteArray encoded = QFile::encodeName(name);
+    ASSERT_EQ(encoded.size(), 255);
+    const std::string temporary = temporaryName(encoded.toStdString());
+    EXPECT_LE(temporary.size(), 255u);
+    EXPECT_TRUE(isTemporaryName(temporary));
+    const QString shown = QString::fromStdString(temporary);
+    EXPECT_TRUE(shown.startsWith("." + QString(201, QLatin1Char('a')) + QChar(0xFC)));
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
+
     writeFile(path(name), "alt");
-    rewriter_.begin(bytes(path(name)));
-    ASSERT_TRUE(rewriter_.write("neu"));
-    ASSERT_FALSE(rewriter_.finish());
-    const QStringList waiting = folderNames(folder_.path());
-    ASSERT_EQ(waiting.size(), 2);
-    EXPECT_TRUE(waiting[0].startsWith("." + QString(201, QLatin1Char('a')) + QChar(0xFC)));
-    EXPECT_FALSE(waiting[0].contains(QChar::ReplacementCharacter));
-    rewriter_.commit([](std::size_t, const std::optional<FileError>& error) { return !error; });
+    EXPECT_FALSE(rewrite(path(name), "neu"));
     EXPECT_EQ(readFile(path(name)), "neu");
     EXPECT_EQ(folderNames(folder_.path()), QStringList{name});
 }
@@ -191,7 +248,9 @@ TEST_F(FileRewriterTest, FolderWithoutWritePermission) {
     ASSERT_EQ(::chmod(QFile::encodeName(folder_.path()).constData(), 0755), 0);
     // The file itself is writable for everybody; the folder is not.
     const int code = test::runAsNobody([&] {
-        rewriter_.begin(bytes(file));
+        if (!source_.open(file))
+            return 4;
+        rewriter_.begin(source_.file, source_.fd, source_.info);
         if (rewriter_.write("neu"))
             return 1;
         const FileError error = rewriter_.failure();
@@ -211,7 +270,7 @@ TEST_F(FileRewriterTest, WriteFailingPartWay) {
     writeFile(path("a.htm"), QByteArray(3000, 'a'));
     test::FileSizeLimit limit;
     ASSERT_TRUE(limit.set(4096));
-    rewriter_.begin(bytes(path("a.htm")));
+    start(path("a.htm"));
     const QByteArray content(3000, 'b');
     bool written = true;
     for (int i = 0; i < 3 && written; ++i)
@@ -227,15 +286,6 @@ TEST_F(FileRewriterTest, WriteFailingPartWay) {
     EXPECT_EQ(rewriter_.pendingFiles(), 0u);
 }
 
-TEST_F(FileRewriterTest, VanishedBeforeTheFirstWrite) {
-    rewriter_.begin(bytes(path("fehlt.htm")));
-    EXPECT_FALSE(rewriter_.write("neu"));
-    EXPECT_EQ(rewriter_.failure().text(),
-              "Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]");
-    EXPECT_TRUE(rewriter_.finish());
-    EXPECT_EQ(folderNames(folder_.path()), QStringList());
-}
-
 TEST_F(FileRewriterTest, BatchLimits) {
     for (const char* name : {"a", "b", "c"})
         writeFile(path(name), "alt");
@@ -244,9 +294,7 @@ TEST_F(FileRewriterTest, BatchLimits) {
     for (const char* name : {"a", "b"}) {
         for (FileRewriter* rewriter : {&byCount, &bySize}) {
             EXPECT_FALSE(rewriter->batchFull()) << name;
-            rewriter->begin(bytes(path(name)));
-            ASSERT_TRUE(rewriter->write("12345"));
-            ASSERT_FALSE(rewriter->finish());
+            pend(path(name), "12345", *rewriter);
         }
     }
     EXPECT_TRUE(byCount.batchFull());
@@ -255,31 +303,28 @@ TEST_F(FileRewriterTest, BatchLimits) {
     EXPECT_FALSE(bySize.batchFull());
 }
 
-// A report that says stop throws the rest of the batch away; abandon() throws all of it away.
+// A report that says stop after a failure throws the rest of the batch away; abandon() throws
+// all of it away.
 TEST_F(FileRewriterTest, StopAndAbandonKeepTheOldFiles) {
     for (const char* name : {"a", "b", "c", "d"})
         writeFile(path(name), "alt");
-    for (const char* name : {"a", "b", "c"}) {
-        rewriter_.begin(bytes(path(name)));
-        ASSERT_TRUE(rewriter_.write("neu"));
-        ASSERT_FALSE(rewriter_.finish());
-    }
-    std::size_t reports = 0;
-    rewriter_.commit([&](std::size_t index, const std::optional<FileError>&) {
-        ++reports;
-        return index < 1;
+    for (const char* name : {"a", "b", "c"})
+        pend(path(name), "neu");
+    writeFile(path("b"), "ALT!"); // b changes meanwhile and fails
+    std::vector<std::string> reports;
+    rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
+        reports.push_back(error ? error->text() : "");
+        return !error;
     });
-    EXPECT_EQ(reports, 2u);
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{"", "Die Datei wurde während des Lesens verändert [5]"}));
     EXPECT_EQ(readFile(path("a")), "neu");
-    EXPECT_EQ(readFile(path("b")), "neu");
+    EXPECT_EQ(readFile(path("b")), "ALT!");
     EXPECT_EQ(readFile(path("c")), "alt");
 
-    for (const char* name : {"c", "d"}) {
-        rewriter_.begin(bytes(path(name)));
-        ASSERT_TRUE(rewriter_.write("neu"));
-        ASSERT_FALSE(rewriter_.finish());
-    }
-    rewriter_.begin(bytes(path("a")));
+    for (const char* name : {"c", "d"})
+        pend(path(name), "neu");
+    start(path("a"));
     ASSERT_TRUE(rewriter_.write("ganz neu")); // in progress
     rewriter_.abandon();
     EXPECT_EQ(rewriter_.pendingFiles(), 0u);
@@ -291,27 +336,215 @@ TEST_F(FileRewriterTest, StopAndAbandonKeepTheOldFiles) {
 
 // A file that cannot be put in place is reported with its error; the others still are.
 TEST_F(FileRewriterTest, CommitReportsAFileThatCannotBeReplaced) {
-    writeFile(path("a"), "alt");
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("zu"));
+    writeFile(path("zu/a"), "alt");
     writeFile(path("b"), "alt");
-    for (const char* name : {"a", "b"}) {
-        rewriter_.begin(bytes(path(name)));
-        ASSERT_TRUE(rewriter_.write("neu"));
-        ASSERT_FALSE(rewriter_.finish());
-    }
-    // Meanwhile a folder takes the place of a.
-    ASSERT_TRUE(QFile::remove(path("a")));
-    ASSERT_TRUE(QDir(folder_.path()).mkdir("a"));
-    ASSERT_TRUE(QDir(folder_.path()).mkdir("a/voll"));
-    std::vector<std::string> errors;
-    rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
-        errors.push_back(error ? error->text() : "");
-        return true;
+    for (const char* name : {"", "zu", "zu/a", "b"})
+        ASSERT_EQ(::chown(QFile::encodeName(path(name)).constData(), test::kNobody, test::kNobody),
+                  0);
+    const test::ChildReport report = test::runAsNobodyReporting([&](QByteArray& out) {
+        FileRewriter rewriter;
+        pend(path("zu/a"), "neu", rewriter);
+        pend(path("b"), "neu", rewriter);
+        // Meanwhile the folder of a may no longer be written.
+        ::chmod(QFile::encodeName(path("zu")).constData(), 0555);
+        rewriter.commit([&](std::size_t, const std::optional<FileError>& error) {
+            out += QByteArray::fromStdString(error ? error->text() : "") + "\n";
+            return true;
+        });
+        out += readFile(path("zu/a")) + " " + readFile(path("b"));
+        return 0;
     });
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].rfind("Die Datei lässt sich nicht ersetzen: ", 0), 0u) << errors[0];
-    EXPECT_EQ(errors[1], "");
-    EXPECT_EQ(readFile(path("b")), "neu");
-    EXPECT_EQ(folderNames(folder_.path()), (QStringList{"a", "b"}));
+    ASSERT_EQ(report.code, 0);
+    EXPECT_EQ(report.output.toStdString(),
+              "Die Datei lässt sich nicht ersetzen: Zugriff verweigert [13]\n"
+              "\n"
+              "alt neu");
+    EXPECT_EQ(folderNames(path("zu")), QStringList{"a"});
+}
+
+// Between the read and the commit another program changes the file: whatever it did stays,
+// the new content is thrown away, and the file fails as changed while read. Nothing is left.
+TEST_F(FileRewriterTest, ChangedBetweenReadAndCommit) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("anders"));
+    writeFile(path("anders/fremd.htm"), "fremd");
+    const QByteArray other = QFile::encodeName(path("anders/fremd.htm"));
+    // An older time stamp, so that a change shows even within one clock tick.
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray& page)> change;
+        QByteArray left; // what the page holds after the commit
+    } rows[] = {
+        {"saved by an editor (new file renamed over it)",
+         [](const QByteArray& page) {
+             test::writeFile(QString::fromUtf8(page + ".sik"), "vom Editor");
+             ::rename(page + ".sik", page);
+         },
+         "vom Editor"},
+        {"written in place", [](const QByteArray& page) { test::writeFile(page, "in place!"); },
+         "in place!"},
+        {"same size, modification time put back",
+         [&](const QByteArray& page) {
+             test::writeFile(page, "ALT");
+             ::utimensat(AT_FDCWD, page.constData(), past, 0);
+         },
+         "ALT"},
+        {"deleted", [](const QByteArray& page) { ::unlink(page.constData()); }, "<missing>"},
+        {"replaced by a link to another file",
+         [&](const QByteArray& page) {
+             ::unlink(page.constData());
+             ::symlink(other.constData(), page.constData());
+         },
+         "fremd"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray page = QFile::encodeName(path("seite.htm"));
+        ::unlink(page.constData());
+        writeFile(path("seite.htm"), "alt");
+        ASSERT_EQ(::utimensat(AT_FDCWD, page.constData(), past, 0), 0);
+        pend(path("seite.htm"), "neu");
+        row.change(page);
+        EXPECT_EQ(commit(), std::vector<std::string>{
+                                "Die Datei wurde während des Lesens verändert [5]"});
+        EXPECT_EQ(readFile(path("seite.htm")), row.left);
+        EXPECT_EQ(readFile(path("anders/fremd.htm")), "fremd");
+        EXPECT_EQ(folderNames(folder_.path()).filter(QRegularExpression("^\\.")), QStringList());
+    }
+}
+
+// The folder of a file being rewritten is renamed and a link to another folder takes its
+// name: the new content still lands on the file that was read, never on the other folder's.
+TEST_F(FileRewriterTest, FolderSwappedForALink) {
+    for (const char* folder : {"site", "site/sub", "private"})
+        ASSERT_TRUE(QDir(folder_.path()).mkdir(folder));
+    writeFile(path("site/sub/big.htm"), "alt");
+    writeFile(path("private/big.htm"), "geheim");
+    start(path("site/sub/big.htm"));
+    ASSERT_TRUE(rewriter_.write("neu"));
+    ASSERT_TRUE(QDir(folder_.path()).rename("site/sub", "site/sub.alt"));
+    ASSERT_EQ(::symlink("../private", QFile::encodeName(path("site/sub")).constData()), 0);
+    ASSERT_FALSE(rewriter_.finish());
+    EXPECT_EQ(commit(), std::vector<std::string>{""});
+    EXPECT_EQ(readFile(path("private/big.htm")), "geheim");
+    EXPECT_EQ(readFile(path("site/sub.alt/big.htm")), "neu");
+}
+
+// A program that holds an exclusive lock on the file is writing it: the file is left to it.
+TEST_F(FileRewriterTest, FileLockedByAnotherProgram) {
+    writeFile(path("a.htm"), "alt");
+    pend(path("a.htm"), "neu");
+    const int other = ::open(QFile::encodeName(path("a.htm")).constData(), O_RDONLY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    EXPECT_EQ(commit(), std::vector<std::string>{
+                            "Die Datei wird gerade von einem anderen Programm bearbeitet [11]"});
+    ::close(other);
+    EXPECT_EQ(readFile(path("a.htm")), "alt");
+    EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
+}
+
+// A killed program's temporary files are removed when a run next writes in their folder;
+// those that a living process still holds stay, and so does everything else.
+TEST_F(FileRewriterTest, RemovesLeftoversThatNobodyHolds) {
+    writeFile(path("a.htm"), "alt");
+    const QStringList keep = {"a.htm", ".a.htm.korvalin-kurz", ".htaccess",
+                              ".b.htm.korvalin-Gehal1", ".ordner.korvalin-Ordne1"};
+    writeFile(path(".a.htm.korvalin-Xy12Zq"), "Rest");
+    writeFile(path(".b.htm.korvalin-Gehal1"), "gehalten");
+    writeFile(path(".a.htm.korvalin-kurz"), "kein Rest");
+    writeFile(path(".htaccess"), "Deny from all");
+    ASSERT_TRUE(QDir(folder_.path()).mkdir(".ordner.korvalin-Ordne1"));
+    // A living process holds one of them.
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const int fd = ::open(QFile::encodeName(path(".b.htm.korvalin-Gehal1")).constData(), O_RDONLY);
+        const char done = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '+' : '-';
+        (void)!::write(ready[1], &done, 1);
+        char wait;
+        (void)!::read(release[0], &wait, 1);
+        ::_exit(0);
+    }
+    char done = 0;
+    ASSERT_EQ(::read(ready[0], &done, 1), 1);
+    ASSERT_EQ(done, '+');
+    start(path("a.htm"));
+    EXPECT_EQ(folderNames(folder_.path()), [&] {
+        QStringList sorted = keep;
+        sorted.sort();
+        return sorted;
+    }());
+    (void)!::write(release[1], "x", 1);
+    ASSERT_EQ(test::exitCodeOf(holder), 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
+}
+
+namespace {
+
+// An access ACL as the kernel keeps it in "system.posix_acl_access": the owner, one named
+// user, the group, the mask and the others.
+QByteArray accessAcl(uid_t user) {
+    QByteArray acl;
+    auto add16 = [&](quint16 v) { acl.append(char(v & 0xFF)).append(char(v >> 8)); };
+    auto add32 = [&](quint32 v) { add16(quint16(v & 0xFFFF)), add16(quint16(v >> 16)); };
+    add32(2); // version
+    const struct {
+        quint16 tag, perm;
+        quint32 id;
+    } entries[] = {{0x01, 6, quint32(-1)}, {0x02, 4, user}, {0x04, 4, quint32(-1)},
+                   {0x10, 4, quint32(-1)}, {0x20, 4, quint32(-1)}};
+    for (const auto& entry : entries) {
+        add16(entry.tag);
+        add16(entry.perm);
+        add32(entry.id);
+    }
+    return acl;
+}
+
+QByteArray attribute(const QString& path, const char* name) {
+    char value[256];
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray("<none>") : QByteArray(value, int(size));
+}
+
+} // namespace
+
+// Extended attributes and the ACL of a rewritten file stay; a folder's default ACL does not
+// give a file one that it did not have.
+TEST_F(FileRewriterTest, KeepsExtendedAttributesAndAcl) {
+    writeFile(path("a.htm"), "alt");
+    const QByteArray a = QFile::encodeName(path("a.htm"));
+    if (::setxattr(a.constData(), "user.herkunft", "Redaktion", 9, 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no extended attributes";
+    const QByteArray acl = accessAcl(test::kNobody);
+    if (::setxattr(a.constData(), "system.posix_acl_access", acl.constData(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const mode_t modeWithAcl = statOf(path("a.htm")).st_mode & 07777;
+
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("vorgabe"));
+    const QByteArray folder = QFile::encodeName(path("vorgabe"));
+    ASSERT_EQ(::setxattr(folder.constData(), "system.posix_acl_default", acl.constData(),
+                         acl.size(), 0),
+              0);
+    writeFile(path("vorgabe/b.htm"), "alt");
+    const QByteArray b = QFile::encodeName(path("vorgabe/b.htm"));
+    ::removexattr(b.constData(), "system.posix_acl_access"); // a file from elsewhere
+    ASSERT_EQ(::chmod(b.constData(), 0644), 0);
+
+    EXPECT_FALSE(rewrite(path("a.htm"), "neu"));
+    EXPECT_FALSE(rewrite(path("vorgabe/b.htm"), "neu"));
+    EXPECT_EQ(readFile(path("a.htm")), "neu");
+    EXPECT_EQ(attribute(path("a.htm"), "user.herkunft"), "Redaktion");
+    EXPECT_EQ(attribute(path("a.htm"), "system.posix_acl_access"), acl);
+    EXPECT_EQ(statOf(path("a.htm")).st_mode & 07777, modeWithAcl | S_IWUSR);
+    EXPECT_EQ(attribute(path("vorgabe/b.htm"), "system.posix_acl_access"), "<none>");
+    EXPECT_EQ(statOf(path("vorgabe/b.htm")).st_mode & 07777, 0644u);
 }
 
 } // namespace

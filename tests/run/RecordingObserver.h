@@ -19,8 +19,10 @@ public:
         std::string text;
     };
 
-    // Entries top to bottom, all checked unless unchecked by row.
+    // Entries top to bottom, all checked unless unchecked by row, each with the file its path
+    // led to when it was listed (unknown for a row beyond `identities`).
     QStringList entries;
+    std::vector<FileIdentity> identities;
     std::vector<bool> unchecked;
     EntryRule rule;
     // Answers to failed files, in order; GoOn when none is left.
@@ -43,7 +45,9 @@ public:
     std::optional<ListedFile> checkedEntry(int row) override {
         if (row < static_cast<int>(unchecked.size()) && unchecked[row])
             return std::nullopt;
-        return ListedFile{entries.at(row), {}};
+        return ListedFile{entries.at(row), row < static_cast<int>(identities.size())
+                                               ? identities[row]
+                                               : FileIdentity{}};
     }
     EntryRule currentRule() override {
         modesAsked.push_back(rule.mode);

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvalin {
 namespace {
 
@@ -264,6 +267,86 @@ TEST_F(ReplaceRunTest, WholeTextReplacedByNothing) {
     files({{"a", "alt"}});
     EXPECT_EQ(run("alt", "").changedFiles, 1);
     EXPECT_EQ(readFile(site("a")), "");
+}
+
+namespace {
+
+FileIdentity identityOf(const QString& path) {
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return korvalin::identityOf(info);
+}
+
+} // namespace
+
+// Between the fill and its turn an entry's path came to lead to another file: it is refused
+// and nothing is written, neither to the file now there nor to what a link now points to. A
+// link that led elsewhere already at the fill is followed as it was.
+TEST_F(ReplaceRunTest, EntriesThatNowLeadToAnotherFile) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("privat"));
+    const QString other = folder_.filePath("privat/fremd.htm");
+    writeFile(other, "alt fremd");
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(),
+                        QFile::encodeName(site("verweis.htm")).constData()),
+              0);
+    files({{"ersetzt.htm", "alt"}, {"umgelenkt.htm", "alt"}, {"gleich.htm", "alt"}});
+    observer_.entries << site("verweis.htm");
+    for (const QString& entry : observer_.entries)
+        observer_.identities.push_back(identityOf(entry));
+    // Saved anew by another program, and swapped for a link to another user's file.
+    writeFile(site("neu"), "alt, neu gespeichert");
+    ASSERT_EQ(::rename(QFile::encodeName(site("neu")).constData(),
+                       QFile::encodeName(site("ersetzt.htm")).constData()),
+              0);
+    ASSERT_TRUE(QFile::remove(site("umgelenkt.htm")));
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(),
+                        QFile::encodeName(site("umgelenkt.htm")).constData()),
+              0);
+
+    EXPECT_EQ(run("alt", "neu").changedFiles, 2);
+    const QString refused = "Unter dem Pfad liegt nicht mehr die Datei, die in die Liste "
+                            "eingetragen wurde; ziehen Sie sie erneut in die Liste [116]";
+    EXPECT_EQ(body(), (QStringList{"1: " + site("verweis.htm"), "2: " + site("gleich.htm"),
+                                   "Fehler bei Datei " + site("umgelenkt.htm") + ": " + refused,
+                                   "Fehler bei Datei " + site("ersetzt.htm") + ": " + refused,
+                                   "Anzahl veränderter Dateien: 2"}));
+    // The link listed as a link is still a link; its target took the new text once.
+    EXPECT_TRUE(S_ISLNK(test::statOf(site("verweis.htm")).st_mode));
+    EXPECT_EQ(readFile(other), "neu fremd");
+    EXPECT_EQ(readFile(site("ersetzt.htm")), "alt, neu gespeichert");
+    EXPECT_TRUE(S_ISLNK(test::statOf(site("umgelenkt.htm")).st_mode));
+}
+
+// A file waits in the batch after its read; meanwhile other programs act on the disk. An edit
+// saved meanwhile survives and the file fails; a folder swapped for a link leads nowhere new:
+// the rewrite lands on the file that was read.
+TEST_F(ReplaceRunTest, ChangesWhileAFileWaitsInTheBatch) {
+    ASSERT_TRUE(QDir(folder_.path()).mkpath("site/sub"));
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("privat"));
+    writeFile(folder_.filePath("privat/big.htm"), "geheim alt");
+    files({{"sub/big.htm", "alt"}, {"editiert.htm", "alt"}});
+    for (const QString& entry : observer_.entries)
+        observer_.identities.push_back(identityOf(entry));
+    // After the first entry (the bottom one) was handled, and again after the second.
+    observer_.onYield = [&](int yield) {
+        if (yield == 1) {
+            writeFile(site("editor"), "vom Editor, alt");
+            ::rename(QFile::encodeName(site("editor")).constData(),
+                     QFile::encodeName(site("editiert.htm")).constData());
+        } else if (yield == 2) {
+            QDir(folder_.path()).rename("site/sub", "site/sub.alt");
+            ::symlink("../privat", QFile::encodeName(site("sub")).constData());
+        }
+        return RunDecision::GoOn;
+    };
+    EXPECT_EQ(run("alt", "neu").changedFiles, 1);
+    EXPECT_EQ(body(),
+              (QStringList{"Fehler bei Datei " + site("editiert.htm") +
+                               ": Die Datei wurde während des Lesens verändert [5]",
+                           "1: " + site("sub/big.htm"), "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(readFile(site("editiert.htm")), "vom Editor, alt");
+    EXPECT_EQ(readFile(folder_.filePath("privat/big.htm")), "geheim alt");
+    EXPECT_EQ(readFile(site("sub.alt/big.htm")), "neu");
 }
 
 TEST(RunTextsTest, WhatTheWindowShows) {

@@ -3,6 +3,7 @@
 #include "run/ReplaceRun.h"
 
 #include "RecordingObserver.h"
+#include "common/AsNobody.h"
 #include "common/Files.h"
 
 #include <QRegularExpression>
@@ -12,11 +13,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <random>
 #include <thread>
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,13 +91,19 @@ TEST(RunFaultTest, DiskFullPartWay) {
                            "Anzahl veränderter Dateien: 1"}));
 }
 
-// A run killed at random moments leaves every file wholly old or wholly new, never empty or
-// cut; what it leaves behind is hidden and does not disturb the next run.
-TEST(RunFaultTest, KilledAtRandomMoments) {
+// A run ended by a signal at moments that follow its progress: every file is wholly old or
+// wholly new, never empty or cut, and the next complete run finishes the job and leaves no
+// temporary file anywhere. SIGKILL leaves pending files as they were; SIGTERM, SIGHUP and
+// SIGINT let the run settle its batch and write its log first, so that nothing is left even
+// before the next run and the log names exactly the files that changed.
+class RunFaultSignalTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(RunFaultSignalTest, EndedAtMomentsThatFollowTheRun) {
+    const int signal = GetParam();
     QTemporaryDir folder;
     const QString site = folder.filePath("site");
     ASSERT_TRUE(QDir(folder.path()).mkdir("site"));
-    std::mt19937 random(20240611);
+    std::mt19937 random(20240611 + signal);
     QStringList paths;
     std::vector<QByteArray> before, after;
     for (int i = 0; i < 24; ++i) {
@@ -110,13 +119,14 @@ TEST(RunFaultTest, KilledAtRandomMoments) {
     auto restore = [&] {
         for (int i = 0; i < paths.size(); ++i)
             writeFile(paths[i], before[i]);
+        QFile::remove(logPath);
     };
     auto replaceAll = [&](int progressFd = -1) {
         ApplicationLog log(folder.path() + "/");
         log.WriteLog(QString(), logPath, true);
         RecordingObserver observer;
         observer.entries = paths;
-        // Tells the parent of every entry done, so that its kill can land inside the run
+        // Tells the parent of every entry done, so that its signal can land inside the run
         // however busy the machine is.
         if (progressFd >= 0)
             observer.onYield = [progressFd](int) {
@@ -139,20 +149,25 @@ TEST(RunFaultTest, KilledAtRandomMoments) {
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(progress[0]);
+            // Few open files allowed: the batch is small, so that the run puts files in place
+            // all along and the signals find it at every stage.
+            const struct rlimit few = {40, 40};
+            ::setrlimit(RLIMIT_NOFILE, &few);
             ::_exit(replaceAll(progress[1]) == paths.size() ? 0 : 1);
         }
         ::close(progress[1]);
-        // Kill after a random number of entries, and a random moment into the next one.
+        // After a random number of entries, and a random moment into the next one.
         const int entriesDone = std::uniform_int_distribution<int>(0, paths.size())(random);
         char done;
         for (int i = 0; i < entriesDone && ::read(progress[0], &done, 1) == 1; ++i) {
         }
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random)));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ::kill(child, signal);
+        const int code = test::exitCodeOf(child);
         ::close(progress[0]);
+        // The run either finished first or ended by the signal, never otherwise.
+        EXPECT_TRUE(code == 0 || code == 128 + signal) << code;
 
         int changed = 0;
         for (int i = 0; i < paths.size(); ++i) {
@@ -161,23 +176,99 @@ TEST(RunFaultTest, KilledAtRandomMoments) {
                 << paths[i].toStdString() << " has " << now.size() << " bytes";
             changed += now == after[i];
         }
-        const QStringList leftovers = folderNames(site).filter(QRegularExpression("^\\."));
-        for (const QString& name : leftovers)
-            EXPECT_TRUE(
-                QRegularExpression("^\\.\\d\\d\\.htm\\.korvalin-......$").match(name).hasMatch())
-                << name.toStdString();
-        if ((changed > 0 && changed < paths.size()) || !leftovers.isEmpty())
+        if (changed > 0 && changed < paths.size())
             ++caughtMidway;
+        if (signal != SIGKILL && (changed > 0 || QFile::exists(logPath))) {
+            // Settled: nothing pending was left, and the log tells what changed. (A signal that
+            // came before the run began ended the program at once, and there is no log.)
+            EXPECT_EQ(folderNames(site).filter(QRegularExpression("^\\.")), QStringList());
+            const QStringList lines = logLines(logPath);
+            EXPECT_EQ(lines.filter(QRegularExpression("^\\d+: ")).size(), changed);
+            EXPECT_EQ(lines.value(lines.size() - 1),
+                      QStringLiteral("Anzahl veränderter Dateien: %1").arg(changed));
+        }
 
-        // The next run finds every file and finishes the job.
+        // The next run finds every file and finishes the job, and nothing is left behind.
         EXPECT_EQ(replaceAll(), paths.size() - changed);
         for (int i = 0; i < paths.size(); ++i)
             EXPECT_EQ(readFile(paths[i]), after[i]) << paths[i].toStdString();
-        for (const QString& name : leftovers)
-            QFile::remove(site + "/" + name);
+        EXPECT_EQ(folderNames(site).filter(QRegularExpression("^\\.")), QStringList());
     }
-    // Otherwise the kills all came before or after the work, and nothing was shown.
+    // Otherwise the signals all came before or after the work, and nothing was shown.
     EXPECT_GE(caughtMidway, trials / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunFaultSignalTest,
+                         ::testing::Values(SIGKILL, SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });
+
+// More files change than a batch holds, under a low limit of open files: every file is put in
+// place, none fails for want of a file handle (the batch is committed whenever it is full).
+TEST(RunFaultTest, ManyChangedFilesUnderALowOpenFileLimit) {
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int i = 0; i < 300; ++i) {
+        paths << folder.filePath(QStringLiteral("%1.htm").arg(i));
+        writeFile(paths.back(), "<p>alt</p>");
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit few = {60, 60};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            ::_exit(kCannotStage);
+        ApplicationLog log(folder.path() + "/");
+        RecordingObserver observer;
+        observer.entries = paths;
+        ReplaceRun run(log, observer);
+        const RunResult result = run.run(observer.request("alt", "neu"));
+        ::_exit(observer.failures.empty() && result.changedFiles == 300 ? 0 : 1);
+    }
+    const int code = test::exitCodeOf(child);
+    ASSERT_NE(code, kCannotStage);
+    EXPECT_EQ(code, 0);
+    for (const QString& path : paths)
+        EXPECT_EQ(readFile(path), "<p>neu</p>") << path.toStdString();
+}
+
+// A file size limit (ulimit -f) makes a write that passes it fail with EFBIG: the file's own
+// error, logged and offered, and the program lives on. The old file stays whole.
+TEST(RunFaultTest, FileSizeLimit) {
+    QTemporaryDir folder;
+    const QString big = folder.filePath("gross.htm");
+    const QString small = folder.filePath("klein.htm");
+    writeFile(big, QByteArray(3000, 'a') + "alt");
+    writeFile(small, "alt");
+    const QString report = folder.filePath("report.txt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // As the shell's ulimit leaves it: the signal at its default, which ends a process.
+        std::signal(SIGXFSZ, SIG_DFL);
+        const struct rlimit limit = {4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(kCannotStage);
+        ApplicationLog log(folder.path() + "/");
+        RecordingObserver observer;
+        observer.entries = {big, small};
+        ReplaceRun run(log, observer);
+        const RunResult result = run.run(observer.request("alt", QString(2000, 'n')));
+        QStringList facts{QString::number(result.changedFiles)};
+        for (const auto& failure : observer.failures)
+            facts << failure.path + ": " + QString::fromStdString(failure.text);
+        writeFile(report, facts.join('\n').toUtf8());
+        ::_exit(0);
+    }
+    const int code = test::exitCodeOf(child);
+    ASSERT_NE(code, kCannotStage);
+    ASSERT_EQ(code, 0) << "ended by signal " << code - 128;
+    EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+              (QStringList{"1", big + ": Die Datei lässt sich nicht schreiben: Die Datei ist zu "
+                                      "groß [27]"}));
+    EXPECT_EQ(readFile(big), QByteArray(3000, 'a') + "alt");
+    EXPECT_EQ(readFile(small), QByteArray(2000, 'n'));
 }
 
 } // namespace

@@ -4,9 +4,15 @@
 #include "common/QtPrinters.h"
 #include "common/TemporarySettings.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace korvalin;
 
@@ -52,4 +58,25 @@ TEST_F(AppSettingsTest, ValuesComeBackAsTheTextsStored) {
         SaveAppSetting("Key", QString::fromUtf8(value));
         EXPECT_EQ(GetAppSetting("Key", "missing"), QString::fromUtf8(value)) << value;
     }
+}
+
+// A FIFO where the store's file should be: the values read as missing at once (the start
+// must not hang), and nothing is written through it or in its place.
+TEST_F(AppSettingsTest, FifoInTheStoresPlace) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings_.file()).path()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(settings_.file()).constData(), 0600), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(5); // a read that blocks ends the child by SIGALRM
+        const bool defaults = GetAppSetting("_Top", "-1") == "-1";
+        SaveAppSetting("_Top", "15");
+        ::_exit(defaults && GetAppSetting("_Top", "-1") == "-1" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(settings_.file()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -1,0 +1,170 @@
+#include "PinnedFile.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace korvalin {
+
+namespace {
+
+constexpr const char* kCannotOpen = "Die Datei lässt sich nicht öffnen";
+// As many links as the system itself follows in one lookup.
+constexpr int kMaxLinks = 40;
+
+std::optional<FileError> notRegular(mode_t mode) {
+    if (S_ISDIR(mode))
+        return systemError(kCannotOpen, EISDIR);
+    const char* kind = S_ISFIFO(mode)   ? "eine FIFO (benannte Pipe)"
+                       : S_ISSOCK(mode) ? "ein Socket"
+                                        : "eine Gerätedatei";
+    return FileError{std::string("Das ist keine gewöhnliche Datei, sondern ") + kind, EINVAL};
+}
+
+// Opens a folder relative to `at` for reading, or only for lookups where reading is not allowed.
+int openFolderAt(int at, const char* path, bool& readable) {
+    int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    readable = fd >= 0;
+    if (fd < 0 && errno == EACCES)
+        fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return fd;
+}
+
+std::optional<FileError> holdFolder(int fd, bool readable,
+                                    std::shared_ptr<FolderHandle>& folder) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int number = errno;
+        ::close(fd);
+        return systemError(kCannotOpen, number);
+    }
+    folder = std::make_shared<FolderHandle>(fd, readable, info);
+    return std::nullopt;
+}
+
+// Splits a path into its folder and its last name ("." for a bare name).
+void split(std::string_view path, std::string& folder, std::string& name) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) {
+        folder = ".";
+        name.assign(path);
+        return;
+    }
+    folder.assign(slash == 0 ? std::string_view("/") : path.substr(0, slash));
+    name.assign(path.substr(slash + 1));
+}
+
+} // namespace
+
+FolderHandle::~FolderHandle() {
+    ::close(fd_);
+}
+
+std::optional<FileError> openFolder(std::string_view path, std::shared_ptr<FolderHandle>& folder) {
+    bool readable = false;
+    if (path.size() < PATH_MAX) {
+        const int fd = openFolderAt(AT_FDCWD, std::string(path).c_str(), readable);
+        if (fd < 0)
+            return systemError(kCannotOpen, errno);
+        return holdFolder(fd, readable, folder);
+    }
+    // Too long for one lookup: a piece at a time, each relative to the folder before it.
+    int at = ::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return systemError(kCannotOpen, errno);
+    std::size_t from = path.find_first_not_of('/');
+    while (from != std::string_view::npos && from < path.size()) {
+        // The longest run of whole names that one lookup can take.
+        std::size_t end = from;
+        while (end < path.size()) {
+            std::size_t next = path.find('/', end);
+            if (next == std::string_view::npos)
+                next = path.size();
+            if (next - from >= PATH_MAX - 1 && end > from)
+                break;
+            end = next;
+            if (end < path.size())
+                ++end;
+        }
+        const std::string piece(path.substr(from, end - from));
+        from = path.find_first_not_of('/', end);
+        const bool last = from == std::string_view::npos;
+        const int next = last ? openFolderAt(at, piece.c_str(), readable)
+                              : ::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int number = errno;
+        ::close(at);
+        if (next < 0)
+            return systemError(kCannotOpen, number);
+        at = next;
+    }
+    return holdFolder(at, readable, folder);
+}
+
+FileError replacedSinceListed() {
+    return FileError{"Unter dem Pfad liegt nicht mehr die Datei, die in die Liste eingetragen "
+                     "wurde; ziehen Sie sie erneut in die Liste",
+                     ESTALE};
+}
+
+FileError changedWhileRead() {
+    return FileError{"Die Datei wurde während des Lesens verändert", EIO};
+}
+
+std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
+                                 PinnedFile& pinned) {
+    pinned = PinnedFile{};
+    std::string folderPath;
+    split(path, folderPath, pinned.name);
+    if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
+        return systemError(kCannotOpen, EISDIR);
+    if (auto error = openFolder(folderPath, pinned.folder))
+        return error;
+    // A link as the last name is followed here, one step at a time, so that the file's own
+    // folder is the one held; the link itself stays as it is.
+    for (int links = 0;; ++links) {
+        if (::fstatat(pinned.folder->fd(), pinned.name.c_str(), &pinned.info,
+                      AT_SYMLINK_NOFOLLOW) != 0)
+            return systemError(kCannotOpen, errno);
+        if (!S_ISLNK(pinned.info.st_mode))
+            break;
+        if (links == kMaxLinks)
+            return systemError(kCannotOpen, ELOOP);
+        std::string target(PATH_MAX, '\0');
+        const ssize_t length =
+            ::readlinkat(pinned.folder->fd(), pinned.name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return systemError(kCannotOpen, errno);
+        target.resize(static_cast<std::size_t>(length));
+        std::string targetFolder;
+        split(target, targetFolder, pinned.name);
+        if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
+            return systemError(kCannotOpen, EISDIR);
+        if (target.find('/') == std::string::npos)
+            continue; // in the same folder
+        std::optional<FileError> error;
+        if (target.front() == '/') {
+            error = openFolder(targetFolder, pinned.folder);
+        } else {
+            bool readable = false;
+            const int fd = openFolderAt(pinned.folder->fd(), targetFolder.c_str(), readable);
+            error = fd < 0 ? std::optional(systemError(kCannotOpen, errno))
+                           : holdFolder(fd, readable, pinned.folder);
+        }
+        if (error)
+            return error;
+    }
+    if (!S_ISREG(pinned.info.st_mode))
+        return notRegular(pinned.info.st_mode);
+    if (listed.known() && identityOf(pinned.info) != listed)
+        return replacedSinceListed();
+    return std::nullopt;
+}
+
+bool sameContent(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+} // namespace korvalin

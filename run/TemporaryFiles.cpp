@@ -1,0 +1,87 @@
+#include "TemporaryFiles.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <random>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace korvalin {
+
+namespace {
+
+constexpr std::string_view kMarker = ".korvalin-";
+constexpr std::size_t kRandomCharacters = 6;
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+char randomCharacter() {
+    static std::mutex mutex;
+    static std::mt19937_64 generator{std::random_device{}()};
+    const std::lock_guard lock(mutex);
+    return kAlphabet[generator() % kAlphabet.size()];
+}
+
+} // namespace
+
+std::string temporaryName(std::string_view name) {
+    // A long name is shortened (at a character boundary) so that the temporary name stays
+    // within the limit of the file system.
+    const std::size_t room = NAME_MAX - 1 - kMarker.size() - kRandomCharacters;
+    std::size_t length = name.size();
+    if (length > room) {
+        length = room;
+        while (length > 0 && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::string temporary = ".";
+    temporary.append(name.substr(0, length));
+    temporary.append(kMarker);
+    for (std::size_t i = 0; i < kRandomCharacters; ++i)
+        temporary += randomCharacter();
+    return temporary;
+}
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() < 1 + kMarker.size() + kRandomCharacters || name.front() != '.')
+        return false;
+    const std::string_view end = name.substr(name.size() - kRandomCharacters);
+    return name.substr(name.size() - kRandomCharacters - kMarker.size(), kMarker.size()) ==
+               kMarker &&
+           end.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+void sweepLeftovers(const FolderHandle& folder) {
+    if (!folder.readable())
+        return;
+    const int listing = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* dir = ::fdopendir(listing);
+    if (dir == nullptr) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTemporaryName(entry->d_name))
+            continue;
+        const int fd = ::openat(folder.fd(), entry->d_name,
+                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        // Nobody holds it, and the name still leads to the file that was looked at.
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::fstatat(folder.fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+            ::unlinkat(folder.fd(), entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
+} // namespace korvalin
