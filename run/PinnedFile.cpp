@@ -10,12 +10,13 @@ namespace korvalin {
 namespace {
 
 constexpr const char* kCannotOpen = "Die Datei lässt sich nicht öffnen";
+constexpr const char* kCannotRead = "Die Datei lässt sich nicht lesen";
 // As many links as the system itself follows in one lookup.
 constexpr int kMaxLinks = 40;
 
 std::optional<FileError> notRegular(mode_t mode) {
     if (S_ISDIR(mode))
-        return systemError(kCannotOpen, EISDIR);
+        return systemError(kCannotRead, EISDIR);
     const char* kind = S_ISFIFO(mode)   ? "eine FIFO (benannte Pipe)"
                        : S_ISSOCK(mode) ? "ein Socket"
                                         : "eine Gerätedatei";
@@ -117,7 +118,7 @@ std::optional<FileError> pinFile(std::string_view path, const FileIdentity& list
     std::string folderPath;
     split(path, folderPath, pinned.name);
     if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
-        return systemError(kCannotOpen, EISDIR);
+        return systemError(kCannotRead, EISDIR);
     if (auto error = openFolder(folderPath, pinned.folder))
         return error;
     // A link as the last name is followed here, one step at a time, so that the file's own
@@ -139,7 +140,7 @@ std::optional<FileError> pinFile(std::string_view path, const FileIdentity& list
         std::string targetFolder;
         split(target, targetFolder, pinned.name);
         if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
-            return systemError(kCannotOpen, EISDIR);
+            return systemError(kCannotRead, EISDIR);
         if (target.find('/') == std::string::npos)
             continue; // in the same folder
         std::optional<FileError> error;

@@ -531,3 +531,33 @@ TEST_F(ReplaceRunWindowTest, DeleteLog) {
 }
 
 } // namespace
+
+// The fill notes which file each entry's path led to. A page swapped for a link to another
+// user's file after the drop is refused with a message that says what happened and what to
+// do; the other file is not touched.
+TEST_F(ReplaceRunWindowTest, PageSwappedForALinkAfterTheDrop) {
+    QTemporaryDir elsewhere;
+    const QString other = elsewhere.filePath("fremd.htm");
+    writeFile(other, "alt, fremd");
+    writeFile(site("a.htm"), "alt");
+    writeFile(site("b.htm"), "alt");
+    form_->Liste_OLEDragDrop({QUrl::fromLocalFile(folder_.filePath("site"))});
+    ASSERT_EQ(panel(1), "2 Dateien");
+    ASSERT_TRUE(QFile::remove(site("b.htm")));
+    ASSERT_EQ(::symlink(QFile::encodeName(other).constData(),
+                        QFile::encodeName(site("b.htm")).constData()),
+              0);
+    platform_.answers = {MessageAnswer::Ok};
+    replace("alt", "neu");
+
+    const QString error = "Unter dem Pfad liegt nicht mehr die Datei, die in die Liste "
+                          "eingetragen wurde; ziehen Sie sie erneut in die Liste [116]";
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_EQ(lastMessage().text, "Folgende Datei liess sich nicht bearbeiten: \r\r" +
+                                      site("b.htm") + "\r\r(" + error +
+                                      ")\r\rKlicken Sie 'OK', um fortzusetzen oder "
+                                      "'Abbrechen' um die Aktion zu beenden.");
+    EXPECT_EQ(readFile(other), "alt, fremd");
+    EXPECT_EQ(readFile(site("a.htm")), "neu");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+}

@@ -168,7 +168,7 @@ TEST_F(FileReaderTest, RefusesWhatIsNoRegularFile) {
         {"fifo.htm", "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe)", 22},
         {"null.htm", "Das ist keine gewöhnliche Datei, sondern eine Gerätedatei", 22},
         {"sock", "Das ist keine gewöhnliche Datei, sondern ein Socket", 22},
-        {"", "Die Datei lässt sich nicht öffnen: Das ist ein Ordner, keine Datei", 21},
+        {"", "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei", 21},
         {"fehlt.htm", "Die Datei lässt sich nicht öffnen: Datei nicht gefunden", 2},
     };
     for (const auto& row : rows) {

@@ -140,8 +140,8 @@ TEST_F(PinnedFileTest, RefusesWhatLeadsToNoRegularFile) {
         {"tot.htm", "Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]"},
         {"schleife1.htm",
          "Die Datei lässt sich nicht öffnen: Zu viele symbolische Verknüpfungen (Schleife?) [40]"},
-        {"ordner.htm", "Die Datei lässt sich nicht öffnen: Das ist ein Ordner, keine Datei [21]"},
-        {"ordner/", "Die Datei lässt sich nicht öffnen: Das ist ein Ordner, keine Datei [21]"},
+        {"ordner.htm", "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei [21]"},
+        {"ordner/", "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei [21]"},
         {"fifo.htm", "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe) [22]"},
         {"fehlt/a.htm", "Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]"},
     };
