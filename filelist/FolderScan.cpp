@@ -160,8 +160,9 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
             continue;
         unsigned char type = entry->d_type;
         FileIdentity identity;
-        // The listing tells the type of most entries; links and file systems that do not say
-        // need a look at the entry itself, and so does a file whose identity is wanted.
+        // The listing tells the type of most entries; links, and every entry on file systems
+        // that do not say (DT_UNKNOWN: XFS without ftype, some NFS and FUSE mounts), need a
+        // look at the entry itself, and so does a file whose identity is wanted.
         if (type == DT_UNKNOWN || type == DT_LNK ||
             (type == DT_REG && wantsIdentity_ && wantsIdentity_(name))) {
             struct stat target;
