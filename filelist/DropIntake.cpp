@@ -2,6 +2,8 @@
 
 #include "ExtensionFilter.h"
 #include "FileListModel.h"
+#include "LongPaths.h"
+#include "engine/PageCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,28 +24,34 @@ const QString kFinishedText = QStringLiteral("Eintragung beendet");
 
 enum class PathKind { Folder, File, Other };
 
+struct DroppedPath {
+    PathKind kind = PathKind::Other;
+    FileIdentity identity; // of a file
+};
+
 // What a dropped path names, following links; Other when it cannot be told (the path
 // vanished, no access) or is neither a folder nor a regular file.
-PathKind kindOf(const QString& path) {
+DroppedPath lookAt(const QString& path) {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return PathKind::Other;
+    if (!statLongPath(QFile::encodeName(path).toStdString(), st))
+        return {};
     if (S_ISDIR(st.st_mode))
-        return PathKind::Folder;
-    return S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
+        return {PathKind::Folder, {}};
+    return {S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other, identityOf(st)};
 }
 
 // The URL's path as the file system holds it must be UTF-8; any other name would come back
 // from the URL with stand-in characters and name a different file.
 bool representable(const QUrl& url) {
-    return isValidUtf8(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    return isUtf8(
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
 }
 
 // The file the path leads to now, through links; a run later refuses the entry if its path
 // has come to lead to another file.
 FileIdentity identityOfPath(const QString& path) {
     struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (!statLongPath(QFile::encodeName(path).toStdString(), info))
         return {};
     return identityOf(info);
 }
@@ -52,7 +60,13 @@ FileIdentity identityOfPath(const QString& path) {
 
 DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer)
     : list_(list), filter_(filter), observer_(observer),
-      scan_([&observer] { return observer.yield(); }) {}
+      scan_([&observer] { return observer.yield(); },
+            [&filter](std::string_view name) {
+                // A name outside the list may still make a path that ends with an extension
+                // holding a separator; such a path's identity is looked up when it is added.
+                return filter.MatchesExtensionList(
+                    QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            }) {}
 
 bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     QList<QUrl> files;
@@ -73,26 +87,27 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     for (int i = 0; i < count; ++i) {
         observer_.setProgressValue(i + 1);
         const QString path = files[i].toLocalFile();
-        if (path.contains(u'?') || !representable(files[i])) {
+        if (!representable(files[i])) {
             // A lone carriage return breaks the line.
             observer_.showMessage(kInvalidTextStart + path + QStringLiteral("'\r") +
                                       kInvalidTextEnd,
                                   DropMessage::InvalidCharacters);
             continue;
         }
-        switch (kindOf(path)) {
+        const DroppedPath dropped = lookAt(path);
+        switch (dropped.kind) {
         case PathKind::Folder: {
             if (!scan_.ScanFolder(path, true))
                 return false;
             const FoundFiles& found = scan_.foundFiles();
             for (qsizetype k = 0; k < found.count(); ++k) {
-                if (!AddFileToList(found.at(k)))
+                if (!AddFileToList(found.at(k), found.identity(k)))
                     return false;
             }
             break;
         }
         case PathKind::File:
-            if (!AddFileToList(path))
+            if (!AddFileToList(path, dropped.identity))
                 return false;
             break;
         case PathKind::Other: // vanished since the drag, or a device, FIFO or socket
@@ -121,9 +136,9 @@ bool DropIntake::belowVtiFolder(QStringView path) {
     return false;
 }
 
-bool DropIntake::AddFileToList(const QString& path) {
+bool DropIntake::AddFileToList(const QString& path, const FileIdentity& identity) {
     if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
-        list_.insertUnlessPresent(path, identityOfPath(path)))
+        list_.insertUnlessPresent(path, identity.known() ? identity : identityOfPath(path)))
         observer_.setStatusText(kAddingText + path);
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)

@@ -11,8 +11,8 @@ namespace korvalin {
 class ExtensionFilter;
 class FileListModel;
 
-// The two messages a drop can show: data without files (information icon) and a path
-// that holds a character the program cannot handle (no icon).
+// The two messages a drop can show: data without files (information icon) and a path that
+// is not valid UTF-8, which the list cannot show (no icon).
 enum class DropMessage { NoFiles, InvalidCharacters };
 
 // What a fill shows and asks of the window.
@@ -43,11 +43,13 @@ public:
     bool Liste_OLEDragDrop(const QList<QUrl>& urls);
 
     // Adds the path as a checked entry at the top unless it lies below a "_vti_" folder, is
-    // outside the extension list or is already listed. Every 64th call since the program
-    // started refreshes the file count and yields; false when that yield stopped the fill.
-    bool AddFileToList(const QString& path);
-
-    const FoundFiles& foundFiles() const { return scan_.foundFiles(); }
+    // outside the extension list or is already listed (exactly: paths that differ in letter
+    // case name different files). The entry keeps the identity of the file the path leads to.
+    // Every 64th call since the program started refreshes the file count and yields; false
+    // when that yield stopped the fill.
+    bool AddFileToList(const QString& path) { return AddFileToList(path, FileIdentity{}); }
+    // The same with the identity the walk found; an unknown one is looked up.
+    bool AddFileToList(const QString& path, const FileIdentity& identity);
 
 private:
     static bool belowVtiFolder(QStringView path);

@@ -25,8 +25,8 @@ bool FileListModel::validIndex(const QModelIndex& index) const {
            index.row() < rowCount();
 }
 
-size_t FileListModel::foldedHash(const QString& path) {
-    return qHash(path.toCaseFolded());
+size_t FileListModel::pathHash(const QString& path) {
+    return qHash(path);
 }
 
 // The folded path in UTF-8: its bytes compare in code point order, and it takes half the
@@ -55,29 +55,28 @@ void FileListModel::clear() {
     store_.shrink_to_fit();
     order_.clear();
     order_.shrink_to_fit();
-    byFoldedHash_.clear();
+    byHash_.clear();
     endResetModel();
 }
 
 bool FileListModel::containsPath(const QString& path) const {
-    return contains(path, foldedHash(path));
+    return contains(path, pathHash(path));
 }
 
 bool FileListModel::contains(const QString& path, size_t hash) const {
-    for (auto it = byFoldedHash_.constFind(hash); it != byFoldedHash_.cend() && it.key() == hash;
-         ++it) {
-        if (QString::compare(store_[it.value()].text, path, Qt::CaseInsensitive) == 0)
+    for (auto it = byHash_.constFind(hash); it != byHash_.cend() && it.key() == hash; ++it) {
+        if (store_[it.value()].text == path)
             return true;
     }
     return false;
 }
 
 void FileListModel::insertCheckedAtTop(const QString& path, const FileIdentity& identity) {
-    insert(path, foldedHash(path), identity);
+    insert(path, pathHash(path), identity);
 }
 
 bool FileListModel::insertUnlessPresent(const QString& path, const FileIdentity& identity) {
-    const size_t hash = foldedHash(path);
+    const size_t hash = pathHash(path);
     if (contains(path, hash))
         return false;
     insert(path, hash, identity);
@@ -87,7 +86,7 @@ bool FileListModel::insertUnlessPresent(const QString& path, const FileIdentity&
 void FileListModel::insert(const QString& path, size_t hash, const FileIdentity& identity) {
     const auto id = static_cast<quint32>(store_.size());
     store_.push_back(Entry{path, hash, identity, true});
-    byFoldedHash_.insert(store_.back().foldedHash, id);
+    byHash_.insert(store_.back().hash, id);
 
     if (!sorted_ || sortKey_ != 0) {
         order_.push_front(id);
@@ -138,9 +137,16 @@ template <class T> void FileListModel::changeSortState(T& field, T value) {
 }
 
 bool FileListModel::lessInOrder(quint32 a, quint32 b) const {
-    // No two entries are equal without regard to case, so this is a strict total order,
-    // the same that resort() builds from folded keys.
-    const int c = sortKey(store_[a].text).compare(sortKey(store_[b].text));
+    return isBefore(sortKey(store_[a].text), sortKey(store_[b].text), a, b);
+}
+
+bool FileListModel::isBefore(const std::string& keyA, const std::string& keyB, quint32 a,
+                             quint32 b) const {
+    // Paths that fold alike (index.htm, Index.htm) are told apart by their own characters, so
+    // that no two entries compare equal and the order does not depend on the sort's whims.
+    int c = keyA.compare(keyB);
+    if (c == 0)
+        c = QString::compare(store_[a].text, store_[b].text, Qt::CaseSensitive);
     return sortOrder_ == Qt::AscendingOrder ? c < 0 : c > 0;
 }
 
@@ -162,11 +168,8 @@ void FileListModel::resort() {
     for (quint32 id : order_)
         keys[id] = sortKey(store_[id].text);
     std::vector<quint32> sortedIds(order_.begin(), order_.end());
-    const bool ascending = sortOrder_ == Qt::AscendingOrder;
-    std::sort(sortedIds.begin(), sortedIds.end(), [&keys, ascending](quint32 a, quint32 b) {
-        const int c = keys[a].compare(keys[b]);
-        return ascending ? c < 0 : c > 0;
-    });
+    std::sort(sortedIds.begin(), sortedIds.end(),
+              [this, &keys](quint32 a, quint32 b) { return isBefore(keys[a], keys[b], a, b); });
     keys = {};
     std::copy(sortedIds.begin(), sortedIds.end(), order_.begin());
 

@@ -16,12 +16,13 @@ namespace korvalin {
 // What "&Keine Auswahl", "&Alle auswählen" and "Auswahl &umkehren" do to every entry's check.
 enum class ListSelection { None = 0, All = 1, Invert = 2 };
 
-// The candidate files: one checkable column of full paths, no two equal without regard to
-// letter case. Rows are 0-based here (row 0 is the list's first position).
+// The candidate files: one checkable column of full paths, no two equal. Paths that differ
+// only in letter case are two entries, since they name two files. Rows are 0-based here (row
+// 0 is the list's first position).
 //
 // Entries live in an append-only store; the visible order is a deque of store ids, so that
 // inserting at the top and re-sorting never move the paths themselves, and the duplicate
-// test is a hash lookup on the case-folded path.
+// test is a hash lookup on the path.
 //
 // A view re-lays out all its rows after every insertion it is told of, which would make a
 // drop of many files quadratic. So entries inserted at the top are announced to views in
@@ -42,11 +43,12 @@ public:
     const FileIdentity& identity(int row) const { return store_[order_[row]].identity; }
     void setChecked(int row, bool checked);
     void clear();
+    // Whether an entry's path equals this one exactly.
     bool containsPath(const QString& path) const;
     // Adds a checked entry at the top, or at its place in the order while sorting is on.
     void insertCheckedAtTop(const QString& path, const FileIdentity& identity = {});
-    // The duplicate test and the insertion in one step, folding and hashing the path once;
-    // false when an entry equal without regard to letter case is already there.
+    // The duplicate test and the insertion in one step, hashing the path once; false when an
+    // entry with this path is already there.
     bool insertUnlessPresent(const QString& path, const FileIdentity& identity = {});
 
     // Unchecks, checks or inverts every entry; a value outside the enum changes nothing.
@@ -60,7 +62,8 @@ public:
     int listRow(const QModelIndex& index) const { return index.row() + unpublished_; }
     static constexpr int kPublishInterval = 100; // milliseconds
 
-    // Sort state; sorting compares paths alphabetically without regard to letter case.
+    // Sort state; sorting compares paths alphabetically without regard to letter case, and
+    // paths equal that way by their characters.
     bool sorted() const { return sorted_; }
     int sortKey() const { return sortKey_; }
     Qt::SortOrder sortOrder() const { return sortOrder_; }
@@ -83,23 +86,24 @@ signals:
 private:
     struct Entry {
         QString text;
-        size_t foldedHash;
+        size_t hash;
         FileIdentity identity;
         bool checked;
     };
 
-    static size_t foldedHash(const QString& path);
+    static size_t pathHash(const QString& path);
     bool contains(const QString& path, size_t hash) const;
     void insert(const QString& path, size_t hash, const FileIdentity& identity);
     static std::string sortKey(const QString& path);
     bool validIndex(const QModelIndex& index) const;
     bool lessInOrder(quint32 a, quint32 b) const;
+    bool isBefore(const std::string& keyA, const std::string& keyB, quint32 a, quint32 b) const;
     void resort();
     template <class T> void changeSortState(T& field, T value);
 
     std::vector<Entry> store_;
     std::deque<quint32> order_;
-    QMultiHash<size_t, quint32> byFoldedHash_;
+    QMultiHash<size_t, quint32> byHash_;
     int unpublished_ = 0; // entries at the top that views do not know of yet
     QTimer* publishTimer_;
     bool sorted_ = false;

@@ -1,5 +1,8 @@
 #include "FolderScan.h"
 
+#include "LongPaths.h"
+#include "engine/PageCodec.h"
+
 #include <QFile>
 
 #include <dirent.h>
@@ -9,46 +12,11 @@
 
 namespace korvalin {
 
-bool isValidUtf8(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* const end = p + bytes.size();
-    while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int extra;
-        char32_t code;
-        char32_t smallest;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            code = lead & 0x1F;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            code = lead & 0x0F;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            code = lead & 0x07;
-            smallest = 0x10000;
-        } else {
-            return false;
-        }
-        if (end - p < extra + 1)
-            return false;
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (p[i] & 0x3F);
-        }
-        if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        p += extra + 1;
-    }
-    return true;
-}
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
 
 std::string_view FoundFiles::folderOf(const File& file) const {
     const size_t begin = file.folder == 0 ? 0 : folderEnds_[file.folder - 1];
@@ -66,13 +34,6 @@ QString FoundFiles::at(qsizetype index) const {
     return QString::fromUtf8(scratch_.data(), static_cast<qsizetype>(scratch_.size()));
 }
 
-QByteArray FoundFiles::bytesAt(qsizetype index) const {
-    const std::string_view folder = folderOf(files_[index]);
-    const std::string_view name = nameOf(index);
-    return QByteArray(folder.data(), static_cast<qsizetype>(folder.size())) +
-           QByteArray(name.data(), static_cast<qsizetype>(name.size()));
-}
-
 void FoundFiles::clear() {
     folders_.clear();
     folderEnds_.clear();
@@ -85,9 +46,9 @@ void FoundFiles::startFolder(std::string_view prefix) {
     folderEnds_.push_back(folders_.size());
 }
 
-void FoundFiles::append(std::string_view name) {
+void FoundFiles::append(std::string_view name, const FileIdentity& identity) {
     names_ += name;
-    files_.push_back({folderEnds_.size() - 1, names_.size()});
+    files_.push_back({folderEnds_.size() - 1, names_.size(), identity});
 }
 
 bool FolderScan::ScanFolder(const QString& folder, bool reset) {
@@ -97,21 +58,80 @@ bool FolderScan::ScanFolder(const QString& folder, bool reset) {
     }
     // One stack for the whole walk: taking the top each time gives the order of the
     // recursive walk (last-listed subfolder first, each subtree whole) without its depth.
-    std::vector<std::string> pendingFolders{QFile::encodeName(folder).toStdString()};
-    while (!pendingFolders.empty()) {
-        const std::string next = std::move(pendingFolders.back());
+    std::vector<Pending> pendingFolders{{QFile::encodeName(folder).toStdString(), 0, kNoParent}};
+    bool stopped = false;
+    while (!pendingFolders.empty() && !stopped) {
+        Pending next = std::move(pendingFolders.back());
         pendingFolders.pop_back();
-        if (listFolder(next, pendingFolders) && !afterListing_())
-            return false;
+        const int fd = openPending(next);
+        // A folder that vanished, cannot be opened or is not one after all is skipped silently.
+        if (fd >= 0 && listFolder(fd, std::move(next), pendingFolders))
+            stopped = !afterListing_();
     }
-    return true;
+    closeBranch();
+    return !stopped;
 }
 
-bool FolderScan::listFolder(const std::string& folder, std::vector<std::string>& pendingFolders) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return false; // vanished, no access, or not a folder after all: skipped silently
-    const int fd = ::dirfd(dir);
+int FolderScan::openPending(const Pending& folder) {
+    if (folder.parentDepth == kNoParent) {
+        closeBranch();
+        return openLongPath(folder.path, kFolderFlags);
+    }
+    // The stack's order means that the folders on the branch up to the parent are this
+    // folder's ancestors; the deeper ones are done.
+    closeBranch(folder.parentDepth + 1);
+    const int parent = branchFd(folder.parentDepth);
+    if (parent < 0)
+        return -1;
+    return ::openat(parent, folder.path.c_str() + folder.nameStart, kFolderFlags);
+}
+
+int FolderScan::branchFd(size_t depth) {
+    if (branch_[depth].fd >= 0)
+        return branch_[depth].fd;
+    // Closed to stay within the limit: opened again by name from the nearest open ancestor
+    // (the dropped folder's handle is never closed).
+    size_t open = depth;
+    while (branch_[open].fd < 0) {
+        if (open == 0)
+            return -1;
+        --open;
+    }
+    for (size_t next = open + 1; next <= depth; ++next) {
+        const int fd = ::openat(branch_[next - 1].fd, branch_[next].name.c_str(), kFolderFlags);
+        if (fd < 0)
+            return -1;
+        keepOpen(next, fd);
+    }
+    return branch_[depth].fd;
+}
+
+void FolderScan::keepOpen(size_t depth, int fd) {
+    branch_[depth].fd = fd;
+    if (fd < 0 || ++openCount_ <= kOpenFolderLimit)
+        return;
+    // The shallowest open folder below the dropped one is needed again last.
+    for (size_t shallow = 1; shallow < branch_.size(); ++shallow) {
+        if (branch_[shallow].fd >= 0 && shallow != depth) {
+            ::close(branch_[shallow].fd);
+            branch_[shallow].fd = -1;
+            --openCount_;
+            return;
+        }
+    }
+}
+
+void FolderScan::closeBranch(size_t keep) {
+    while (branch_.size() > keep) {
+        if (branch_.back().fd >= 0) {
+            ::close(branch_.back().fd);
+            --openCount_;
+        }
+        branch_.pop_back();
+    }
+}
+
+bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendingFolders) {
     struct stat st;
     // Without search permission the names can be listed but no entry's attributes read.
     if (::fstat(fd, &st) != 0 || ::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 ||
@@ -119,34 +139,50 @@ bool FolderScan::listFolder(const std::string& folder, std::vector<std::string>&
              .insert({static_cast<unsigned long long>(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino)})
              .second) {
-        ::closedir(dir);
+        ::close(fd);
         return false;
     }
-    std::string prefix = folder;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    const size_t depth = folder.parentDepth == kNoParent ? 0 : folder.parentDepth + 1;
+    std::string prefix = std::move(folder.path);
+    std::string ownName = depth == 0 ? std::string() : prefix.substr(folder.nameStart);
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
     found_.startFolder(prefix);
+    bool hasSubfolders = false;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.front() == '.' || name.find('?') != std::string_view::npos ||
-            !isValidUtf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size()))))
+        if (name.front() == '.' || !isUtf8(name))
             continue;
         unsigned char type = entry->d_type;
-        // The listing tells the type of most entries; links and file systems that do not
-        // say need a look at the entry itself.
-        if (type == DT_UNKNOWN || type == DT_LNK) {
+        FileIdentity identity;
+        // The listing tells the type of most entries; links, and every entry on file systems
+        // that do not say (DT_UNKNOWN: XFS without ftype, some NFS and FUSE mounts), need a
+        // look at the entry itself, and so does a file whose identity is wanted.
+        if (type == DT_UNKNOWN || type == DT_LNK ||
+            (type == DT_REG && wantsIdentity_ && wantsIdentity_(name))) {
             struct stat target;
             if (::fstatat(::dirfd(dir), entry->d_name, &target, 0) != 0)
                 continue;
             type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
+            identity = identityOf(target);
         }
         if (type == DT_DIR) {
-            std::string path = prefix;
-            path += name;
-            pendingFolders.push_back(std::move(path));
+            pendingFolders.push_back({prefix + entry->d_name, prefix.size(), depth});
+            hasSubfolders = true;
         } else if (type == DT_REG) {
-            found_.append(name);
+            found_.append(name, identity);
         }
+    }
+    // The folder's handle stays open while its subfolders are entered from it.
+    if (hasSubfolders) {
+        branch_.resize(depth + 1, Branch{{}, -1});
+        branch_[depth].name = std::move(ownName);
+        keepOpen(depth, ::fcntl(::dirfd(dir), F_DUPFD_CLOEXEC, 0));
     }
     ::closedir(dir);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QByteArrayView>
+#include "engine/FileIdentity.h"
+
 #include <QString>
 
 #include <functional>
@@ -11,10 +12,6 @@
 
 namespace korvalin {
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or code points
-// beyond U+10FFFF). A file name that is not cannot be shown or opened by its text.
-bool isValidUtf8(QByteArrayView bytes);
-
 // The full paths of the files found by a walk, in the order found. Kept as UTF-8 bytes, each
 // folder's path once and the names after it, since most of them are only looked at once.
 class FoundFiles {
@@ -22,16 +19,18 @@ public:
     qsizetype count() const { return static_cast<qsizetype>(files_.size()); }
     // The path at a 0-based position.
     QString at(qsizetype index) const;
-    QByteArray bytesAt(qsizetype index) const;
+    // The file the path led to when the walk found it; unknown where the walk did not look.
+    const FileIdentity& identity(qsizetype index) const { return files_[index].identity; }
     void clear();
     // The files appended from now on lie in the folder with this path (ending in "/").
     void startFolder(std::string_view prefix);
-    void append(std::string_view name);
+    void append(std::string_view name, const FileIdentity& identity = {});
 
 private:
     struct File {
         size_t folder;  // index into folderEnds_
         size_t nameEnd; // end of the name in names_; it begins where the one before ends
+        FileIdentity identity;
     };
     std::string_view folderOf(const File& file) const;
     std::string_view nameOf(qsizetype index) const;
@@ -48,22 +47,37 @@ private:
 // A folder's listing is complete before any of its subfolders is entered; subfolders are
 // entered last-listed first, each subtree whole, so the found files come in the order
 // "the folder's own files, then the subtrees of its subfolders from the last to the first".
-// Names beginning with "." or holding "?" are skipped, so are names that are not valid UTF-8
-// and entries whose attributes cannot be read. Only regular files are collected (devices,
-// FIFOs and sockets are not); a symbolic link counts as what it points to, and a link to a
-// folder is walked. Each real folder is walked once (device and inode), so a link back to a
-// parent cannot make the walk endless.
+// Names beginning with "." are skipped, so are names that are not valid UTF-8 and entries
+// whose attributes cannot be read. Only regular files are collected (devices, FIFOs and
+// sockets are not); a symbolic link counts as what it points to, and a link to a folder is
+// walked. Each real folder is walked once (device and inode), so a link back to a parent
+// cannot make the walk endless.
+//
+// Every folder is opened relative to its parent's handle, so paths beyond the system's path
+// limit are walked as well.
 class FolderScan {
 public:
     // Called after each folder listing; returning false stops the walk at once.
     using AfterListing = std::function<bool()>;
-    explicit FolderScan(AfterListing afterListing) : afterListing_(std::move(afterListing)) {}
+    // Whether the walk records the identity of a found file with this name (UTF-8). A look at
+    // a file costs a system call, so only the names that may become entries should get one.
+    using WantsIdentity = std::function<bool(std::string_view name)>;
+
+    explicit FolderScan(AfterListing afterListing, WantsIdentity wantsIdentity = {})
+        : afterListing_(std::move(afterListing)), wantsIdentity_(std::move(wantsIdentity)) {}
+    ~FolderScan() { closeBranch(); }
+    FolderScan(const FolderScan&) = delete;
+    FolderScan& operator=(const FolderScan&) = delete;
 
     // Walks the folder; reset empties the found files and forgets the visited folders first.
     // False when afterListing stopped it.
     bool ScanFolder(const QString& folder, bool reset);
 
     const FoundFiles& foundFiles() const { return found_; }
+
+    // The most folder handles the walk holds at once; deeper folders are opened again from
+    // their nearest open ancestor when the walk comes back to them.
+    static constexpr size_t kOpenFolderLimit = 64;
 
 private:
     struct FolderId {
@@ -76,12 +90,32 @@ private:
             return std::hash<unsigned long long>()(id.inode * 0x9E3779B97F4A7C15ull ^ id.device);
         }
     };
+    static constexpr size_t kNoParent = static_cast<size_t>(-1);
+    // A folder found in a listing and not yet entered.
+    struct Pending {
+        std::string path;   // without a trailing "/", except for the root folder "/"
+        size_t nameStart;   // where its name begins in path
+        size_t parentDepth; // its parent's place in branch_; kNoParent for the dropped folder
+    };
+    // A folder on the way from the dropped folder to the one being walked, with subfolders
+    // still to enter.
+    struct Branch {
+        std::string name;
+        int fd; // -1 while closed to stay within kOpenFolderLimit
+    };
 
-    bool listFolder(const std::string& folder, std::vector<std::string>& pendingFolders);
+    int openPending(const Pending& folder);
+    bool listFolder(int fd, Pending folder, std::vector<Pending>& pendingFolders);
+    int branchFd(size_t depth);
+    void keepOpen(size_t depth, int fd);
+    void closeBranch(size_t keep = 0);
 
     AfterListing afterListing_;
+    WantsIdentity wantsIdentity_;
     FoundFiles found_;
     std::unordered_set<FolderId, FolderIdHash> visited_;
+    std::vector<Branch> branch_;
+    size_t openCount_ = 0;
 };
 
 } // namespace korvalin

@@ -32,15 +32,13 @@ TEST(BenchDriver, FillPrintsOneFactALine) {
     const Result result =
         bench({"fill", "--entries", "--repeat", "2", root + "/site", root + "/frage?.htm"});
     ASSERT_EQ(result.exitCode, 0);
-    const QStringList drop{
-        "message: Korvalin | Der Verzeichnisname '" + root +
-            "/frage?.htm'\\renthält ungültige Zeichen und wird daher nicht berücksichtigt.",
-        "entries: 2",
-        "entry: " + root + "/site/b.htm",
-        "entry: " + root + "/site/sub/A.php",
-        "count: 2 Dateien",
-        "status: Eintragung beendet",
-        "seconds: "};
+    const QStringList drop{"entries: 3",
+                           "entry: " + root + "/frage?.htm",
+                           "entry: " + root + "/site/b.htm",
+                           "entry: " + root + "/site/sub/A.php",
+                           "count: 3 Dateien",
+                           "status: Eintragung beendet",
+                           "seconds: "};
     ASSERT_EQ(result.lines.size(), 2 * drop.size()) << result.lines.join('\n').toStdString();
     for (qsizetype i = 0; i < result.lines.size(); ++i) {
         const QString& expected = drop[i % drop.size()];

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -60,6 +61,13 @@ protected:
         const QString path = root_ + '/' + relative;
         EXPECT_TRUE(makeRawFile(QFile::encodeName(path)));
         return path;
+    }
+    // The texts set, the log named in the test's folder, and a click on "Er&setzen".
+    void replace(const QString& search, const QString& replacement) {
+        form_->log().WriteLog(QString(), root_ + "/Korvalin.txt", true);
+        control<QPlainTextEdit>("SucheText")->setPlainText(search);
+        control<QPlainTextEdit>("ErsetzeText")->setPlainText(replacement);
+        QTest::mouseClick(btn(8), Qt::LeftButton);
     }
     static QMimeData* filesData(const QStringList& paths) {
         auto* data = new QMimeData;
@@ -174,8 +182,9 @@ TEST_F(FillListTest, TextDropShowsTheMessageAndChangesNothing) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
-TEST_F(FillListTest, OneFileThenTheSameInOtherCase) {
-    const QString page = file("Seite.htm");
+TEST_F(FillListTest, OneFileThenItselfAndItsTwinInOtherCase) {
+    const QString page = file("index.htm");
+    test::writeFile(page, "alt");
     EXPECT_TRUE(dropPaths({page}));
     EXPECT_EQ(lastDropAction_, Qt::CopyAction); // never a move: the source keeps its files
     EXPECT_EQ(texts(), QStringList{page});
@@ -186,24 +195,33 @@ TEST_F(FillListTest, OneFileThenTheSameInOtherCase) {
     EXPECT_EQ(bar()->value(), 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // A second file whose path differs only in case is the same entry to the list.
-    const QString upper = file("SEITE.HTM");
+    // The same path again adds nothing; a path that differs only in case is another page.
+    const QString twin = file("Index.htm");
+    test::writeFile(twin, "alt auch");
     form_->SetStatusText("vorher");
-    EXPECT_TRUE(dropPaths({upper, page}));
-    EXPECT_EQ(texts(), QStringList{page});
-    EXPECT_EQ(panel(1), "1 Dateien");
+    EXPECT_TRUE(dropPaths({page, twin, page}));
+    EXPECT_EQ(texts(), (QStringList{twin, page}));
+    EXPECT_EQ(shown(), (QStringList{twin, page}));
+    EXPECT_EQ(panel(1), "2 Dateien");
     EXPECT_EQ(panel(2), kFinished);
     EXPECT_TRUE(platform_.messages.isEmpty());
+
+    // Both pages get the new text.
+    replace("alt", "neu");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+    EXPECT_EQ(test::readFile(page), "neu");
+    EXPECT_EQ(test::readFile(twin), "neu auch");
 }
 
 TEST_F(FillListTest, TreeOfAWebSite) {
     const QString site = root_ + "/site";
-    const QStringList expected{file("site/index.htm"), site + "/link.htm", file("site/Seite.HTML"),
-                               file("site/sub/a.php"), file("site/sub/tief/b.shtml")};
+    const QStringList expected{file("site/frage?.htm"), file("site/index.htm"),
+                               site + "/link.htm",      file("site/Seite.HTML"),
+                               file("site/sub/a.php"),  file("site/sub/tief/b.shtml")};
     for (const char* skipped :
          {"site/bild.png", "site/.htaccess", "site/.versteckt.htm", "site/.svn/entries.htm",
           "site/.svn/text-base/index.htm", "site/_vti_cnf/index.htm", "site/_vti_pvt/x.htm",
-          "site/sub/_VTI_CNF/a.php", "site/frage?.htm", "site/seite.htm.bak"})
+          "site/sub/_VTI_CNF/a.php", "site/seite.htm.bak"})
         file(skipped);
     ASSERT_TRUE(makeRawFile(QFile::encodeName(site) + "/kaputt\xFF.htm"));
     ASSERT_TRUE(makeRawFile(QFile::encodeName(site) + "/kaputt\xFE/innen.htm"));
@@ -219,13 +237,13 @@ TEST_F(FillListTest, TreeOfAWebSite) {
     EXPECT_EQ(texts(), expected); // ascending by path, without regard to case
     EXPECT_EQ(shown(), expected);
     EXPECT_TRUE(allChecked());
-    EXPECT_EQ(panel(1), "5 Dateien");
+    EXPECT_EQ(panel(1), "6 Dateien");
     EXPECT_EQ(panel(2), kFinished);
     EXPECT_TRUE(platform_.messages.isEmpty());
 
     // A file with a leading dot, dropped itself, is tested like any other path.
     EXPECT_TRUE(dropPaths({file("site/.versteckt.htm")}));
-    EXPECT_EQ(form_->fileList().count(), 6);
+    EXPECT_EQ(form_->fileList().count(), 7);
 }
 
 // Root reads every folder: the drop runs in a forked child that has given up its privileges,
@@ -254,28 +272,63 @@ TEST_F(FillListTest, UnreadableFolderInTheTreeIsSkippedSilently) {
               QStringList({"0", kFinished}) + expected);
 }
 
-TEST_F(FillListTest, PathsWithCharactersTheProgramCannotHandle) {
-    const QString question = file("was?.htm");
+// Only a name that is not UTF-8 cannot be shown: dropped itself it is refused with the
+// message, inside a dropped folder it is left out silently.
+TEST_F(FillListTest, NamesThatAreNotUtf8) {
     const QByteArray badName = QFile::encodeName(root_) + "/kaputt\xFF.htm";
     ASSERT_TRUE(makeRawFile(badName));
     const QString good = file("gut.htm");
+    ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/kaputt\xFE.htm"));
+    ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/kaputt\xFD/innen.htm"));
+    const QString inSite = file("site/heil.htm");
     QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(question),
-                  QUrl::fromEncoded("file://" + badName.toPercentEncoding("/")),
-                  QUrl::fromLocalFile(good)});
+    data.setUrls({QUrl::fromEncoded("file://" + badName.toPercentEncoding("/")),
+                  QUrl::fromLocalFile(root_ + "/site"), QUrl::fromLocalFile(good)});
     EXPECT_TRUE(drop(data));
-    const QString tail = QStringLiteral("'\renthält ungültige Zeichen und wird daher nicht "
-                                        "berücksichtigt.");
-    ASSERT_EQ(platform_.messages.size(), 2);
-    EXPECT_EQ(platform_.messages[0].text, "Der Verzeichnisname '" + question + tail);
-    EXPECT_EQ(platform_.messages[1].text,
-              "Der Verzeichnisname '" + root_ + QStringLiteral("/kaputt\uFFFD.htm") + tail);
-    for (const FakePlatform::Message& message : platform_.messages) {
-        EXPECT_EQ(message.icon, MessageIcon::None);
-        EXPECT_EQ(message.buttons, MessageButtons::Ok);
-        EXPECT_EQ(message.caption, "Korvalin");
-    }
-    EXPECT_EQ(texts(), QStringList{good});
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_EQ(platform_.messages[0].text,
+              "Der Verzeichnisname '" + root_ +
+                  QStringLiteral("/kaputt\uFFFD.htm'\renthält ungültige Zeichen und wird daher "
+                                 "nicht berücksichtigt."));
+    EXPECT_EQ(platform_.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(platform_.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(platform_.messages[0].caption, "Korvalin");
+    EXPECT_EQ(texts(), (QStringList{good, inSite}));
+    EXPECT_EQ(panel(1), "2 Dateien");
+    EXPECT_EQ(panel(2), kFinished);
+}
+
+// "?" is an ordinary character of a name: such pages are listed, dropped themselves or in a
+// folder, and replaced like any other.
+TEST_F(FillListTest, QuestionMarkIsAnOrdinaryCharacter) {
+    const QString dropped = file("faq?.htm");
+    const QString inFolder = file("hilfe?/faq?.htm");
+    test::writeFile(dropped, "Frage");
+    test::writeFile(inFolder, "Frage?");
+    EXPECT_TRUE(dropPaths({dropped, root_ + "/hilfe?"}));
+    EXPECT_TRUE(platform_.messages.isEmpty());
+    EXPECT_EQ(texts(), (QStringList{dropped, inFolder}));
+    EXPECT_EQ(shown(), (QStringList{dropped, inFolder}));
+    EXPECT_EQ(panel(1), "2 Dateien");
+
+    replace("Frage", "Antwort");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+    EXPECT_EQ(test::readFile(dropped), "Antwort");
+    EXPECT_EQ(test::readFile(inFolder), "Antwort?");
+}
+
+// A deep tree: the file's path is longer than the system takes at once.
+TEST_F(FillListTest, FileAtTheEndOfAVeryLongPathIsListed) {
+    QByteArray deep = QFile::encodeName(root_) + "/site";
+    while (deep.size() <= 5000)
+        deep += "/ein-unterordner-mit-einem-langen-namen";
+    ASSERT_TRUE(makeRawFile(deep + "/seite.htm"));
+    const QString page = QString::fromUtf8(deep + "/seite.htm");
+    EXPECT_TRUE(dropPaths({root_ + "/site"}));
+    EXPECT_TRUE(platform_.messages.isEmpty());
+    EXPECT_EQ(texts(), QStringList{page});
+    EXPECT_EQ(shown(), QStringList{page});
+    EXPECT_EQ(panel(1), "1 Dateien");
     EXPECT_EQ(panel(2), kFinished);
 }
 

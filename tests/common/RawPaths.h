@@ -1,31 +1,61 @@
 #pragma once
 
-// Files whose names are not UTF-8 cannot be made or removed through QString paths.
+// Files whose names are not UTF-8 cannot be made or removed through QString paths, nor can
+// paths beyond the system's path limit: these go from folder handle to folder handle.
 #include <QByteArray>
+#include <QList>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
 #include <fcntl.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Creates the file and its missing folders; true when it exists afterwards.
+// Creates the file and its missing folders, however long the path; true when it exists
+// afterwards.
 inline bool makeRawFile(const QByteArray& path) {
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0755);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int at = ::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const QList<QByteArray> names = path.split('/');
+    for (qsizetype i = 0; at >= 0 && i + 1 < names.size(); ++i) {
+        if (names[i].isEmpty())
+            continue;
+        ::mkdirat(at, names[i].constData(), 0755);
+        const int next = ::openat(at, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(at);
+        at = next;
+    }
+    if (at < 0)
+        return false;
+    const int fd =
+        ::openat(at, names.last().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ::close(at);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
 }
 
-// Removes a folder tree whatever its names, without following links.
+// Removes the entry `name` of the folder `parent`, a folder with all it holds; links are
+// removed, not followed.
+inline void removeRawEntry(int parent, const char* name) {
+    if (::unlinkat(parent, name, 0) == 0 || errno != EISDIR)
+        return;
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd)) {
+        while (const dirent* entry = ::readdir(dir)) {
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                removeRawEntry(::dirfd(dir), entry->d_name);
+        }
+        ::closedir(dir);
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// Removes a folder tree whatever its names and depth, without following links.
 inline void removeRawTree(const QByteArray& root) {
-    ::nftw(
-        root.constData(),
-        [](const char* path, const struct stat*, int, FTW*) {
-            ::remove(path);
-            return 0;
-        },
-        16, FTW_DEPTH | FTW_PHYS);
+    removeRawEntry(AT_FDCWD, root.constData());
 }

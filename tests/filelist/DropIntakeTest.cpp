@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
 
@@ -130,8 +131,10 @@ TEST_F(DropIntakeTest, WhichPathsBecomeEntries) {
         bool added;
     } rows[] = {
         {"/w/index.htm", true},
-        {"/w/INDEX.HTM", false}, // the same without regard to case
+        {"/w/INDEX.HTM", true}, // another file: letter case counts
         {"/w/index.htm", false},
+        {"/w/INDEX.HTM", false},
+        {"/w/faq?.htm", true}, // an ordinary character
         {"/w/_vti_cnf/index.htm", false},
         {"/w/_VTI_PVT/tief/x.html", false},
         {"/w/_vti_seite.htm", false}, // a file name beginning with _vti_
@@ -140,7 +143,8 @@ TEST_F(DropIntakeTest, WhichPathsBecomeEntries) {
         {"/w/seite.htm.bak", false},
         {"/w/bild.PNG", false},
         {"/w/Ü/seite.PHP", true},
-        {"/w/ü/SEITE.php", false},
+        {"/w/ü/SEITE.php", true},
+        {"/w/Ü/seite.PHP", false},
     };
     for (const auto& row : rows) {
         const int before = list_.count();
@@ -188,28 +192,101 @@ TEST_F(DropIntakeTest, EverySixtyFourthCallRefreshesTheCountAndYieldsAcrossDrops
     EXPECT_EQ(recorder_.events.at(firstYield - 1), "count 1");
 }
 
-TEST_F(DropIntakeTest, UnusablePathsAreReportedAndTheDropGoesOn) {
+// Only a path that is not UTF-8 is refused with a message: the list could not show it.
+TEST_F(DropIntakeTest, PathsThatAreNotUtf8AreReportedAndTheDropGoesOn) {
     const QString question = file("was?.htm");
     const QString good = file("gut.htm");
     // A name that is not UTF-8 comes as a percent-encoded byte.
+    const auto rawUrl = [](const QByteArray& path) {
+        return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"));
+    };
     const QByteArray badName = QFile::encodeName(root_) + "/bad\xFF.htm";
     ASSERT_TRUE(makeRawFile(badName));
-    const QUrl badUrl = QUrl::fromEncoded("file://" + badName.toPercentEncoding("/"));
-    ASSERT_TRUE(badUrl.isLocalFile());
-    const QUrl folderWithQuestion = QUrl::fromLocalFile(root_ + "/ordner?");
+    const QByteArray badFolder = QFile::encodeName(root_) + "/ordner\xFE";
+    ASSERT_TRUE(makeRawFile(badFolder + "/innen.htm"));
+    ASSERT_TRUE(rawUrl(badName).isLocalFile());
+    const QString questionFolder = root_ + "/ordner?";
+    const QString inQuestionFolder = file("ordner?/innen.htm");
 
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(
-        {QUrl::fromLocalFile(question), badUrl, folderWithQuestion, QUrl::fromLocalFile(good)}));
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop({QUrl::fromLocalFile(question), rawUrl(badName),
+                                           rawUrl(badFolder), QUrl::fromLocalFile(questionFolder),
+                                           QUrl::fromLocalFile(good)}));
     const QString tail = QString::fromUtf8("'\renthält ungültige Zeichen und wird daher nicht "
                                            "berücksichtigt.");
     const QStringList messages = recorder_.events.filter(QRegularExpression("^(plain|info) "));
-    ASSERT_EQ(messages.size(), 3);
-    EXPECT_EQ(messages[0], "plain Der Verzeichnisname '" + question + tail);
-    EXPECT_EQ(messages[1],
-              "plain Der Verzeichnisname '" + root_ + QString::fromUtf8("/bad\uFFFD.htm") + tail);
-    EXPECT_EQ(messages[2], "plain Der Verzeichnisname '" + root_ + "/ordner?" + tail);
-    EXPECT_EQ(entries(), QStringList{good});
+    EXPECT_EQ(messages, (QStringList{"plain Der Verzeichnisname '" + root_ +
+                                         QString::fromUtf8("/bad\uFFFD.htm") + tail,
+                                     "plain Der Verzeichnisname '" + root_ +
+                                         QString::fromUtf8("/ordner\uFFFD") + tail}));
+    EXPECT_EQ(entries(), (QStringList{good, inQuestionFolder, question}));
     EXPECT_EQ(recorder_.events.last(), "pointer");
+}
+
+// Every entry knows the file its path led to when it was listed, through links, whether it
+// was dropped itself or found in a folder.
+TEST_F(DropIntakeTest, EntriesKnowTheFileTheirPathLeadsTo) {
+    const QString dropped = file("einzeln.htm");
+    const QString droppedLink = root_ + "/verweis.htm";
+    ASSERT_EQ(::symlink("einzeln.htm", QFile::encodeName(droppedLink).constData()), 0);
+    file("site/seite.htm");
+    file("site/unter/tief.php");
+    ASSERT_EQ(::symlink("unter/tief.php", QFile::encodeName(root_ + "/site/link.htm").constData()),
+              0);
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({dropped, droppedLink, root_ + "/site"})));
+    ASSERT_EQ(list_.count(), 5);
+    for (int row = 0; row < list_.count(); ++row) {
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(list_.text(row)).constData(), &info), 0);
+        EXPECT_TRUE(list_.identity(row).known());
+        EXPECT_EQ(list_.identity(row), identityOf(info)) << list_.text(row).toStdString();
+    }
+    // A path that leads nowhere has no identity to record.
+    const QString nowhere = root_ + "/nirgends.htm";
+    EXPECT_TRUE(intake_.AddFileToList(nowhere));
+    ASSERT_EQ(list_.count(), 6);
+    EXPECT_FALSE(list_.identity(int(entries().indexOf(nowhere))).known());
+}
+
+// An extension that holds a separator matches no name alone: the walk does not look at the
+// file, and the path's identity is looked up when it is listed.
+TEST_F(DropIntakeTest, ExtensionsWithASeparatorStillGetTheIdentity) {
+    const QString folder = root_ + "/programm/";
+    QDir().mkpath(folder);
+    test::writeFile(folder + "options.ini", "[Include]\nExtensions=b/x.htm\n");
+    ExtensionFilter filter;
+    filter.LoadExtensionFilter(folder);
+    DropIntake intake(list_, filter, recorder_);
+    const QString page = file("site/a.b/x.htm");
+    file("site/c/x.htm");
+    EXPECT_TRUE(intake.Liste_OLEDragDrop(urls({root_ + "/site"})));
+    EXPECT_EQ(entries(), QStringList{page});
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(page).constData(), &info), 0);
+    EXPECT_EQ(list_.identity(0), identityOf(info));
+}
+
+// Paths beyond the system's path limit, in a dropped folder and dropped themselves.
+TEST_F(DropIntakeTest, PathsBeyondTheSystemLimit) {
+    QByteArray deep = QFile::encodeName(root_) + "/site";
+    while (deep.size() < 5000)
+        deep += "/ein-ordner-mit-einem-namen-von-einiger-laenge";
+    ASSERT_TRUE(makeRawFile(deep + "/tief.htm"));
+    ASSERT_TRUE(makeRawFile(deep + "/auch-tief.htm"));
+    const QString page = QString::fromUtf8(deep + "/tief.htm");
+    const QString other = QString::fromUtf8(deep + "/auch-tief.htm");
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({root_ + "/site"})));
+    EXPECT_EQ(entries(), (QStringList{other, page}));
+    EXPECT_TRUE(list_.identity(0).known());
+
+    list_.clear();
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({page})));
+    EXPECT_EQ(entries(), QStringList{page});
+    EXPECT_TRUE(list_.identity(0).known());
+    // A folder dropped itself is walked as well.
+    list_.clear();
+    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({QString::fromUtf8(deep)})));
+    EXPECT_EQ(entries(), (QStringList{other, page}));
+    EXPECT_TRUE(recorder_.events.filter("plain ").isEmpty());
 }
 
 TEST_F(DropIntakeTest, VanishedPathsAndSpecialFilesAddNothing) {

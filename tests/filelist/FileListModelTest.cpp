@@ -81,18 +81,28 @@ TEST(FileListModel, ViewsLearnOfTopInsertionsInBatches) {
     EXPECT_EQ(shown(model), (QStringList{"/f", "/e", "/d", "/c", "/b"}));
 }
 
-TEST(FileListModel, ContainsIgnoresLetterCase) {
+// Paths that differ in letter case name different files.
+TEST(FileListModel, ContainsComparesPathsExactly) {
     FileListModel model;
     insertAll(model, {"/Web/Über/Seite.HTM", "/web/ŠKODA.html", "/web/a.htm"});
     const struct {
         const char* path;
         bool contained;
-    } rows[] = {{"/Web/Über/Seite.HTM", true}, {"/web/über/seite.htm", true},
-                {"/WEB/ÜBER/SEITE.htm", true}, {"/web/škoda.HTML", true},
-                {"/web/a.htm ", false},        {"/web/a.ht", false},
-                {"/web/b.htm", false},         {"", false}};
+    } rows[] = {{"/Web/Über/Seite.HTM", true},
+                {"/web/über/seite.htm", false},
+                {"/WEB/ÜBER/SEITE.htm", false},
+                {"/web/škoda.HTML", false},
+                {"/web/ŠKODA.html", true},
+                {"/web/a.htm ", false},
+                {"/web/a.ht", false},
+                {"/web/b.htm", false},
+                {"", false}};
     for (const auto& row : rows)
         EXPECT_EQ(model.containsPath(QString::fromUtf8(row.path)), row.contained) << row.path;
+    // The test and the insertion in one step.
+    EXPECT_FALSE(model.insertUnlessPresent("/web/a.htm"));
+    EXPECT_TRUE(model.insertUnlessPresent("/web/A.htm"));
+    EXPECT_EQ(model.count(), 4);
     model.clear();
     EXPECT_FALSE(model.containsPath("/web/a.htm"));
 }
@@ -157,6 +167,32 @@ TEST(FileListModel, SortingIgnoresCaseAndKeepsChecks) {
     model.setSortKey(1);
     model.setSorted(true);
     EXPECT_EQ(model.text(0), "/0.htm");
+}
+
+// Paths that differ only in letter case sort next to each other, in the same order however
+// they arrived, and a new one finds its place among them.
+TEST(FileListModel, PathsEqualButForCaseSortByTheirCharacters) {
+    const QStringList ascending{"/a/Index.htm", "/a/index.htm", "/a/INDEX.HTML", "/a/index.html",
+                                "/b.htm"};
+    for (const QStringList& arrival :
+         {ascending, QStringList{"/b.htm", "/a/index.html", "/a/index.htm", "/a/INDEX.HTML",
+                                 "/a/Index.htm"}}) {
+        FileListModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        insertAll(model, arrival);
+        model.setSorted(true);
+        EXPECT_EQ(texts(model), ascending);
+        model.setSortOrder(Qt::DescendingOrder);
+        QStringList descending = ascending;
+        std::reverse(descending.begin(), descending.end());
+        EXPECT_EQ(texts(model), descending);
+    }
+    FileListModel model;
+    insertAll(model, {"/a/index.htm", "/a/INDEX.HTM"});
+    model.setSorted(true);
+    model.insertCheckedAtTop("/a/Index.htm");
+    EXPECT_EQ(texts(model), (QStringList{"/a/INDEX.HTM", "/a/Index.htm", "/a/index.htm"}));
 }
 
 TEST(FileListModel, ChecksFromAViewAndClear) {

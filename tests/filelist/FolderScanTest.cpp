@@ -9,7 +9,11 @@
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
 
+#include "ListingWithoutTypes.h"
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +26,44 @@ using namespace korvalin;
 
 namespace {
 
-class FolderScanTest : public ::testing::Test {
+// Every walk test runs over listings that tell each entry's type and over listings that
+// tell none.
+enum class Listing { WithTypes, WithoutTypes };
+
+std::string listingName(Listing listing) {
+    return listing == Listing::WithTypes ? "WithTypes" : "WithoutTypes";
+}
+
+void PrintTo(Listing listing, std::ostream* out) {
+    *out << listingName(listing);
+}
+
+// The type the listing reports for the folder's first entry.
+unsigned char firstEntryType(const QString& folder) {
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    const dirent* entry = dir ? ::readdir(dir) : nullptr;
+    const unsigned char type = entry ? entry->d_type : 0xFF;
+    if (dir)
+        ::closedir(dir);
+    return type;
+}
+
+// The file descriptors the test program holds.
+int openDescriptors() {
+    return static_cast<int>(QDir("/proc/self/fd")
+                                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                                .size());
+}
+
+class FolderScanTest : public ::testing::TestWithParam<Listing> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.path();
+        if (GetParam() == Listing::WithoutTypes) {
+            withoutTypes_ = std::make_unique<test::ListingWithoutTypes>();
+            ASSERT_EQ(firstEntryType(root_), DT_UNKNOWN);
+        }
     }
     void TearDown() override { removeRawTree(QFile::encodeName(root_)); }
     // Creates a file (and its folders) below the root; the path may hold any bytes.
@@ -68,11 +105,16 @@ protected:
     QTemporaryDir dir_;
     QString root_;
     int listings_ = 0;
+    std::unique_ptr<test::ListingWithoutTypes> withoutTypes_;
 };
 
 } // namespace
 
-TEST_F(FolderScanTest, OwnFilesFirstThenSubtreesLastListedFirst) {
+INSTANTIATE_TEST_SUITE_P(Listings, FolderScanTest,
+                         ::testing::Values(Listing::WithTypes, Listing::WithoutTypes),
+                         [](const auto& info) { return listingName(info.param); });
+
+TEST_P(FolderScanTest, OwnFilesFirstThenSubtreesLastListedFirst) {
     for (const char* path : {"a.htm", "b.htm", "c.htm", "s1/x.htm", "s1/t/y.htm", "s1/z.htm",
                              "s2/u.htm", "s3/v.htm", "s3/w/deep/q.htm"})
         file(path);
@@ -102,13 +144,13 @@ TEST_F(FolderScanTest, OwnFilesFirstThenSubtreesLastListedFirst) {
     EXPECT_TRUE(scan("s1/").contains(root_ + "/s1/t/y.htm"));
 }
 
-TEST_F(FolderScanTest, WhatTheWalkSkips) {
+TEST_P(FolderScanTest, WhatTheWalkSkips) {
     file("keep.htm");
     file(".htaccess");
     file(".versteckt.htm");
     file(".svn/entries.htm");
     file("_vti_cnf/kept-by-the-walk.htm"); // the intake drops it, the walk does not
-    file("frage?.htm");
+    file("frage?.htm");                    // an ordinary character here
     file("bad\xFFname.htm");
     file("bad\xFF/inside.htm");
     file("ok\xC3\xA4.htm"); // valid UTF-8 is kept
@@ -134,7 +176,9 @@ TEST_F(FolderScanTest, WhatTheWalkSkips) {
     // The folder behind link-to-folder is the real folder "sub": walked once, under whichever
     // name comes first.
     const bool viaLink = paths.contains(root_ + "/link-to-folder/deep.htm");
-    QStringList expected{root_ + "/_vti_cnf/kept-by-the-walk.htm", root_ + "/keep.htm",
+    QStringList expected{root_ + "/_vti_cnf/kept-by-the-walk.htm",
+                         root_ + "/frage?.htm",
+                         root_ + "/keep.htm",
                          root_ + "/link-to-file.htm",
                          root_ + "/ok" + QString::fromUtf8("ä") + ".htm",
                          root_ + (viaLink ? "/link-to-folder/deep.htm" : "/sub/deep.htm")};
@@ -142,7 +186,7 @@ TEST_F(FolderScanTest, WhatTheWalkSkips) {
     EXPECT_EQ(paths, expected);
 }
 
-TEST_F(FolderScanTest, AFolderReachedTwiceIsWalkedOnce) {
+TEST_P(FolderScanTest, AFolderReachedTwiceIsWalkedOnce) {
     file("real/page.htm");
     folder("a");
     folder("b");
@@ -160,7 +204,7 @@ TEST_F(FolderScanTest, AFolderReachedTwiceIsWalkedOnce) {
     EXPECT_EQ(found(walk), QStringList{root_ + "/a/one/page.htm"});
 }
 
-TEST_F(FolderScanTest, StopsWhenTheYieldSaysSo) {
+TEST_P(FolderScanTest, StopsWhenTheYieldSaysSo) {
     for (const char* path : {"a/1.htm", "b/2.htm", "c/3.htm"})
         file(path);
     int listings = 0;
@@ -170,14 +214,14 @@ TEST_F(FolderScanTest, StopsWhenTheYieldSaysSo) {
     EXPECT_EQ(walk.foundFiles().count(), 1); // the root's listing and one subfolder's
 }
 
-TEST_F(FolderScanTest, MissingFolderFindsNothing) {
+TEST_P(FolderScanTest, MissingFolderFindsNothing) {
     FolderScan walk([] { return true; });
     EXPECT_TRUE(walk.ScanFolder(root_ + "/gone", true));
     EXPECT_EQ(walk.foundFiles().count(), 0);
 }
 
 // Root reads every folder, so the walk runs in a child that has given up its privileges.
-TEST_F(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
+TEST_P(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
     file("open/a.htm");
     file("closed/hidden.htm");
     file("closed/deeper/b.htm");
@@ -193,7 +237,7 @@ TEST_F(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
         FolderScan walk([] { return true; });
         walk.ScanFolder(root_, true);
         for (qsizetype i = 0; i < walk.foundFiles().count(); ++i)
-            out += walk.foundFiles().bytesAt(i) + '\n';
+            out += walk.foundFiles().at(i).toUtf8() + '\n';
         return 0;
     });
     ::chmod(QFile::encodeName(root_ + "/closed").constData(), 0755);
@@ -203,24 +247,116 @@ TEST_F(FolderScanTest, UnreadableFoldersAreSkippedSilently) {
     EXPECT_EQ(paths, (QStringList{root_ + "/open/a.htm", root_ + "/z.htm"}));
 }
 
-TEST(Utf8, ValidAndInvalidNames) {
+// Only names that are UTF-8 can be shown in the list; the others are left out silently.
+TEST_P(FolderScanTest, NamesThatAreNotUtf8AreSkipped) {
     const struct {
+        const char* name;
         QByteArray bytes;
         bool valid;
     } rows[] = {
-        {"", true},
-        {"plain.htm", true},
-        {"\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true}, // ä € 😀
-        {"\xFF", false},
-        {"\xC3", false},             // cut short
-        {"\xC3\x28", false},         // bad continuation
-        {"\xC0\xAF", false},         // overlong
-        {"\xE0\x80\xAF", false},     // overlong
-        {"\xED\xA0\x80", false},     // surrogate
-        {"\xF4\x90\x80\x80", false}, // beyond U+10FFFF
-        {"\xF8\x88\x80\x80\x80", false},
-        {"\xEF\xBF\xBD", true}, // the replacement character itself
+        {"plain", "plain", true},
+        {"umlaut, euro sign, emoji", "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+        {"the replacement character itself", "\xEF\xBF\xBD", true},
+        {"a lone byte FF", "\xFF", false},
+        {"cut short", "\xC3", false},
+        {"bad continuation", "\xC3\x28", false},
+        {"overlong of two bytes", "\xC0\xAF", false},
+        {"overlong of three bytes", "\xE0\x80\xAF", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"five bytes", "\xF8\x88\x80\x80\x80", false},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(isValidUtf8(row.bytes), row.valid) << row.bytes.toHex().constData();
+    // Each row's name and folder carry its number: stand-in characters make some look alike.
+    const auto shown = [this](int number, const QByteArray& bytes, const char* tail) {
+        return root_ + QStringLiteral("/%1-").arg(number) + QString::fromUtf8(bytes) + tail;
+    };
+    QStringList expected;
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        file(QByteArray::number(i) + '-' + rows[i].bytes + ".htm");
+        file(QByteArray::number(i) + '-' + rows[i].bytes + "-ordner/innen.htm");
+        if (rows[i].valid)
+            expected << shown(i, rows[i].bytes, ".htm")
+                     << shown(i, rows[i].bytes, "-ordner/innen.htm");
+    }
+    QStringList paths = scan();
+    for (int i = 0; i < int(std::size(rows)); ++i) {
+        EXPECT_EQ(paths.contains(shown(i, rows[i].bytes, ".htm")), rows[i].valid) << rows[i].name;
+        EXPECT_EQ(paths.contains(shown(i, rows[i].bytes, "-ordner/innen.htm")), rows[i].valid)
+            << rows[i].name;
+    }
+    paths.sort();
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+}
+
+// Deeper than the handles the walk holds at once and longer than the system's path limit;
+// two such branches side by side, so that the walk comes back to a folder it had closed.
+TEST_P(FolderScanTest, PathsBeyondTheSystemLimit) {
+    const QByteArray level = "ebene-mit-einem-recht-langen-namen-fuer-die-tiefe";
+    const int depth = static_cast<int>(FolderScan::kOpenFolderLimit) + 36;
+    QStringList expected{root_ + "/s/z.htm"};
+    file("s/z.htm");
+    for (const char* branch : {"a", "b"}) {
+        QByteArray path = QByteArray("s/") + branch;
+        for (int i = 0; i < depth; ++i) {
+            path += '/' + level;
+            if (i == depth / 2) {
+                file(path + "/mitte.htm");
+                expected << root_ + '/' + QString::fromUtf8(path) + "/mitte.htm";
+            }
+        }
+        file(path + "/tief.htm");
+        expected << root_ + '/' + QString::fromUtf8(path) + "/tief.htm";
+    }
+    ASSERT_GT(QFile::encodeName(expected.last()).size(), 5000);
+
+    const int before = openDescriptors();
+    int mostHeld = 0;
+    FolderScan walk([&] {
+        mostHeld = std::max(mostHeld, openDescriptors() - before);
+        return true;
+    });
+    EXPECT_TRUE(walk.ScanFolder(root_, true));
+    QStringList paths = found(walk);
+    paths.sort();
+    expected.sort();
+    EXPECT_EQ(paths, expected);
+    EXPECT_LE(mostHeld, static_cast<int>(FolderScan::kOpenFolderLimit));
+    EXPECT_EQ(openDescriptors(), before); // all given back
+
+    // A walk stopped deep down gives its handles back as well.
+    FolderScan stopped([&] { return openDescriptors() - before < 40; });
+    EXPECT_FALSE(stopped.ScanFolder(root_, true));
+    EXPECT_EQ(openDescriptors(), before);
+}
+
+// The walk looks at the names it is asked about and records the file each path leads to
+// (through links), so that the list need not look again.
+TEST_P(FolderScanTest, IdentityOfTheWantedFiles) {
+    file("seite.htm");
+    file("bild.gif");
+    file("sub/tief.htm");
+    link(root_ + "/sub/tief.htm", "verweis.htm");
+    QStringList askedAbout;
+    FolderScan walk([] { return true; },
+                    [&askedAbout](std::string_view name) {
+                        askedAbout << QString::fromUtf8(name.data(), qsizetype(name.size()));
+                        return name.ends_with(".htm");
+                    });
+    EXPECT_TRUE(walk.ScanFolder(root_, true));
+    const FoundFiles& found = walk.foundFiles();
+    ASSERT_EQ(found.count(), 4);
+    for (qsizetype i = 0; i < found.count(); ++i) {
+        struct stat info;
+        ASSERT_EQ(::stat(QFile::encodeName(found.at(i)).constData(), &info), 0);
+        if (found.at(i).endsWith(".htm"))
+            EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
+        else if (found.identity(i).known()) // a listing without types made the walk look
+            EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
+    }
+    // Names, not paths, of regular files: a link's target and, without types, every entry were
+    // looked at anyway.
+    askedAbout.sort();
+    const QStringList regularFiles{"bild.gif", "seite.htm", "tief.htm"};
+    EXPECT_EQ(askedAbout, GetParam() == Listing::WithTypes ? regularFiles : QStringList());
 }
