@@ -51,6 +51,11 @@ QString visible(const QString& text) {
     return shown.toHtmlEscaped();
 }
 
+// A typed text as the request holds it.
+QString visible(const PageText& text) {
+    return visible(QString::fromStdU32String(text));
+}
+
 QString quoted(const QString& text) {
     return QStringLiteral("»") + text + QStringLiteral("«");
 }
@@ -364,8 +369,8 @@ void PreviewDialog::showDetail() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const FileDetail detail = replacementsInContext(
         item->data(0, kPathRole).toString(), request_.run, request_.rule, kShownReplacements);
-    detail_->setHtml(
-        detailHtml(item->data(0, kPathRole).toString(), detail, request_.run.replacement));
+    detail_->setHtml(detailHtml(item->data(0, kPathRole).toString(), detail,
+                                QString::fromStdU32String(request_.run.replacement)));
     QApplication::restoreOverrideCursor();
 }
 
