@@ -1,6 +1,5 @@
 #include "Form1.h"
 
-#include "CenterForm.h"
 #include "FillStatus.h"
 #include "ListeView.h"
 #include "WidgetWindow.h"
@@ -94,7 +93,7 @@ QFont designFont() {
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), model_(new FileListModel(this)), log_(AppFolder()),
       info_(std::make_unique<InfoFormInstance>(
-          platform, [&platform](QWidget& w) { CenterForm(w, platform); })) {
+          platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -691,7 +690,7 @@ void Form1::followFrame() {
         resize(width() - (placed.width ? added.width() : 0),
                height() - (placed.height ? added.height() : 0));
     if (placed.centered)
-        CenterForm(*this, platform_);
+        centerWidget(*this, platform_);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
