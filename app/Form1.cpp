@@ -4,6 +4,7 @@
 #include "ListeView.h"
 #include "WidgetWindow.h"
 #include "dialogs/InfoFormCommercial.h"
+#include "dialogs/MakerLink.h"
 #include "dialogs/PreviewDialog.h"
 #include "filelist/DropIntake.h"
 #include "filelist/FileListModel.h"
@@ -258,11 +259,7 @@ void Form1::createControls() {
     makeButton(9, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
     image1_ = new QLabel(frame5);
     place(image1_, "Image1", 3480, 420, 1920, 315);
-    image1_->setPixmap(makerLogo(image1_->size()));
-    image1_->setScaledContents(true);
-    image1_->setCursor(makerLinkCursor());
-    image1_->setToolTip(QStringLiteral(
-        "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ..."));
+    showAsMakerLink(*image1_, makerLogo(image1_->size()));
     image1_->installEventFilter(this);
     useRegularFont(frame2_);
     QFont bold = replaceButton->font();

@@ -264,12 +264,17 @@ void PreviewDialog::markStale() {
     }
 }
 
-void PreviewDialog::poll() {
-    if (!task_)
-        return;
+PreviewTask::Progress PreviewDialog::takeFiles() {
     std::vector<PreviewFile> found;
     const PreviewTask::Progress progress = task_->take(found);
     addFiles(found);
+    return progress;
+}
+
+void PreviewDialog::poll() {
+    if (!task_)
+        return;
+    const PreviewTask::Progress progress = takeFiles();
     progress_->setValue(progress.value);
     showCounts(progress.counts, false, false);
 }
@@ -277,9 +282,7 @@ void PreviewDialog::poll() {
 void PreviewDialog::finish() {
     if (!task_)
         return;
-    std::vector<PreviewFile> found;
-    const PreviewTask::Progress progress = task_->take(found);
-    addFiles(found);
+    const PreviewTask::Progress progress = takeFiles();
     task_.reset(); // the thread has ended or is about to
     poll_->stop();
     counts_ = progress.counts;

@@ -273,7 +273,7 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
 }
 
 // Fills the list and sets the controls as a user would; false when the drop was refused.
-bool prepareRun(Session& session, const RunOptions& options) {
+bool fillAndSet(Session& session, const RunOptions& options) {
     Form1& form = session.form();
     if (options.log)
         form.log().WriteLog(QString(), *options.log, true);
@@ -297,12 +297,17 @@ bool prepareRun(Session& session, const RunOptions& options) {
     return true;
 }
 
-int runCommand(Session& session, Arguments& args) {
+// What `run` and `preview` do before they click: 0, or the exit status.
+int prepareRun(Session& session, Arguments& args) {
     RunOptions options;
     if (!parseRunOptions(args, options, session.platform()))
         return kExitUsage;
-    if (!prepareRun(session, options))
-        return kExitFailure;
+    return fillAndSet(session, options) ? 0 : kExitFailure;
+}
+
+int runCommand(Session& session, Arguments& args) {
+    if (const int status = prepareRun(session, args))
+        return status;
     auto* replace = session.form().findChild<QAbstractButton*>(QStringLiteral("Btn_8"));
     std::optional<RunResult> result; // none when the run was refused
     QObject::connect(&session.form(), &Form1::runEnded,
@@ -318,11 +323,8 @@ int runCommand(Session& session, Arguments& args) {
 }
 
 int previewCommand(Session& session, Arguments& args) {
-    RunOptions options;
-    if (!parseRunOptions(args, options, session.platform()))
-        return kExitUsage;
-    if (!prepareRun(session, options))
-        return kExitFailure;
+    if (const int status = prepareRun(session, args))
+        return status;
     // The right mouse button on the middle of the list, then the menu's access key.
     QTreeView* liste = session.form().findChild<QTreeView*>(QStringLiteral("Liste"));
     QWidget* viewport = liste->viewport();
