@@ -1,37 +1,24 @@
 #include "EntryWork.h"
 
-#include <QFile>
-
 #include <new>
 
 namespace korvalin {
 
-namespace {
-
-PageText pageText(const QString& text) {
-    return text.toStdU32String();
-}
-
-} // namespace
-
 EntryWork::EntryWork(RuleFunction rule) : rule_(rule) {}
 
-void EntryWork::begin(const QString& search, const QString& replacement, CaseRule caseRule) {
+void EntryWork::begin(const RunRequest& request) {
     settings_ = RuleSettings{};
-    settings_.search = pageText(search);
-    settings_.replacement = pageText(replacement);
-    settings_.caseRule = caseRule;
-    nearTextSeen_.clear();
+    settings_.search = request.search;
+    settings_.replacement = request.replacement;
+    settings_.caseRule = request.caseRule;
 }
 
 void EntryWork::takeRule(const EntryRule& rule) {
     settings_.mode = rule.mode;
     settings_.radius = rule.mode == ReplaceMode::TextAndHtml ? rule.radius : 0;
-    // The proximity text rarely changes; it is converted only when it does.
-    if (rule.nearText != nearTextSeen_) {
-        settings_.nearText = pageText(rule.nearText);
-        nearTextSeen_ = rule.nearText;
-    }
+    // The proximity text rarely changes; it is copied only when it does.
+    if (rule.nearText != settings_.nearText)
+        settings_.nearText = rule.nearText;
 }
 
 RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, OutputSink* sink,
@@ -51,7 +38,7 @@ RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, bool 
     RuleOutcome outcome;
     try {
         takeRule(rule);
-        const std::string pathBytes = QFile::encodeName(file.path).toStdString();
+        const std::string& pathBytes = file.nativePath;
         PageSource* page = nullptr;
         if (whole) {
             outcome.error = reader_.read(pathBytes, bytes_);

@@ -2,10 +2,9 @@
 
 #include "EntryWalk.h"
 #include "FileReader.h"
+#include "RunRequest.h"
 #include "engine/RuleRequest.h"
 #include "engine/RuleTypes.h"
-
-#include <QString>
 
 #include <optional>
 #include <string_view>
@@ -24,8 +23,8 @@ class EntryWork {
 public:
     explicit EntryWork(RuleFunction rule = &applyRule);
 
-    // The texts and the case rule of a run, read once at its start.
-    void begin(const QString& search, const QString& replacement, CaseRule caseRule);
+    // The texts and the case rule of a run, taken once at its start.
+    void begin(const RunRequest& request);
 
     // Streams the entry's file through the reader's window and applies the rule with
     // `rule`'s settings. The new content goes to `sink`; with no sink nothing is built and only
@@ -49,7 +48,6 @@ private:
     RuleFunction rule_;
     FileReader reader_;
     RuleSettings settings_;
-    QString nearTextSeen_;
     std::string_view bytes_;
     std::optional<MemoryPageSource> whole_;
 };

@@ -1,7 +1,6 @@
 #include "ReplaceRun.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
 #include <new>
@@ -47,22 +46,21 @@ void ReplaceRun::writeHeader(const RunRequest& request) {
     log_.WriteLog(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
                   QStringLiteral(" Suchen&Ersetzen gestartet"));
     log_.WriteLog(QStringLiteral("Mode=") + QString::number(static_cast<int>(request.mode)));
-    log_.WriteLog(QStringLiteral("Suche nach=''") + withCrLf(request.search) +
-                  QStringLiteral("''"));
-    log_.WriteLog(QStringLiteral("Ersetze durch=''") + withCrLf(request.replacement) +
-                  QStringLiteral("''"));
+    log_.WriteLog(QStringLiteral("Suche nach=''") +
+                  withCrLf(QString::fromStdU32String(request.search)) + QStringLiteral("''"));
+    log_.WriteLog(QStringLiteral("Ersetze durch=''") +
+                  withCrLf(QString::fromStdU32String(request.replacement)) + QStringLiteral("''"));
     log_.WriteLog(QStringLiteral("Dateiliste:"));
 }
 
 RunResult ReplaceRun::run(const RunRequest& request) {
     changed_ = 0;
     writeHeader(request);
-    work_.begin(request.search, request.replacement, request.caseRule);
-    observer_.runStarted(request.entryCount);
+    work_.begin(request);
+    observer_.runStarted(observer_.entryCount());
 
     const WalkEnd walked =
-        walkEntries(observer_, request.entryCount,
-                    [this](const ListedFile& file) { return handleEntry(file); });
+        walkEntries(observer_, [this](const ListedFile& file) { return handleEntry(file); });
     if (walked == WalkEnd::Ended) {
         abandon();
         return {changed_, RunEnd::Ended};
@@ -79,9 +77,8 @@ RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
     const QString& path = file.path;
     std::optional<FileError> error;
     try {
-        const EntryRule rule = observer_.currentRule();
-        writer_.begin(QFile::encodeName(path).toStdString());
-        const RuleOutcome outcome = work_.apply(file, rule, &writer_);
+        writer_.begin(file.nativePath);
+        const RuleOutcome outcome = work_.apply(file, observer_.currentRule(), &writer_);
         if (outcome.error) {
             error = outcome.error;
             writer_.discard();
