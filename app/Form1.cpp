@@ -1,14 +1,16 @@
 #include "Form1.h"
 
-#include "CenterForm.h"
+#include "FillStatus.h"
 #include "ListeView.h"
 #include "WidgetWindow.h"
 #include "dialogs/InfoFormCommercial.h"
+#include "dialogs/MakerLink.h"
 #include "dialogs/PreviewDialog.h"
+#include "filelist/DropIntake.h"
 #include "filelist/FileListModel.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
-#include "run/RunInputs.h"
+#include "run/RunRequest.h"
 #include "support/BackupWarning.h"
 #include "support/HelpAndLinks.h"
 #include "support/ProgramIdentity.h"
@@ -17,15 +19,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
-#include <QDropEvent>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -35,7 +34,6 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeView>
 #include <QWindow>
 
 #include <utility>
@@ -94,10 +92,9 @@ QFont designFont() {
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
-    : QWidget(parent), platform_(platform), model_(new FileListModel(this)),
-      dropIntake_(*model_, extensionFilter_, *this), log_(AppFolder()),
+    : QWidget(parent), platform_(platform), model_(new FileListModel(this)), log_(AppFolder()),
       info_(std::make_unique<InfoFormInstance>(
-          platform, [&platform](QWidget& w) { CenterForm(w, platform); })) {
+          platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -107,6 +104,9 @@ Form1::Form1(Platform& platform, QWidget* parent)
     resize(designRect(0, 0, 9600, 6375).size());
     createControls();
     setTabOrder();
+    fillStatus_ = std::make_unique<FillStatus>(*bar_, *statusPanel_[0], *statusPanel_[1], platform_,
+                                               [this] { return endRequested_; });
+    dropIntake_ = std::make_unique<DropIntake>(*model_, extensionFilter_, *fillStatus_);
 }
 
 Form1::~Form1() = default;
@@ -158,18 +158,19 @@ void Form1::createControls() {
     liste_->header()->setSectionsClickable(true);
     liste_->header()->setSectionsMovable(false);
     liste_->header()->resizeSection(0, twipsToPixels(kColumnTwips, dpiX_));
-    liste_->viewport()->installEventFilter(this);
-    liste_->viewport()->setAcceptDrops(true);
     connect(model_, &FileListModel::sortStateChanged, this, &Form1::syncSortIndicator);
     connect(liste_->header(), &QHeaderView::sectionClicked, this,
             [this](int logicalIndex) { Liste_ColumnClick(logicalIndex + 1); });
-    // The menu key sends its context menu event to the list, a mouse click to its viewport.
-    liste_->installEventFilter(this);
-    listeMenu_ = new QMenu(liste_);
-    listeMenu_->setObjectName(QStringLiteral("ListeMenu"));
-    vorschauMnu_ =
-        listeMenu_->addAction(QStringLiteral("&Vorschau ..."), this, &Form1::Vorschau_Click);
-    vorschauMnu_->setObjectName(QStringLiteral("VorschauMnu"));
+    liste_->setDropsAllowed([this] { return allows(Action::Drop); });
+    connect(liste_, &ListeView::urlsDropped, this, &Form1::Liste_OLEDragDrop);
+    connect(liste_, &ListeView::rowActivated, this, &Form1::Liste_DblClick);
+    connect(liste_, &ListeView::menuRequested, this, &Form1::Liste_ContextMenu);
+    // A preview needs entries and a search text.
+    addListeMenuEntry(QStringLiteral("&Vorschau ..."), "VorschauMnu", &Form1::Vorschau_Click,
+                      [this] {
+                          return allows(Action::Preview) && model_->count() > 0 &&
+                                 !sucheText_->toPlainText().isEmpty();
+                      });
 
     QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
     makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
@@ -233,6 +234,7 @@ void Form1::createControls() {
     nearText_ =
         textBox(frame2_, QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
     place(nearText_, "NearText", 120, 3960, 5415, 975);
+    connect(nearText_, &QPlainTextEdit::textChanged, this, [this] { nearTextEdited_ = true; });
 
     QWidget* frame5 = place(plainFrame(frame2_), "Frame5", 120, 5100, 5535, 735);
     auto* replaceButton = new QToolButton(frame5);
@@ -257,11 +259,7 @@ void Form1::createControls() {
     makeButton(9, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
     image1_ = new QLabel(frame5);
     place(image1_, "Image1", 3480, 420, 1920, 315);
-    image1_->setPixmap(makerLogo(image1_->size()));
-    image1_->setScaledContents(true);
-    image1_->setCursor(makerLinkCursor());
-    image1_->setToolTip(QStringLiteral(
-        "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ..."));
+    showAsMakerLink(*image1_, makerLogo(image1_->size()));
     image1_->installEventFilter(this);
     useRegularFont(frame2_);
     QFont bold = replaceButton->font();
@@ -320,12 +318,10 @@ void Form1::showBackupWarningWhenExposed() {
 }
 
 void Form1::Btn_Click(int index) {
-    // A fill or a run works through the list while it yields: it must not be emptied, and
-    // a second run must not start from within the first.
-    if (activity_ != Activity::Idle && (index == 0 || index == 8))
-        return;
     switch (index) {
     case 0:
+        if (!allows(Action::ClearList))
+            return;
         InitListe();
         break;
     case 1:
@@ -347,7 +343,8 @@ void Form1::Btn_Click(int index) {
         OpenOptionsFile();
         return;
     case 8:
-        SuchenUndErsetzen();
+        if (allows(Action::Replace))
+            SuchenUndErsetzen();
         return;
     case 9:
         endRequested_ = true;
@@ -399,9 +396,27 @@ void Form1::Liste_DblClick() {
         EditFile(model_->text(row));
 }
 
+bool Form1::allows(Action action) const {
+    switch (action) {
+    case Action::ClearList:
+    case Action::Sort:
+    case Action::Drop:
+    case Action::Replace:
+        // A fill or a run works through the list while it yields: the list must hold still,
+        // and a second run must not start from within the first. A preview's copy of the list
+        // and its settings are kept apart from a run that would change the files under it.
+        return activity_ == Activity::Idle;
+    case Action::Preview:
+        // A preview may be asked for anew while one is worked out, but not during a fill or a
+        // run.
+        return activity_ == Activity::Idle || activity_ == Activity::Previewing;
+    }
+    return false;
+}
+
 void Form1::Liste_ColumnClick(int column) {
-    if (activity_ != Activity::Idle)
-        return; // the order must hold still while a fill or a run goes through the list
+    if (!allows(Action::Sort))
+        return;
     if (column == lastSortColumn_) {
         model_->setSortOrder(model_->sortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder
                                                                        : Qt::AscendingOrder);
@@ -439,7 +454,7 @@ void Form1::SetStatusText(const QString& text) {
 }
 
 void Form1::ShowFileCount(int count) {
-    statusPanel_[0]->setText(QString::number(count) + QStringLiteral(" Dateien"));
+    statusPanel_[0]->setText(fileCountText(count));
 }
 
 void Form1::UpdateNearCaption() {
@@ -476,38 +491,50 @@ void Form1::NearSlider_Scroll() {
 }
 
 void Form1::SuchenUndErsetzen() {
-    const QString search = sucheText_->toPlainText();
-    const QString replacement = ersetzeText_->toPlainText();
-    if (refuseRunInputs(search, replacement))
+    const std::optional<RunRequest> request = runRequest();
+    if (!request)
         return;
-    compareMode_ = sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase;
+    compareMode_ = request->caseRule;
     if (preview_)
         preview_->markStale();
     ReplaceRun run(log_, *this);
-    activity_ = Activity::Replacing;
+    setActivity(Activity::Replacing);
     run_ = &run;
-    run.run({model_->count(), search, replacement, compareMode_, replaceMode_});
+    lastRun_ = run.run(*request);
     run_ = nullptr;
-    activity_ = Activity::Idle;
+    setActivity(Activity::Idle);
+    emit runEnded(*lastRun_);
 }
 
-bool Form1::refuseRunInputs(const QString& search, const QString& replacement) {
-    const auto refusal = checkRunInputs(model_->count(), search, replacement, replaceMode_);
-    if (refusal)
+std::optional<RunRequest> Form1::runRequest() {
+    RunRequest request = makeRunRequest(
+        sucheText_->toPlainText(), ersetzeText_->toPlainText(),
+        sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase, replaceMode_);
+    if (const std::optional<RunRefusal> refusal = checkRunInputs(entryCount(), request)) {
         platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
                              MessageIcon::Critical);
-    return refusal.has_value();
+        return std::nullopt;
+    }
+    return request;
+}
+
+int Form1::entryCount() const {
+    return model_->count();
 }
 
 std::optional<ListedFile> Form1::checkedEntry(int row) {
     if (row >= model_->count() || !model_->isChecked(row))
         return std::nullopt;
-    return ListedFile{model_->text(row), model_->identity(row)};
+    return ListedFile(model_->text(row), model_->identity(row));
 }
 
-EntryRule Form1::currentRule() {
+const EntryRule& Form1::currentRule() {
     const bool proximity = nearChk_->isEnabled() && nearChk_->isChecked();
-    return {replaceMode_, proximity ? nearSlider_->value() : 0, nearText_->toPlainText()};
+    rule_.mode = replaceMode_;
+    rule_.radius = proximity ? nearSlider_->value() : 0;
+    if (std::exchange(nearTextEdited_, false))
+        rule_.nearText = nearText_->toPlainText().toStdU32String();
+    return rule_;
 }
 
 void Form1::runStarted(int entryCount) {
@@ -537,49 +564,37 @@ void Form1::runFinished(int changedFiles) {
     SetStatusText(finishedStatusText(changedFiles));
 }
 
-void Form1::Liste_ContextMenu(const QContextMenuEvent& event) {
-    // A preview may be asked for anew while one is worked out, but not during a fill or a run.
-    vorschauMnu_->setEnabled(model_->count() > 0 && !sucheText_->toPlainText().isEmpty() &&
-                             (activity_ == Activity::Idle || activity_ == Activity::Previewing));
-    QPoint at = event.globalPos();
-    if (event.reason() == QContextMenuEvent::Keyboard) {
-        // Below the highlighted row when it can be seen, else at the list's top left corner.
-        const QRect row = liste_->visualRect(liste_->currentIndex());
-        const bool seen = row.isValid() && liste_->viewport()->rect().contains(row.bottomLeft());
-        at = liste_->viewport()->mapToGlobal(seen ? row.bottomLeft() : QPoint(0, 0));
-    }
-    listeMenu_->popup(at);
+QAction* Form1::addListeMenuEntry(const QString& text, const char* name, void (Form1::*handler)(),
+                                  std::function<bool()> offered) {
+    QAction* entry = liste_->menu()->addAction(text, this, handler);
+    entry->setObjectName(QLatin1String(name));
+    listeMenuEntries_.emplace_back(entry, std::move(offered));
+    return entry;
+}
+
+void Form1::Liste_ContextMenu() {
+    for (const auto& [entry, offered] : listeMenuEntries_)
+        entry->setEnabled(offered());
 }
 
 void Form1::Vorschau_Click() {
-    if (activity_ == Activity::Filling || activity_ == Activity::Replacing)
+    if (!allows(Action::Preview))
         return;
-    const QString search = sucheText_->toPlainText();
-    const QString replacement = ersetzeText_->toPlainText();
     // Settings the run would refuse get the run's message, not a preview.
-    if (refuseRunInputs(search, replacement))
+    std::optional<RunRequest> request = runRequest();
+    if (!request)
         return;
-    PreviewRequest request;
-    request.run = {model_->count(), search, replacement,
-                   sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase,
-                   replaceMode_};
-    request.rule = currentRule();
-    request.entries.reserve(static_cast<std::size_t>(model_->count()));
-    for (int row = 0; row < model_->count(); ++row)
-        request.entries.push_back(model_->isChecked(row)
-                                      ? ListedFile{model_->text(row), model_->identity(row)}
-                                      : ListedFile{});
     if (!preview_) {
         preview_ = new PreviewDialog(platform_, this);
         connect(preview_, &PreviewDialog::computingChanged, this, [this](bool computing) {
             if (computing)
-                activity_ = Activity::Previewing;
+                setActivity(Activity::Previewing);
             else if (activity_ == Activity::Previewing)
-                activity_ = Activity::Idle;
+                setActivity(Activity::Idle);
         });
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
     }
-    preview_->start(std::move(request));
+    preview_->start({std::move(*request), currentRule(), model_->checkedPaths()});
 }
 
 void Form1::OpenLog() {
@@ -672,7 +687,7 @@ void Form1::followFrame() {
         resize(width() - (placed.width ? added.width() : 0),
                height() - (placed.height ? added.height() : 0));
     if (placed.centered)
-        CenterForm(*this, platform_);
+        centerWidget(*this, platform_);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -686,71 +701,20 @@ void Form1::Form_Unload() {
 }
 
 // A fill may take a while: the drop is accepted at once, so that the dragging program is
-// free again, and the fill starts from the event loop.
+// free again, and the fill starts from the event loop. Until it has ended, further drops are
+// refused.
 void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
-    activity_ = Activity::Filling;
-    statusShown_.invalidate(); // the first yield shows the first texts
-    dropIntake_.Liste_OLEDragDrop(urls);
-    showPendingStatus();
-    setBusyPointer(false); // also when "&Ende" stopped the fill
-    activity_ = Activity::Idle;
+    setActivity(Activity::Filling);
+    QMetaObject::invokeMethod(
+        this, [this, urls] { fillList(urls); }, Qt::QueuedConnection);
+}
+
+void Form1::fillList(const QList<QUrl>& urls) {
+    fillStatus_->begin();
+    dropIntake_->Liste_OLEDragDrop(urls);
+    fillStatus_->end(); // also when "&Ende" stopped the fill
+    setActivity(Activity::Idle);
     emit fillFinished();
-}
-
-// Drops are taken as copies, never as moves: after a move the dragging file manager
-// would delete the files. While a fill or a run is under way, drops are refused.
-bool Form1::acceptDrag(QDropEvent* event) {
-    const Qt::DropActions possible = event->possibleActions();
-    if (activity_ != Activity::Idle || !(possible & (Qt::CopyAction | Qt::LinkAction))) {
-        event->ignore();
-        return false;
-    }
-    event->setDropAction(possible & Qt::CopyAction ? Qt::CopyAction : Qt::LinkAction);
-    event->accept();
-    return true;
-}
-
-void Form1::setProgressRange(int minimum, int maximum) {
-    bar_->setRange(minimum, maximum);
-}
-
-void Form1::setProgressValue(int value) {
-    bar_->setValue(value);
-}
-
-void Form1::showMessage(const QString& text, DropMessage kind) {
-    showPendingStatus();
-    platform_.messageBox(text, ProgramTitle(), MessageButtons::Ok,
-                         kind == DropMessage::NoFiles ? MessageIcon::Information
-                                                      : MessageIcon::None);
-}
-
-void Form1::setBusyPointer(bool busy) {
-    if (busy == busyPointer_)
-        return;
-    busyPointer_ = busy;
-    if (busy)
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-    else
-        QApplication::restoreOverrideCursor();
-}
-
-void Form1::showPendingStatus() {
-    if (pendingStatus_)
-        SetStatusText(*std::exchange(pendingStatus_, std::nullopt));
-    if (pendingCount_)
-        ShowFileCount(*std::exchange(pendingCount_, std::nullopt));
-}
-
-bool Form1::yield() {
-    // Nobody reads more than a few status texts a second; laying out and painting each of
-    // the thousands a fill writes would take longer than the fill itself.
-    if (!statusShown_.isValid() || statusShown_.hasExpired(kStatusInterval)) {
-        showPendingStatus();
-        statusShown_.start();
-    }
-    QCoreApplication::processEvents();
-    return !endRequested_;
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -759,42 +723,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         warningPending_ = false;
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
-    } else if ((watched == liste_ || watched == liste_->viewport()) &&
-               event->type() == QEvent::ContextMenu) {
-        Liste_ContextMenu(*static_cast<QContextMenuEvent*>(event));
-        return true;
-    } else if (watched == liste_->viewport()) {
-        switch (event->type()) {
-        case QEvent::MouseButtonDblClick: {
-            const auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton)
-                break;
-            // The double-clicked row is highlighted first, also when the click hit its check
-            // box (which does not move the highlight); below the last row the highlight stays
-            // where it was.
-            const QModelIndex at = liste_->indexAt(mouse->position().toPoint());
-            if (at.isValid())
-                liste_->setCurrentIndex(at);
-            Liste_DblClick();
-            break;
-        }
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-            acceptDrag(static_cast<QDropEvent*>(event));
-            return true;
-        case QEvent::Drop: {
-            auto* drop = static_cast<QDropEvent*>(event);
-            if (acceptDrag(drop)) {
-                activity_ = Activity::Filling;
-                const QList<QUrl> urls = drop->mimeData()->urls();
-                QMetaObject::invokeMethod(
-                    this, [this, urls] { Liste_OLEDragDrop(urls); }, Qt::QueuedConnection);
-            }
-            return true;
-        }
-        default:
-            break;
-        }
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&

@@ -3,43 +3,44 @@
 #include "Placement.h"
 #include "ResizeLayout.h"
 #include "engine/RuleTypes.h"
-#include "filelist/DropIntake.h"
 #include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
 #include "run/ApplicationLog.h"
 #include "run/ReplaceRun.h"
 
-#include <QElapsedTimer>
+#include <QList>
+#include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAbstractButton;
 class QAction;
 class QCheckBox;
-class QContextMenuEvent;
-class QDropEvent;
 class QGroupBox;
 class QLabel;
-class QMenu;
 class QPlainTextEdit;
 class QProgressBar;
 class QRadioButton;
 class QSlider;
 class QStatusBar;
-class QTreeView;
 
 namespace korvalin {
 
+class DropIntake;
+class FillStatus;
 class InfoFormInstance;
+class ListeView;
 class Platform;
 class PreviewDialog;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget, private DropObserver, private RunObserver {
+class Form1 : public QWidget, private RunObserver {
     Q_OBJECT
 
 public:
@@ -76,6 +77,16 @@ public:
     // work; a preview works on a copy of the list on a thread of its own.
     enum class Activity { Idle, Filling, Replacing, Previewing };
     Activity activity() const { return activity_; }
+    // What the user may ask for while a long operation may be under way.
+    enum class Action { ClearList, Sort, Drop, Replace, Preview };
+    // Whether the operation in progress lets the action start now.
+    bool allows(Action action) const;
+
+    // What the replace run and the preview start with, from the controls as they are now;
+    // nothing, after the run's message, when a run would refuse them.
+    std::optional<RunRequest> runRequest();
+    // What the last replace run did; nothing before the first.
+    const std::optional<RunResult>& lastRun() const { return lastRun_; }
 
     // Event handlers.
     void Btn_Click(int index);
@@ -83,11 +94,11 @@ public:
     void Image1_Click();
     void Liste_DblClick();
     void Liste_ColumnClick(int column);
-    // The list's context menu, from the right mouse button or the menu key.
-    void Liste_ContextMenu(const QContextMenuEvent& event);
+    // The list's context menu is about to open: its entries are enabled as they apply now.
+    void Liste_ContextMenu();
     // "&Vorschau ...": what "Er&setzen" would do now, in the preview dialog.
     void Vorschau_Click();
-    // The fill from a drop onto the list; the drop event itself only accepts the data.
+    // Files dropped onto the list: the fill starts from the event loop.
     void Liste_OLEDragDrop(const QList<QUrl>& urls);
     void NearChk_Click();
     void NearSlider_Change();
@@ -97,6 +108,8 @@ public:
 signals:
     // A fill started by a drop has ended (or was stopped by "&Ende").
     void fillFinished();
+    // A replace run has ended; lastRun() keeps the result too.
+    void runEnded(const korvalin::RunResult& result);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -117,20 +130,13 @@ private:
     void syncSortIndicator();
     // The file in the text editor; a message when no editor could open it.
     void openInTextEditor(const QString& path);
-    // True, after the run's message, when a run would refuse these texts with the list and
-    // mode as they are.
-    bool refuseRunInputs(const QString& search, const QString& replacement);
-    bool acceptDrag(QDropEvent* event);
-
-    // How a fill shows its progress.
-    void setProgressRange(int minimum, int maximum) override;
-    void setProgressValue(int value) override;
-    void setStatusText(const QString& text) override { pendingStatus_ = text; }
-    void showFileCount(int count) override { pendingCount_ = count; }
-    void showMessage(const QString& text, DropMessage kind) override;
-    void setBusyPointer(bool busy) override;
-    bool yield() override;
-    void showPendingStatus();
+    // The one place that changes the activity.
+    void setActivity(Activity activity) { activity_ = activity; }
+    // The fill of dropped files, from the event loop.
+    void fillList(const QList<QUrl>& urls);
+    // An entry of the list's context menu, enabled while `offered` says so.
+    QAction* addListeMenuEntry(const QString& text, const char* name, void (Form1::*handler)(),
+                               std::function<bool()> offered);
     QRect designRect(double left, double top, double width, double height) const;
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
@@ -139,8 +145,9 @@ private:
                                 double width, double height, const QString& caption);
 
     // The replace run's view of the window.
+    int entryCount() const override;
     std::optional<ListedFile> checkedEntry(int row) override;
-    EntryRule currentRule() override;
+    const EntryRule& currentRule() override;
     void runStarted(int entryCount) override;
     void progressChanged(int value) override;
     RunDecision fileFailed(const QString& path, const FileError& error) override;
@@ -157,15 +164,8 @@ private:
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
     ExtensionFilter extensionFilter_;
-    DropIntake dropIntake_;
-    bool busyPointer_ = false;
-    // The fill's latest status text and count, shown when the window can be seen: setting
-    // the labels once per added file, or laying them out at every yield, would cost more
-    // than the rest of the fill.
-    std::optional<QString> pendingStatus_;
-    std::optional<int> pendingCount_;
-    QElapsedTimer statusShown_;
-    static constexpr qint64 kStatusInterval = 40; // milliseconds
+    std::unique_ptr<FillStatus> fillStatus_;
+    std::unique_ptr<DropIntake> dropIntake_;
 
     ResizeLayout layout_;
     // Each control's position and size in twips as last placed; its pixels follow from it.
@@ -178,10 +178,15 @@ private:
     ApplicationLog log_;
     CaseRule compareMode_ = CaseRule::Exact;
     ReplaceRun* run_ = nullptr; // while a replace run is in progress
+    std::optional<RunResult> lastRun_;
+    // The settings a run reads for every entry; the proximity text is converted only after it
+    // was edited.
+    EntryRule rule_;
+    bool nearTextEdited_ = true;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;
-    QTreeView* liste_ = nullptr;
+    ListeView* liste_ = nullptr;
     std::map<int, QAbstractButton*> btn_;
     QRadioButton* modeOpt_[3] = {};
     QLabel* label1_4_ = nullptr;
@@ -197,8 +202,8 @@ private:
     QLabel* statusPanel_[2] = {};
     // The Info dialog's single instance; it has no owner window.
     std::unique_ptr<InfoFormInstance> info_;
-    QMenu* listeMenu_ = nullptr;
-    QAction* vorschauMnu_ = nullptr;
+    // The entries of the list's context menu and when each is offered.
+    std::vector<std::pair<QAction*, std::function<bool()>>> listeMenuEntries_;
     // The preview's single instance, made on first use; closing only hides it.
     PreviewDialog* preview_ = nullptr;
 };

@@ -67,4 +67,9 @@ QSizeF WidgetWindow::screenSize() const {
     return QSizeF(toTwipsX(pixels.width()), toTwipsY(pixels.height()));
 }
 
+void centerWidget(QWidget& widget, const Platform& platform) {
+    WidgetWindow window(widget, platform);
+    CenterForm(window);
+}
+
 } // namespace korvalin

@@ -35,4 +35,8 @@ private:
     double dpiY_;
 };
 
+// CenterForm for a top-level widget: centred, frame included, on the screen the platform
+// reports.
+void centerWidget(QWidget& widget, const Platform& platform);
+
 } // namespace korvalin

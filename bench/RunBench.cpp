@@ -11,7 +11,7 @@
 
 #include "run/ApplicationLog.h"
 #include "run/ReplaceRun.h"
-#include "run/RunInputs.h"
+#include "run/RunRequest.h"
 
 #include "GeneratedText.h"
 
@@ -126,10 +126,9 @@ public:
     EntryRule rule;
     int failures = 0;
 
-    std::optional<ListedFile> checkedEntry(int row) override {
-        return ListedFile{entries.at(row), {}};
-    }
-    EntryRule currentRule() override { return rule; }
+    int entryCount() const override { return static_cast<int>(entries.size()); }
+    std::optional<ListedFile> checkedEntry(int row) override { return ListedFile(entries.at(row)); }
+    const EntryRule& currentRule() override { return rule; }
     void runStarted(int) override {}
     void progressChanged(int) override {}
     RunDecision fileFailed(const QString& path, const FileError& error) override {
@@ -152,6 +151,7 @@ int run(int argc, char** argv) {
         if (!path.isEmpty())
             observer.entries << QFile::decodeName(path);
     }
+    QString search, replacement;
     RunRequest request;
     QString logPath = QFileInfo(listFile).absolutePath() + QStringLiteral("/Korvalin.txt");
     bool haveSearch = false, haveReplacement = false;
@@ -167,9 +167,9 @@ int run(int argc, char** argv) {
             return usage();
         const QString value = QString::fromLocal8Bit(argv[++i]);
         if (option == "--search")
-            request.search = value, haveSearch = true;
+            search = value, haveSearch = true;
         else if (option == "--replace")
-            request.replacement = value, haveReplacement = true;
+            replacement = value, haveReplacement = true;
         else if (option == "--mode" && (value == "0" || value == "1" || value == "2"))
             request.mode = static_cast<ReplaceMode>(value.toInt());
         else if (option == "--log")
@@ -179,9 +179,8 @@ int run(int argc, char** argv) {
     }
     if (!haveSearch || !haveReplacement)
         return usage();
-    request.entryCount = static_cast<int>(observer.entries.size());
-    if (const auto refusal =
-            checkRunInputs(request.entryCount, request.search, request.replacement, request.mode)) {
+    request = makeRunRequest(search, replacement, request.caseRule, request.mode);
+    if (const auto refusal = checkRunInputs(observer.entryCount(), request)) {
         std::fprintf(stderr, "%s\n", qPrintable(refusalMessage(*refusal)));
         return 1;
     }

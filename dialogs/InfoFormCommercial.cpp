@@ -1,5 +1,6 @@
 #include "InfoFormCommercial.h"
 
+#include "MakerLink.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/HelpAndLinks.h"
@@ -49,11 +50,7 @@ InfoFormCommercial::InfoFormCommercial(Platform& platform, CenterFunction center
 
     image1_ = new QLabel(this);
     place(image1_, QStringLiteral("Image1"), 60, 120, 975, 4635);
-    image1_->setPixmap(makerBanner(image1_->size()));
-    image1_->setScaledContents(true);
-    image1_->setCursor(makerLinkCursor());
-    image1_->setToolTip(QStringLiteral(
-        "Klicken Sie hier, um noch mehr interessante Tervanox-Programme kennenzulernen ..."));
+    showAsMakerLink(*image1_, makerBanner(image1_->size()));
     image1_->installEventFilter(this);
 
     label0_ = new QLabel(QStringLiteral("Label1"), this);

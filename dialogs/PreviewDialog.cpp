@@ -51,6 +51,11 @@ QString visible(const QString& text) {
     return shown.toHtmlEscaped();
 }
 
+// A typed text as the request holds it.
+QString visible(const PageText& text) {
+    return visible(QString::fromStdU32String(text));
+}
+
 QString quoted(const QString& text) {
     return QStringLiteral("»") + text + QStringLiteral("«");
 }
@@ -259,12 +264,17 @@ void PreviewDialog::markStale() {
     }
 }
 
-void PreviewDialog::poll() {
-    if (!task_)
-        return;
+PreviewTask::Progress PreviewDialog::takeFiles() {
     std::vector<PreviewFile> found;
     const PreviewTask::Progress progress = task_->take(found);
     addFiles(found);
+    return progress;
+}
+
+void PreviewDialog::poll() {
+    if (!task_)
+        return;
+    const PreviewTask::Progress progress = takeFiles();
     progress_->setValue(progress.value);
     showCounts(progress.counts, false, false);
 }
@@ -272,9 +282,7 @@ void PreviewDialog::poll() {
 void PreviewDialog::finish() {
     if (!task_)
         return;
-    std::vector<PreviewFile> found;
-    const PreviewTask::Progress progress = task_->take(found);
-    addFiles(found);
+    const PreviewTask::Progress progress = takeFiles();
     task_.reset(); // the thread has ended or is about to
     poll_->stop();
     counts_ = progress.counts;
@@ -364,8 +372,8 @@ void PreviewDialog::showDetail() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const FileDetail detail = replacementsInContext(
         item->data(0, kPathRole).toString(), request_.run, request_.rule, kShownReplacements);
-    detail_->setHtml(
-        detailHtml(item->data(0, kPathRole).toString(), detail, request_.run.replacement));
+    detail_->setHtml(detailHtml(item->data(0, kPathRole).toString(), detail,
+                                QString::fromStdU32String(request_.run.replacement)));
     QApplication::restoreOverrideCursor();
 }
 

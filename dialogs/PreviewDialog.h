@@ -61,6 +61,8 @@ private:
     void finish();
     void stop();
     void addFiles(std::vector<PreviewFile>& found);
+    // The task's progress, with the files found since the last look added to the list.
+    PreviewTask::Progress takeFiles();
     void showCounts(const PreviewCounts& counts, bool finished, bool cancelled);
     void showDetail();
     void openFile(QTreeWidgetItem* item);

@@ -36,6 +36,19 @@ std::string FileListModel::sortKey(const QString& path) {
     return path.toCaseFolded().toStdString();
 }
 
+std::vector<ListedFile> FileListModel::checkedPaths() const {
+    std::vector<ListedFile> entries;
+    entries.reserve(order_.size());
+    for (const quint32 id : order_) {
+        const Entry& entry = store_[id];
+        if (entry.checked)
+            entries.emplace_back(entry.text, entry.identity);
+        else
+            entries.emplace_back();
+    }
+    return entries;
+}
+
 void FileListModel::setChecked(int row, bool checked) {
     Entry& entry = store_[order_[row]];
     if (entry.checked == checked)

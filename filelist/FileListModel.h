@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ListedFile.h"
 #include "engine/FileIdentity.h"
 
 #include <QAbstractListModel>
@@ -41,6 +42,9 @@ public:
     bool isChecked(int row) const { return store_[order_[row]].checked; }
     // The file the entry's path led to when it was listed.
     const FileIdentity& identity(int row) const { return store_[order_[row]].identity; }
+    // Every entry top to bottom, as a run or a preview takes it; a default one for an entry that
+    // is not checked.
+    std::vector<ListedFile> checkedPaths() const;
     void setChecked(int row, bool checked);
     void clear();
     // Whether an entry's path equals this one exactly.

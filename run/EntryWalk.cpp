@@ -2,8 +2,9 @@
 
 namespace korvalin {
 
-WalkEnd walkEntries(EntrySource& source, int entryCount,
+WalkEnd walkEntries(EntrySource& source,
                     const std::function<RunDecision(const ListedFile& file)>& handle) {
+    const int entryCount = source.entryCount();
     for (int position = entryCount; position >= 1; --position) {
         if (const std::optional<ListedFile> file = source.checkedEntry(position - 1)) {
             source.progressChanged(entryCount - position);

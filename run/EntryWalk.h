@@ -1,9 +1,8 @@
 #pragma once
 
-#include "engine/FileIdentity.h"
+#include "engine/PageText.h"
 #include "engine/RuleTypes.h"
-
-#include <QString>
+#include "filelist/ListedFile.h"
 
 #include <functional>
 #include <optional>
@@ -16,25 +15,20 @@ enum class RunDecision { GoOn, Stop };
 // The settings that may change while the run yields; read anew for every checked entry.
 struct EntryRule {
     ReplaceMode mode = ReplaceMode::TextAndHtml;
-    int radius = 0; // Text+HTML only; 0 when the proximity condition is off
-    QString nearText;
+    int radius = 0;    // Text+HTML only; 0 when the proximity condition is off
+    PageText nearText; // as the engine takes it
 };
 
-// A checked entry: its path as listed and the file that path led to when it was listed
-// (unknown for entries that were not listed by a fill).
-struct ListedFile {
-    QString path;
-    FileIdentity identity;
-};
-
-// The list as a walk over it sees it: its checked entries, the settings of the moment, the
-// progress and the yield after every entry.
+// The list as a walk over it sees it: its entries, the settings of the moment, the progress
+// and the yield after every entry.
 class EntrySource {
 public:
     virtual ~EntrySource() = default;
+    // The number of entries, checked or not; it holds still while a walk goes through them.
+    virtual int entryCount() const = 0;
     // The entry at `row` (0 = the first) when it is checked; nothing otherwise.
     virtual std::optional<ListedFile> checkedEntry(int row) = 0;
-    virtual EntryRule currentRule() = 0;
+    virtual const EntryRule& currentRule() = 0;
     // The number of entries below the one being handled.
     virtual void progressChanged(int value) = 0;
     // Once per entry. Stop ends the walk at once.
@@ -47,10 +41,10 @@ enum class WalkEnd {
     Ended,     // a yield said Stop
 };
 
-// The walk of a replace run: from the last of `entryCount` entries up to the first. Each
-// checked entry goes to `handle` once the progress shows the entries below it; every entry,
-// checked or not, is followed by a yield.
-WalkEnd walkEntries(EntrySource& source, int entryCount,
+// The walk of a replace run: from the source's last entry up to the first. Each checked entry
+// goes to `handle` once the progress shows the entries below it; every entry, checked or not,
+// is followed by a yield.
+WalkEnd walkEntries(EntrySource& source,
                     const std::function<RunDecision(const ListedFile& file)>& handle);
 
 } // namespace korvalin

@@ -3,38 +3,25 @@
 #include "FileRewriter.h"
 #include "PinnedFile.h"
 
-#include <QFile>
-
 #include <new>
 
 namespace korvalin {
 
-namespace {
-
-PageText pageText(const QString& text) {
-    return text.toStdU32String();
-}
-
-} // namespace
-
 EntryWork::EntryWork(RuleFunction rule) : rule_(rule) {}
 
-void EntryWork::begin(const QString& search, const QString& replacement, CaseRule caseRule) {
+void EntryWork::begin(const RunRequest& request) {
     settings_ = RuleSettings{};
-    settings_.search = pageText(search);
-    settings_.replacement = pageText(replacement);
-    settings_.caseRule = caseRule;
-    nearTextSeen_.clear();
+    settings_.search = request.search;
+    settings_.replacement = request.replacement;
+    settings_.caseRule = request.caseRule;
 }
 
 void EntryWork::takeRule(const EntryRule& rule) {
     settings_.mode = rule.mode;
     settings_.radius = rule.mode == ReplaceMode::TextAndHtml ? rule.radius : 0;
-    // The proximity text rarely changes; it is converted only when it does.
-    if (rule.nearText != nearTextSeen_) {
-        settings_.nearText = pageText(rule.nearText);
-        nearTextSeen_ = rule.nearText;
-    }
+    // The proximity text rarely changes; it is copied only when it does.
+    if (rule.nearText != settings_.nearText)
+        settings_.nearText = rule.nearText;
 }
 
 RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
@@ -57,7 +44,7 @@ RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, FileR
         PinnedFile pinned;
         PageSource* page = nullptr;
         // Found through its folder's handle, so that everything after happens to this file.
-        outcome.error = pinFile(QFile::encodeName(file.path).toStdString(), file.identity, pinned);
+        outcome.error = pinFile(file.nativePath, file.identity, pinned);
         if (!outcome.error)
             outcome.error = reader_.open(pinned, page);
         if (!outcome.error) {

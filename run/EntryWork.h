@@ -2,11 +2,11 @@
 
 #include "EntryWalk.h"
 #include "FileReader.h"
+#include "RunRequest.h"
 #include "engine/RuleRequest.h"
 #include "engine/RuleTypes.h"
 
-#include <QString>
-
+#include <functional>
 #include <optional>
 
 namespace korvalin {
@@ -21,13 +21,13 @@ using RuleFunction = RuleOutcome (*)(PageSource&, const RuleSettings&, OutputSin
 // settings of the moment, finding the file the entry's path leads to (it must be the one the
 // fill listed), reading it, applying the rule and, when it changed, checking that the file
 // stayed as it was read. Every failure, running out of memory included, is the outcome's
-// error; then whatever the rewriter received must be thrown away.
+// error; then whatever the rewriter received is thrown away.
 class EntryWork {
 public:
     explicit EntryWork(RuleFunction rule = &applyRule);
 
-    // The texts and the case rule of a run, read once at its start.
-    void begin(const QString& search, const QString& replacement, CaseRule caseRule);
+    // The texts and the case rule of a run, taken once at its start.
+    void begin(const RunRequest& request);
 
     // Streams the entry's file through the reader's window and applies the rule with `rule`'s
     // settings. The new content goes to `rewriter`, which begins the file once it is open and,
@@ -53,7 +53,6 @@ private:
     RuleFunction rule_;
     FileReader reader_;
     RuleSettings settings_;
-    QString nearTextSeen_;
 };
 
 } // namespace korvalin

@@ -12,8 +12,8 @@ Preview::Preview(RuleFunction rule) : work_(rule) {}
 PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
                                const EntryDone& done) {
     PreviewCounts counts;
-    work_.begin(request.search, request.replacement, request.caseRule);
-    const WalkEnd walked = walkEntries(source, request.entryCount, [&](const ListedFile& listed) {
+    work_.begin(request);
+    const WalkEnd walked = walkEntries(source, [&](const ListedFile& listed) {
         const QString& path = listed.path;
         RuleOutcome outcome = work_.apply(listed, source.currentRule(), nullptr);
         ++counts.examined;
@@ -39,13 +39,14 @@ class PreviewTask::Source : public EntrySource {
 public:
     explicit Source(PreviewTask& task) : task_(task) {}
 
+    int entryCount() const override { return static_cast<int>(task_.request_.entries.size()); }
     std::optional<ListedFile> checkedEntry(int row) override {
         const ListedFile& file = task_.request_.entries.at(static_cast<std::size_t>(row));
         if (file.path.isNull())
             return std::nullopt;
         return file;
     }
-    EntryRule currentRule() override { return task_.request_.rule; }
+    const EntryRule& currentRule() override { return task_.request_.rule; }
     void progressChanged(int value) override { task_.value_ = value; }
     RunDecision yieldToEvents() override {
         return task_.cancel_ ? RunDecision::Stop : RunDecision::GoOn;
@@ -67,10 +68,8 @@ PreviewTask::~PreviewTask() {
 void PreviewTask::work(RuleFunction rule) {
     Source source(*this);
     Preview preview(rule);
-    RunRequest run = request_.run;
-    run.entryCount = static_cast<int>(request_.entries.size());
-    const PreviewCounts counts =
-        preview.compute(run, source, [this](const PreviewCounts& soFar, PreviewFile* file) {
+    const PreviewCounts counts = preview.compute(
+        request_.run, source, [this](const PreviewCounts& soFar, PreviewFile* file) {
             const std::lock_guard lock(mutex_);
             counts_ = soFar;
             if (file)
@@ -245,9 +244,9 @@ FileDetail replacementsInContext(const QString& path, const RunRequest& request,
                                  const EntryRule& rule, std::size_t limit, RuleFunction function) {
     FileDetail detail;
     EntryWork work(function);
-    work.begin(request.search, request.replacement, request.caseRule);
+    work.begin(request);
     Positions positions(limit);
-    RuleOutcome outcome = work.applyAndRead(ListedFile{path, {}}, rule, &positions,
+    RuleOutcome outcome = work.applyAndRead(ListedFile(path), rule, &positions,
                                             [&](PageSource& page) -> std::optional<FileError> {
                                                 try {
                                                     return showInContext(page, positions, detail);

@@ -2,7 +2,7 @@
 
 #include "EntryWalk.h"
 #include "EntryWork.h"
-#include "ReplaceRun.h"
+#include "RunRequest.h"
 #include "engine/FileError.h"
 #include "engine/PageCodec.h"
 

@@ -3,7 +3,6 @@
 #include "Termination.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
 #include <new>
@@ -49,8 +48,9 @@ class ReplaceRun::Source : public EntrySource {
 public:
     Source(RunObserver& observer, const TerminationGuard& termination)
         : observer_(observer), termination_(termination) {}
+    int entryCount() const override { return observer_.entryCount(); }
     std::optional<ListedFile> checkedEntry(int row) override { return observer_.checkedEntry(row); }
-    EntryRule currentRule() override { return observer_.currentRule(); }
+    const EntryRule& currentRule() override { return observer_.currentRule(); }
     void progressChanged(int value) override { observer_.progressChanged(value); }
     RunDecision yieldToEvents() override {
         if (termination_.caught())
@@ -68,10 +68,10 @@ void ReplaceRun::writeHeader(const RunRequest& request) {
     log_.WriteLog(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
                   QStringLiteral(" Suchen&Ersetzen gestartet"));
     log_.WriteLog(QStringLiteral("Mode=") + QString::number(static_cast<int>(request.mode)));
-    log_.WriteLog(QStringLiteral("Suche nach=''") + withCrLf(request.search) +
-                  QStringLiteral("''"));
-    log_.WriteLog(QStringLiteral("Ersetze durch=''") + withCrLf(request.replacement) +
-                  QStringLiteral("''"));
+    log_.WriteLog(QStringLiteral("Suche nach=''") +
+                  withCrLf(QString::fromStdU32String(request.search)) + QStringLiteral("''"));
+    log_.WriteLog(QStringLiteral("Ersetze durch=''") +
+                  withCrLf(QString::fromStdU32String(request.replacement)) + QStringLiteral("''"));
     log_.WriteLog(QStringLiteral("Dateiliste:"));
 }
 
@@ -81,13 +81,12 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     changed_ = 0;
     stopped_ = false;
     writeHeader(request);
-    work_.begin(request.search, request.replacement, request.caseRule);
-    observer_.runStarted(request.entryCount);
+    work_.begin(request);
+    observer_.runStarted(observer_.entryCount());
 
     Source source(observer_, termination);
-    const WalkEnd walked = walkEntries(source, request.entryCount, [this](const ListedFile& file) {
-        return handleEntry(file);
-    });
+    const WalkEnd walked =
+        walkEntries(source, [this](const ListedFile& file) { return handleEntry(file); });
     RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
     if (termination.caught()) {
         // Settled, not thrown away: what is done stays done, and the log says so.

@@ -4,6 +4,7 @@
 #include "EntryWalk.h"
 #include "EntryWork.h"
 #include "FileRewriter.h"
+#include "RunRequest.h"
 #include "engine/RuleRequest.h"
 #include "engine/RuleTypes.h"
 
@@ -25,28 +26,6 @@ public:
     virtual RunDecision fileFailed(const QString& path, const FileError& error) = 0;
     // The run is over (all entries, or stopped after a failed file).
     virtual void runFinished(int changedFiles) = 0;
-};
-
-// What a run starts with; the checks of checkRunInputs() have passed.
-struct RunRequest {
-    int entryCount = 0;
-    QString search;
-    QString replacement;
-    CaseRule caseRule = CaseRule::IgnoreCase;
-    ReplaceMode mode = ReplaceMode::TextAndHtml; // at the start, for the log header
-};
-
-enum class RunEnd {
-    Completed,  // every entry was handled
-    Stopped,    // the user stopped it after a failed file; the end report was given
-    Ended,      // told to end at a yield; no end report
-    Terminated, // a signal ends the program: stopped after the file at hand, the pending files
-                // put in place and the end report given
-};
-
-struct RunResult {
-    int changedFiles = 0;
-    RunEnd end = RunEnd::Completed;
 };
 
 // The replace run: walks the list from the last entry to the first, applies the rule of the

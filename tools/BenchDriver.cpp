@@ -5,10 +5,11 @@
 // A command is a function over a Session; later commands (a replace run, a preview) fill the
 // list the same way and then click buttons.
 
+#include "SyntheticDrop.h"
 #include "app/Form1.h"
 #include "dialogs/PreviewDialog.h"
 #include "filelist/FileListModel.h"
-#include "platform/Platform.h"
+#include "platform/FakePlatform.h"
 #include "support/AppSettings.h"
 #include "support/ProgramIdentity.h"
 
@@ -18,7 +19,6 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -27,7 +27,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -36,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,38 +73,33 @@ void say(const QString& name, const QString& value) {
     std::fflush(stdout);
 }
 
-// Answers every message box from the script and reports what the program asked the
-// desktop to do.
-class ScriptedPlatform : public Platform {
+// The fake platform, answering every message box from the script (`answers`), and printing
+// what the program showed and asked the desktop to do.
+class ScriptedPlatform : public FakePlatform {
 public:
-    std::deque<MessageAnswer> answers;
-
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
-                             MessageIcon /*icon*/) override {
+                             MessageIcon icon) override {
         QString shown = text;
         shown.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
         say(QStringLiteral("message"), caption + QStringLiteral(" | ") + shown);
-        if (!answers.empty()) {
-            const MessageAnswer answer = answers.front();
-            answers.pop_front();
-            return answer;
-        }
-        return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
+        return FakePlatform::messageBox(text, caption, buttons, icon);
     }
-    void shellOpen(const QString& target, ShowCommand /*show*/) override {
+    void shellOpen(const QString& target, ShowCommand show) override {
         say(QStringLiteral("open"), target);
+        FakePlatform::shellOpen(target, show);
     }
-    void shellEdit(const QString& path) override { say(QStringLiteral("edit"), path); }
+    void shellEdit(const QString& path) override {
+        say(QStringLiteral("edit"), path);
+        FakePlatform::shellEdit(path);
+    }
     bool startTextEditor(const QString& path) override {
         say(QStringLiteral("editor"), path);
-        return true;
+        return FakePlatform::startTextEditor(path);
     }
     void endProgram() override {
         say(QStringLiteral("end"), QString());
         std::_Exit(0);
     }
-    QSize screenSize() const override { return {1024, 768}; }
-    QSizeF logicalDpi() const override { return {96, 96}; }
 };
 
 // The running window and what a user can do with it.
@@ -134,19 +127,11 @@ public:
         QMimeData data;
         data.setUrls(urls);
         QWidget* viewport = form_.findChild<QTreeView*>(QStringLiteral("Liste"))->viewport();
-        const QPoint at = viewport->rect().center();
-        const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
 
         QElapsedTimer clock;
         clock.start();
         const int before = fills_;
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        if (!drop.isAccepted())
+        if (!dropOnto(*viewport, data).accepted)
             return -1;
         while (fills_ == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -288,7 +273,7 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
 }
 
 // Fills the list and sets the controls as a user would; false when the drop was refused.
-bool prepareRun(Session& session, const RunOptions& options) {
+bool fillAndSet(Session& session, const RunOptions& options) {
     Form1& form = session.form();
     if (options.log)
         form.log().WriteLog(QString(), *options.log, true);
@@ -312,34 +297,34 @@ bool prepareRun(Session& session, const RunOptions& options) {
     return true;
 }
 
-int runCommand(Session& session, Arguments& args) {
+// What `run` and `preview` do before they click: 0, or the exit status.
+int prepareRun(Session& session, Arguments& args) {
     RunOptions options;
     if (!parseRunOptions(args, options, session.platform()))
         return kExitUsage;
-    if (!prepareRun(session, options))
-        return kExitFailure;
+    return fillAndSet(session, options) ? 0 : kExitFailure;
+}
+
+int runCommand(Session& session, Arguments& args) {
+    if (const int status = prepareRun(session, args))
+        return status;
     auto* replace = session.form().findChild<QAbstractButton*>(QStringLiteral("Btn_8"));
+    std::optional<RunResult> result; // none when the run was refused
+    QObject::connect(&session.form(), &Form1::runEnded,
+                     [&result](const RunResult& ended) { result = ended; });
     QElapsedTimer clock;
     clock.start();
     replace->click(); // the run is over when the click returns
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    const QString status = session.panel(2);
-    const QRegularExpressionMatch finished =
-        QRegularExpression(QStringLiteral("^Ersetzen beendet: (\\d+) Dateien verändert\\.$"))
-            .match(status);
-    say(QStringLiteral("changed"),
-        finished.hasMatch() ? finished.captured(1) : QStringLiteral("0"));
-    say(QStringLiteral("status"), status);
+    say(QStringLiteral("changed"), QString::number(result ? result->changedFiles : 0));
+    say(QStringLiteral("status"), session.panel(2));
     say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
     return 0;
 }
 
 int previewCommand(Session& session, Arguments& args) {
-    RunOptions options;
-    if (!parseRunOptions(args, options, session.platform()))
-        return kExitUsage;
-    if (!prepareRun(session, options))
-        return kExitFailure;
+    if (const int status = prepareRun(session, args))
+        return status;
     // The right mouse button on the middle of the list, then the menu's access key.
     QTreeView* liste = session.form().findChild<QTreeView*>(QStringLiteral("Liste"));
     QWidget* viewport = liste->viewport();

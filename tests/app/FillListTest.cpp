@@ -5,11 +5,11 @@
 #include "platform/FakePlatform.h"
 #include "support/AppSettings.h"
 #include "support/ProgramIdentity.h"
+#include "tools/SyntheticDrop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -81,16 +81,9 @@ protected:
     // A drag over the list and a drop on it; true when the list took the drop.
     bool dropOnly(const QMimeData& data,
                   Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {
-        QWidget* viewport = liste()->viewport();
-        const QPoint at = viewport->rect().center();
-        QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &drop);
-        lastDropAction_ = drop.dropAction();
-        return drop.isAccepted();
+        const DropOutcome outcome = dropOnto(*liste()->viewport(), data, actions);
+        lastDropAction_ = outcome.action;
+        return outcome.accepted;
     }
     // The drop and the fill it starts.
     bool drop(const QMimeData& data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction) {

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -310,6 +313,62 @@ TEST_F(ReplaceRunWindowTest, ProximityCondition) {
     }
 }
 
+// The proximity text edited while the run yields counts from the next file on, as the mode
+// does.
+TEST_F(ReplaceRunWindowTest, ProximityTextEditedDuringTheRun) {
+    files({{"oben.htm", "x w"}, {"unten.htm", "x y"}});
+    QTest::mouseClick(control<QCheckBox>("NearChk"), Qt::LeftButton);
+    control<QSlider>("NearSlider")->setValue(3);
+    type("NearText", "y");
+    atFirstYield([this] { type("NearText", "w"); });
+    replace("x", "Z");
+    EXPECT_TRUE(yieldedWhileReplacing_);
+    EXPECT_EQ(readFile(site("unten.htm")), "Z y");
+    EXPECT_EQ(readFile(site("oben.htm")), "Z w");
+}
+
+// Each run's result is kept and told; a refused run has none.
+TEST_F(ReplaceRunWindowTest, TheResultOfEachRun) {
+    const struct {
+        const char* name;
+        const char* search;
+        std::deque<MessageAnswer> answers;
+        std::optional<RunResult> expected;
+    } rows[] = {
+        {"every entry", "alt", {}, RunResult{3, RunEnd::Completed}},
+        {"stopped at the failing file",
+         "alt",
+         {MessageAnswer::Cancel},
+         RunResult{1, RunEnd::Stopped}},
+        {"refused", "", {}, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        files({{"oben.htm", "alt"}, {"weg.htm", "alt"}, {"unten.htm", "alt"}});
+        if (!row.answers.empty()) // the file fails
+            ASSERT_TRUE(QFile::remove(site("weg.htm")));
+        platform_.answers = row.answers;
+        const std::optional<RunResult> before = form_->lastRun();
+        QSignalSpy ended(form_.get(), &Form1::runEnded);
+        type("SucheText", QString::fromUtf8(row.search));
+        type("ErsetzeText", "neu");
+        QTest::mouseClick(btn(8), Qt::LeftButton);
+        if (!row.expected) {
+            EXPECT_EQ(ended.size(), 0);
+            ASSERT_EQ(form_->lastRun().has_value(), before.has_value());
+            continue;
+        }
+        ASSERT_EQ(ended.size(), 1);
+        const auto told = ended[0][0].value<RunResult>();
+        EXPECT_EQ(told.changedFiles, row.expected->changedFiles);
+        EXPECT_EQ(told.end, row.expected->end);
+        ASSERT_TRUE(form_->lastRun());
+        EXPECT_EQ(form_->lastRun()->changedFiles, row.expected->changedFiles);
+        EXPECT_EQ(form_->lastRun()->end, row.expected->end);
+    }
+}
+
 // During a run the list holds still: a second run, emptying the list and sorting are
 // refused. The progress shows the entries below the one being handled.
 TEST_F(ReplaceRunWindowTest, WhileTheRunYields) {
@@ -541,7 +600,9 @@ TEST_F(ReplaceRunWindowTest, PageSwappedForALinkAfterTheDrop) {
     writeFile(other, "alt, fremd");
     writeFile(site("a.htm"), "alt");
     writeFile(site("b.htm"), "alt");
+    QSignalSpy filled(form_.get(), &Form1::fillFinished);
     form_->Liste_OLEDragDrop({QUrl::fromLocalFile(folder_.filePath("site"))});
+    ASSERT_TRUE(filled.wait());
     ASSERT_EQ(panel(1), "2 Dateien");
     ASSERT_TRUE(QFile::remove(site("b.htm")));
     ASSERT_EQ(::symlink(QFile::encodeName(other).constData(),

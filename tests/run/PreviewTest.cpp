@@ -129,7 +129,7 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeSite();
-        observer_.rule = {row.mode, row.radius, QString::fromUtf8(row.nearText)};
+        observer_.rule = {row.mode, row.radius, QString::fromUtf8(row.nearText).toStdU32String()};
         const RunRequest request = observer_.request(
             QString::fromUtf8(row.search), QString::fromUtf8(row.replacement), row.caseRule);
         const Snapshot before = snapshot(folder_.filePath("site"));
@@ -224,8 +224,8 @@ TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
 // The replacements of one file in context: the line, the replaced text as the file holds it,
 // up to 40 characters either side, decoded in the file's own encoding.
 TEST_F(PreviewTest, ReplacementsInContext) {
-    const RunRequest request{1, "münchen", "Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
-    const EntryRule rule{ReplaceMode::TextAndHtml, 0, ""};
+    const RunRequest request{U"münchen", U"Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
+    const EntryRule rule{ReplaceMode::TextAndHtml, 0, U""};
     writeFile(site("utf8.htm"), "Erste Zeile\nGr\xC3\xBC\xC3\x9F"
                                 "e aus M\xC3\x9CNCHEN, der Stadt an der Isar mit vielen "
                                 "Bierg\xC3\xA4rten und Museen.\nm\xC3\xBCnchen");
@@ -284,7 +284,7 @@ TEST_F(PreviewTest, ReplacementsInContext) {
 
     // A file the run would fail on shows its failure.
     detail = replacementsInContext(
-        site("alt.htm"), {1, "münchen", "Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml}, rule,
+        site("alt.htm"), {U"münchen", U"Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml}, rule,
         100);
     ASSERT_TRUE(detail.error);
     EXPECT_EQ(detail.error->number, 84);
@@ -311,10 +311,10 @@ RuleOutcome gatedRule(PageSource& page, const RuleSettings& settings, OutputSink
 
 PreviewRequest taskRequest(const QStringList& entries) {
     PreviewRequest request;
-    request.run = {0, "Sommer", "Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
-    request.rule = {ReplaceMode::TextAndHtml, 0, ""};
+    request.run = {U"Sommer", U"Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
+    request.rule = {ReplaceMode::TextAndHtml, 0, U""};
     for (const QString& entry : entries)
-        request.entries.push_back({entry, {}});
+        request.entries.emplace_back(entry);
     return request;
 }
 

@@ -39,17 +39,18 @@ public:
 
     RunRequest request(const QString& search, const QString& replacement,
                        CaseRule caseRule = CaseRule::Exact) const {
-        return {static_cast<int>(entries.size()), search, replacement, caseRule, rule.mode};
+        return makeRunRequest(search, replacement, caseRule, rule.mode);
     }
 
+    int entryCount() const override { return static_cast<int>(entries.size()); }
     std::optional<ListedFile> checkedEntry(int row) override {
         if (row < static_cast<int>(unchecked.size()) && unchecked[row])
             return std::nullopt;
-        return ListedFile{entries.at(row), row < static_cast<int>(identities.size())
+        return ListedFile(entries.at(row), row < static_cast<int>(identities.size())
                                                ? identities[row]
-                                               : FileIdentity{}};
+                                               : FileIdentity{});
     }
-    EntryRule currentRule() override {
+    const EntryRule& currentRule() override {
         modesAsked.push_back(rule.mode);
         return rule;
     }

@@ -177,12 +177,12 @@ TEST_F(ReplaceRunTest, EndingAtAYield) {
 // The mode and the proximity settings are read anew for every file.
 TEST_F(ReplaceRunTest, SettingsReadAnewForEveryFile) {
     files({{"3.htm", "<a x>x</a>"}, {"2.htm", "<a x>x</a>"}, {"1.htm", "<a x>x y</a>"}});
-    observer_.rule = {ReplaceMode::TextAndHtml, 2, "y"};
+    observer_.rule = {ReplaceMode::TextAndHtml, 2, U"y"};
     observer_.onYield = [this](int n) {
         if (n == 1)
-            observer_.rule = {ReplaceMode::Html, 0, ""};
+            observer_.rule = {ReplaceMode::Html, 0, U""};
         if (n == 2)
-            observer_.rule = {ReplaceMode::Text, 5, "y"}; // the radius counts in mode 2 only
+            observer_.rule = {ReplaceMode::Text, 5, U"y"}; // the radius counts in mode 2 only
         return RunDecision::GoOn;
     };
     EXPECT_EQ(run("x", "Z").changedFiles, 3);

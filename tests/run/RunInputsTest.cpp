@@ -1,4 +1,4 @@
-#include "run/RunInputs.h"
+#include "run/RunRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +32,9 @@ TEST(RunInputsTest, RefusesInOrder) {
         {"a blank is a search text", 1, " ", "", ReplaceMode::Text, none},
     };
     for (const auto& row : rows) {
-        EXPECT_EQ(checkRunInputs(row.entries, QString::fromUtf8(row.search),
-                                 QString::fromUtf8(row.replacement), row.mode),
+        EXPECT_EQ(checkRunInputs(row.entries, makeRunRequest(QString::fromUtf8(row.search),
+                                                             QString::fromUtf8(row.replacement),
+                                                             CaseRule::Exact, row.mode)),
                   row.expected)
             << row.name;
     }
