@@ -29,9 +29,10 @@ RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, File
     return work(file, rule, rewriter, listener, nullptr);
 }
 
-RuleOutcome EntryWork::applyAndRead(
-    const ListedFile& file, const EntryRule& rule, ReplacementListener* listener,
-    const std::function<std::optional<FileError>(PageSource&)>& then) {
+RuleOutcome
+EntryWork::applyAndRead(const ListedFile& file, const EntryRule& rule,
+                        ReplacementListener* listener,
+                        const std::function<std::optional<FileError>(PageSource&)>& then) {
     return work(file, rule, nullptr, listener, &then);
 }
 

@@ -109,7 +109,8 @@ int copyAttributes(int from, int to) {
             value.resize(static_cast<std::size_t>(size));
             size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
         }
-        if (size < 0 || ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
+        if (size < 0 ||
+            ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
             if (mustKeep(name))
                 return errno;
         }
@@ -215,8 +216,7 @@ bool FileRewriter::createTemporary() {
 
     struct statfs system {};
     if (::fstatfs(fd, &system) == 0 &&
-        (system.f_type == kXfsMagic ||
-         (system.f_type == kExt4Magic && ext4HasJournal(old.st_dev))))
+        (system.f_type == kXfsMagic || (system.f_type == kExt4Magic && ext4HasJournal(old.st_dev))))
         current_.durability = Durability::OwnDataThenJournal;
     return true;
 }
@@ -327,11 +327,11 @@ std::optional<FileError> FileRewriter::putInPlace(Pending& pending) {
     if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
         // Swapped: what went out must be the file that was checked, unchanged since. Otherwise
         // (a save in the moment between the check and the swap) it goes back.
-        struct stat out {}, now {};
+        struct stat out {
+        }, now{};
         if (::fstatat(folder, temporary, &out, AT_SYMLINK_NOFOLLOW) != 0 ||
-            out.st_dev != before.st_dev || out.st_ino != before.st_ino ||
-            ::fstat(old, &now) != 0 || now.st_size != before.st_size ||
-            now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+            out.st_dev != before.st_dev || out.st_ino != before.st_ino || ::fstat(old, &now) != 0 ||
+            now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
             now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
             if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0)
                 ::unlinkat(folder, temporary, 0);

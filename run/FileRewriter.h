@@ -97,7 +97,8 @@ private:
     bool fail(const char* what, int number);
     static void waitForData(Pending& pending);
     static std::optional<FileError> putInPlace(Pending& pending);
-    static void makeRenamesDurable(std::vector<Pending>& batch, const std::vector<std::size_t>& placed);
+    static void makeRenamesDurable(std::vector<Pending>& batch,
+                                   const std::vector<std::size_t>& placed);
     static void throwAway(Pending& pending);
 
     Limits limits_;

@@ -32,8 +32,7 @@ int openFolderAt(int at, const char* path, bool& readable) {
     return fd;
 }
 
-std::optional<FileError> holdFolder(int fd, bool readable,
-                                    std::shared_ptr<FolderHandle>& folder) {
+std::optional<FileError> holdFolder(int fd, bool readable, std::shared_ptr<FolderHandle>& folder) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
         const int number = errno;

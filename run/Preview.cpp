@@ -192,7 +192,8 @@ std::optional<FileError> countLineBreaks(PageSource& page, std::uint64_t from, s
     while (from < to) {
         std::string_view bytes;
         // One byte beyond the stretch, to tell a CR LF from a lone CR.
-        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPassWindow));
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(to - from, kPassWindow));
         if (auto error = page.window(from, wanted + 1, bytes))
             return error;
         const std::size_t end = std::min(wanted, bytes.size());

@@ -46,22 +46,29 @@ ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction 
 // The observer's list, with its yields cut short by a signal that ends the program.
 class ReplaceRun::Source : public EntrySource {
 public:
-    Source(RunObserver& observer, const TerminationGuard& termination)
-        : observer_(observer), termination_(termination) {}
+    Source(ReplaceRun& run) : observer_(run.observer_), run_(run) {}
     int entryCount() const override { return observer_.entryCount(); }
     std::optional<ListedFile> checkedEntry(int row) override { return observer_.checkedEntry(row); }
     const EntryRule& currentRule() override { return observer_.currentRule(); }
     void progressChanged(int value) override { observer_.progressChanged(value); }
     RunDecision yieldToEvents() override {
-        if (termination_.caught())
+        if (run_.endingEarly())
             return RunDecision::Stop;
         return observer_.yieldToEvents();
     }
 
 private:
     RunObserver& observer_;
-    const TerminationGuard& termination_;
+    ReplaceRun& run_;
 };
+
+bool ReplaceRun::endingEarly() const {
+    return finishSoon_ || (termination_ && termination_->caught());
+}
+
+void ReplaceRun::finishSoon() {
+    finishSoon_ = true;
+}
 
 void ReplaceRun::writeHeader(const RunRequest& request) {
     log_.WriteLog(QString(40, QLatin1Char('_')));
@@ -80,15 +87,16 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     termination_ = &termination;
     changed_ = 0;
     stopped_ = false;
+    finishSoon_ = false;
     writeHeader(request);
     work_.begin(request);
     observer_.runStarted(observer_.entryCount());
 
-    Source source(observer_, termination);
+    Source source(*this);
     const WalkEnd walked =
         walkEntries(source, [this](const ListedFile& file) { return handleEntry(file); });
     RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
-    if (termination.caught()) {
+    if (endingEarly()) {
         // Settled, not thrown away: what is done stays done, and the log says so.
         end = RunEnd::Terminated;
         stopped_ = true;
@@ -106,7 +114,7 @@ RunResult ReplaceRun::run(const RunRequest& request) {
 }
 
 RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
-    if (termination_->caught())
+    if (endingEarly())
         return RunDecision::Stop;
     const QString& path = file.path;
     std::optional<FileError> error;

@@ -39,12 +39,16 @@ public:
     ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule = &applyRule);
 
     RunResult run(const RunRequest& request);
+    // Asks a running run to end as a signal would end it: after the file at hand, with the
+    // pending files put in place and the end report given (the window's close box).
+    void finishSoon();
     // Throws away the rewrites not yet in place (the program is ending); the files stay as
     // they were.
     void abandon();
 
 private:
     class Source;
+    bool endingEarly() const;
     RunDecision handleEntry(const ListedFile& file);
     RunDecision reportFailure(const QString& path, const FileError& error);
     RunDecision commitPending();
@@ -59,6 +63,7 @@ private:
     // After a stop a failure is still logged, but nobody is asked any more.
     bool stopped_ = false;
     const class TerminationGuard* termination_ = nullptr;
+    bool finishSoon_ = false;
 };
 
 // What the window shows of a run.

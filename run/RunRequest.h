@@ -41,8 +41,8 @@ enum class RunEnd {
     Completed,  // every entry was handled
     Stopped,    // the user stopped it after a failed file; the end report was given
     Ended,      // told to end at a yield; no end report
-    Terminated, // a signal ends the program: stopped after the file at hand, the pending files
-                // put in place and the end report given
+    Terminated, // a signal or the window's close ends the program: stopped after the file at
+                // hand, the pending files put in place and the end report given
 };
 
 // What a run did.

@@ -72,7 +72,8 @@ void sweepLeftovers(const FolderHandle& folder) {
                                 O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
         if (fd < 0)
             continue;
-        struct stat held {}, named {};
+        struct stat held {
+        }, named{};
         // Nobody holds it, and the name still leads to the file that was looked at.
         if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&

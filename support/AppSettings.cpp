@@ -21,7 +21,8 @@ const QString kApplication = QStringLiteral("Korvalin");
 // organization's store beside it, which is "<folder>/Tervanox Software.conf" where the
 // program's own is "<folder>/Tervanox Software/Korvalin.conf".
 bool storeUsable() {
-    QString file = QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganization).fileName();
+    QString file =
+        QSettings(QSettings::NativeFormat, QSettings::UserScope, kOrganization).fileName();
     const QString suffix = QStringLiteral(".conf");
     if (!file.endsWith(suffix))
         return true; // a platform that keeps no files
@@ -36,7 +37,8 @@ bool storeUsable() {
 // One store object per call: it reads the file as it is now and writes it back when it goes.
 class Section {
 public:
-    Section() : settings_(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication) {
+    Section()
+        : settings_(QSettings::NativeFormat, QSettings::UserScope, kOrganization, kApplication) {
         settings_.beginGroup(ProgramTitle());
     }
     QSettings* operator->() { return &settings_; }

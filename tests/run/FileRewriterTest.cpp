@@ -406,8 +406,8 @@ TEST_F(FileRewriterTest, ChangedBetweenReadAndCommit) {
         ASSERT_EQ(::utimensat(AT_FDCWD, page.constData(), past, 0), 0);
         pend(path("seite.htm"), "neu");
         row.change(page);
-        EXPECT_EQ(commit(), std::vector<std::string>{
-                                "Die Datei wurde während des Lesens verändert [5]"});
+        EXPECT_EQ(commit(),
+                  std::vector<std::string>{"Die Datei wurde während des Lesens verändert [5]"});
         EXPECT_EQ(readFile(path("seite.htm")), row.left);
         EXPECT_EQ(readFile(path("anders/fremd.htm")), "fremd");
         EXPECT_EQ(folderNames(folder_.path()).filter(QRegularExpression("^\\.")), QStringList());
@@ -463,7 +463,8 @@ TEST_F(FileRewriterTest, RemovesLeftoversThatNobodyHolds) {
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
-        const int fd = ::open(QFile::encodeName(path(".b.htm.korvalin-Gehal1")).constData(), O_RDONLY);
+        const int fd =
+            ::open(QFile::encodeName(path(".b.htm.korvalin-Gehal1")).constData(), O_RDONLY);
         const char done = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '+' : '-';
         (void)!::write(ready[1], &done, 1);
         char wait;
@@ -497,8 +498,11 @@ QByteArray accessAcl(uid_t user) {
     const struct {
         quint16 tag, perm;
         quint32 id;
-    } entries[] = {{0x01, 6, quint32(-1)}, {0x02, 4, user}, {0x04, 4, quint32(-1)},
-                   {0x10, 4, quint32(-1)}, {0x20, 4, quint32(-1)}};
+    } entries[] = {{0x01, 6, quint32(-1)},
+                   {0x02, 4, user},
+                   {0x04, 4, quint32(-1)},
+                   {0x10, 4, quint32(-1)},
+                   {0x20, 4, quint32(-1)}};
     for (const auto& entry : entries) {
         add16(entry.tag);
         add16(entry.perm);
@@ -529,9 +533,9 @@ TEST_F(FileRewriterTest, KeepsExtendedAttributesAndAcl) {
 
     ASSERT_TRUE(QDir(folder_.path()).mkdir("vorgabe"));
     const QByteArray folder = QFile::encodeName(path("vorgabe"));
-    ASSERT_EQ(::setxattr(folder.constData(), "system.posix_acl_default", acl.constData(),
-                         acl.size(), 0),
-              0);
+    ASSERT_EQ(
+        ::setxattr(folder.constData(), "system.posix_acl_default", acl.constData(), acl.size(), 0),
+        0);
     writeFile(path("vorgabe/b.htm"), "alt");
     const QByteArray b = QFile::encodeName(path("vorgabe/b.htm"));
     ::removexattr(b.constData(), "system.posix_acl_access"); // a file from elsewhere

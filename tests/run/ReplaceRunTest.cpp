@@ -174,6 +174,26 @@ TEST_F(ReplaceRunTest, EndingAtAYield) {
     EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"oben", "unten"}));
 }
 
+// Asked to finish soon (the window is closed during the run): the file at hand is done, what
+// waits in the batch is put in place, and the end report is given; no further file is read.
+TEST_F(ReplaceRunTest, FinishingSoonSettlesThePendingFiles) {
+    files({{"oben", "alt"}, {"mitte", "alt"}, {"unten", "alt"}});
+    ReplaceRun replaceRun(log_, observer_);
+    observer_.onYield = [&](int yield) {
+        if (yield == 1)
+            replaceRun.finishSoon();
+        return RunDecision::GoOn;
+    };
+    const RunResult result = replaceRun.run(observer_.request("alt", "neu"));
+    EXPECT_EQ(result.end, RunEnd::Terminated);
+    EXPECT_EQ(result.changedFiles, 1);
+    EXPECT_EQ(observer_.finished, 1);
+    EXPECT_EQ(body(), (QStringList{"1: " + site("unten"), "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(readFile(site("unten")), "neu");
+    EXPECT_EQ(readFile(site("mitte")), "alt");
+    EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"mitte", "oben", "unten"}));
+}
+
 // The mode and the proximity settings are read anew for every file.
 TEST_F(ReplaceRunTest, SettingsReadAnewForEveryFile) {
     files({{"3.htm", "<a x>x</a>"}, {"2.htm", "<a x>x</a>"}, {"1.htm", "<a x>x y</a>"}});
@@ -340,10 +360,9 @@ TEST_F(ReplaceRunTest, ChangesWhileAFileWaitsInTheBatch) {
         return RunDecision::GoOn;
     };
     EXPECT_EQ(run("alt", "neu").changedFiles, 1);
-    EXPECT_EQ(body(),
-              (QStringList{"Fehler bei Datei " + site("editiert.htm") +
-                               ": Die Datei wurde während des Lesens verändert [5]",
-                           "1: " + site("sub/big.htm"), "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("editiert.htm") +
+                                       ": Die Datei wurde während des Lesens verändert [5]",
+                                   "1: " + site("sub/big.htm"), "Anzahl veränderter Dateien: 1"}));
     EXPECT_EQ(readFile(site("editiert.htm")), "vom Editor, alt");
     EXPECT_EQ(readFile(folder_.filePath("privat/big.htm")), "geheim alt");
     EXPECT_EQ(readFile(site("sub.alt/big.htm")), "neu");
