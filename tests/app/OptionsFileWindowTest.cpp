@@ -48,9 +48,10 @@ TEST(OptionsFileWindow, ReadOnlyProgramFolderOpensTheUsersOwnCopy) {
                         "test looks at it as nobody";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    if (::getuid() == 0)
+    if (::getuid() == 0) {
         ASSERT_EQ(::chown(QFile::encodeName(home.path()).constData(), test::kNobody, test::kNobody),
                   0);
+    }
     const QString config = home.filePath("config");
     const QString own = config + "/Korvalin/options.ini";
 

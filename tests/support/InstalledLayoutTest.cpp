@@ -37,8 +37,9 @@ TEST(InstalledLayout, FoldersOfAnInstalledProgram) {
         SCOPED_TRACE(row.name);
         const std::optional<QString> prefix = InstalledPrefix(row.programFolder);
         ASSERT_EQ(prefix.has_value(), row.prefix != nullptr);
-        if (prefix)
+        if (prefix) {
             EXPECT_EQ(*prefix, row.prefix);
+        }
         EXPECT_EQ(SharedDataFolder(row.programFolder), row.data);
         EXPECT_EQ(SystemConfigFolder(row.programFolder), row.config);
     }
