@@ -25,26 +25,46 @@ QStringList lines(const ToolOutcome& outcome) {
     return outcome.output.split(u'\n', Qt::SkipEmptyParts);
 }
 
+// The package is built once for all the tests of this program, which CTest runs as one.
 class PackageTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
         for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps", "lintian", "hardening-check"})
-            if (!haveTool(tool))
-                GTEST_SKIP() << tool << " missing (scripts/install-deps.sh installs it)";
-        ASSERT_TRUE(folder_.isValid());
+            if (!haveTool(tool)) {
+                missing_ = QString::fromLatin1(tool);
+                return;
+            }
+        folder_ = new QTemporaryDir;
+        if (!folder_->isValid()) {
+            failure_ = QStringLiteral("no temporary folder");
+            return;
+        }
         const ToolOutcome cpack =
             runTool(QStringLiteral(KORVALIN_CPACK),
                     {"--config", QStringLiteral(KORVALIN_BUILD_DIR "/CPackConfig.cmake"), "-B",
-                     folder_.path()},
+                     folder_->path()},
                     kTimeoutMs);
-        ASSERT_EQ(cpack.exitCode, 0) << qPrintable(cpack.output);
-        const QStringList packages = QDir(folder_.path()).entryList({"*.deb"}, QDir::Files);
-        ASSERT_EQ(packages.size(), 1) << qPrintable(packages.join(' '));
-        package_ = folder_.filePath(packages[0]);
+        const QStringList packages = QDir(folder_->path()).entryList({"*.deb"}, QDir::Files);
+        if (cpack.exitCode != 0 || packages.size() != 1)
+            failure_ = cpack.output;
+        else
+            package_ = folder_->filePath(packages[0]);
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        if (!missing_.isEmpty())
+            GTEST_SKIP() << qPrintable(missing_)
+                         << " missing (scripts/install-deps.sh installs it)";
+        ASSERT_TRUE(failure_.isEmpty()) << "cpack failed: " << qPrintable(failure_);
     }
 
-    QTemporaryDir folder_;
-    QString package_;
+    static inline QTemporaryDir* folder_ = nullptr;
+    static inline QString package_;
+    static inline QString missing_;
+    static inline QString failure_;
 };
 
 } // namespace
@@ -83,7 +103,7 @@ TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning) {
 }
 
 TEST_F(PackageTest, EveryProgramInItIsHardened) {
-    const QString tree = folder_.filePath("tree");
+    const QString tree = folder_->filePath("tree");
     const ToolOutcome unpack = runTool("dpkg-deb", {"--extract", package_, tree}, kTimeoutMs);
     ASSERT_EQ(unpack.exitCode, 0) << qPrintable(unpack.output);
     QStringList programs;
