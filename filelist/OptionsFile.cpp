@@ -64,13 +64,14 @@ bool makePrivateFolders(const QString& folder) {
 }
 
 // Puts the content at the path unless something is there already, never half written: the
-// content goes to a temporary file beside it, which is then linked under the name.
+// content goes to a temporary file beside it, on the disk, which is then linked under the name.
 void createWith(const QString& path, const QByteArray& content) {
     const QString folder = QFileInfo(path).path();
     if (!makePrivateFolders(folder))
         return;
     QTemporaryFile temporary(folder + QStringLiteral("/.options.ini-XXXXXX"));
-    if (!temporary.open() || temporary.write(content) != content.size() || !temporary.flush())
+    if (!temporary.open() || temporary.write(content) != content.size() || !temporary.flush() ||
+        ::fsync(temporary.handle()) != 0)
         return;
     const QByteArray from = QFile::encodeName(temporary.fileName());
     const QByteArray to = QFile::encodeName(path);
