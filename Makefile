@@ -33,8 +33,10 @@ bench: build
 bench-tools: build
 	bench/compare-tools.sh $(BUILD_DIR) $(BENCH_ARGS)
 
-# The program folder in PREFIX/lib/korvalin, the link PREFIX/bin/korvalin, the desktop entry,
-# icons and metainfo in PREFIX/share; DESTDIR is honoured.
+# The program folder in PREFIX/lib/korvalin, the link PREFIX/bin/korvalin and korvalin-replace,
+# the options file in PREFIX/etc/korvalin (/etc/korvalin for /usr), the help pages, manual
+# pages, desktop entry, icons and metainfo in PREFIX/share; DESTDIR is honoured. Without the
+# tests: see the README.
 install: build
 	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
 

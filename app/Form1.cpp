@@ -435,7 +435,7 @@ void Form1::syncSortIndicator() {
 }
 
 void Form1::OpenOptionsFile() {
-    openInTextEditor(extensionFilter_.OptionsFilePath());
+    openInTextEditor(extensionFilter_.OptionsFileToEdit());
 }
 
 void Form1::openInTextEditor(const QString& path) {

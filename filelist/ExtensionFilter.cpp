@@ -28,7 +28,12 @@ QStringList ExtensionFilter::normalisedExtensions(const QString& value) {
 }
 
 void ExtensionFilter::LoadExtensionFilter(const QString& programFolder) {
-    optionsFilePath_ = programFolder + QStringLiteral("options.ini");
+    LoadExtensionFilter(OptionsFileLocation::ofProgramFolder(programFolder));
+}
+
+void ExtensionFilter::LoadExtensionFilter(const OptionsFileLocation& location) {
+    location_ = location;
+    optionsFilePath_ = location_.fileToRead();
     extensionList_ =
         normalisedExtensions(ReadIniString(QStringLiteral("Include"), QStringLiteral("Extensions"),
                                            defaultExtensions(), optionsFilePath_));

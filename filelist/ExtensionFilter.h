@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OptionsFile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -13,15 +15,20 @@ public:
     // The extensions used when the options file, its section or its key is missing.
     static QString defaultExtensions() { return QStringLiteral("htm,html,shtml,asp,php,php3"); }
 
-    // Reads "Extensions" of section "Include" from "options.ini" in the program folder (given
-    // with its trailing separator) and makes it the extension list.
+    // Reads "Extensions" of section "Include" from the options file of the program folder
+    // (given with its trailing separator), where OptionsFileLocation places it for the user
+    // who runs the program, and makes it the extension list.
     void LoadExtensionFilter(const QString& programFolder);
+    // The same with the places given.
+    void LoadExtensionFilter(const OptionsFileLocation& location);
 
     // True when the path ends with one of the extensions, without regard to letter case.
     bool MatchesExtensionList(QStringView path) const;
 
-    // The options file's full path; empty until loaded.
+    // The full path of the options file that was read; empty until loaded.
     const QString& OptionsFilePath() const { return optionsFilePath_; }
+    // The options file that "&Opt. öffnen" opens; a user's own file may be created for it.
+    QString OptionsFileToEdit() const { return location_.fileToEdit(); }
     // Each extension a dot followed by the lower-cased entry; may be empty.
     const QStringList& ExtensionList() const { return extensionList_; }
 
@@ -31,6 +38,7 @@ public:
     static QStringList normalisedExtensions(const QString& value);
 
 private:
+    OptionsFileLocation location_;
     QString optionsFilePath_;
     QStringList extensionList_;
 };

@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing and benchmarking Korvalin need.
 # Does nothing when every package is already there.
+#
+#   scripts/install-deps.sh               everything: the build, the tests and the benchmarks
+#   scripts/install-deps.sh --build-only  only what building and packaging the program needs
+#                                         (for cmake -DBUILD_TESTING=OFF)
 set -euo pipefail
 
-packages=(
+build_packages=(
   g++ cmake ninja-build make
   # Qt: headers, moc, the offscreen and X11 platform plugins, and the OpenGL headers
   # that find_package(Qt6 Gui) asks for.
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation
   # The options file's INI reader, found through pkg-config.
   libinih-dev pkg-config
+  # The scalable program icon, written at build time by a small tool (the program does not
+  # link it).
+  qt6-svg-dev
+  # Debian's hardening flags (dpkg-buildflags), and `make package`: CPack finds the binary
+  # with file and its dependencies with dpkg-shlibdeps.
+  dpkg-dev file
+)
+
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # The window's font, which the widget tests measure.
+  fonts-liberation
   # Tests that drag files between two programs on a virtual X display; the placement test
   # closes and moves the program's window through the X protocol (libxcb).
   xvfb xauth xdotool libxcb1-dev
@@ -19,15 +33,21 @@ packages=(
   sd time
   # The test that checks the help pages' HTML.
   tidy
-  # The scalable program icon, written at build time by a small tool (the program does not
-  # link it).
-  qt6-svg-dev
-  # `make package`: CPack finds the binary with file and its dependencies with dpkg-shlibdeps.
-  dpkg-dev file
   # The install test: the validators of the desktop entry and the AppStream metainfo, and
   # xdg-open, which opens the installed help pages in a stand-in browser.
   desktop-file-utils appstream xdg-utils
+  # The package test: Debian's package checker, and hardening-check (in devscripts).
+  lintian devscripts
 )
+
+case "${1-}" in
+  "") packages=("${build_packages[@]}" "${test_packages[@]}") ;;
+  --build-only) packages=("${build_packages[@]}") ;;
+  *)
+    echo "usage: $0 [--build-only]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,10 @@
 #include "HelpAndLinks.h"
 
+#include "InstalledLayout.h"
 #include "platform/Platform.h"
 
 #include <QDir>
+#include <QStringList>
 
 namespace korvalin {
 
@@ -20,13 +22,19 @@ QString FindHelpFile(const QString& appFolder) {
     const QString baseNames[] = {QStringLiteral("index"), QStringLiteral("hilfe")};
     const QString extensions[] = {QStringLiteral(".htm"), QStringLiteral(".html")};
     // Pages beside the program win over those in its help folder, index over hilfe, .htm
-    // over .html.
-    for (const QString& folder : folderParts) {
-        for (const QString& base : baseNames) {
-            for (const QString& extension : extensions) {
-                const QString candidate = appFolder + folder + base + extension;
-                if (FileExists(candidate))
-                    return candidate;
+    // over .html. An installed program keeps its pages with the shared data, searched the
+    // same way after the program folder.
+    QStringList places{appFolder};
+    if (const QString shared = SharedDataFolder(appFolder); !shared.isEmpty())
+        places << shared;
+    for (const QString& place : places) {
+        for (const QString& folder : folderParts) {
+            for (const QString& base : baseNames) {
+                for (const QString& extension : extensions) {
+                    const QString candidate = place + folder + base + extension;
+                    if (FileExists(candidate))
+                        return candidate;
+                }
             }
         }
     }

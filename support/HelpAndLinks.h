@@ -18,7 +18,8 @@ QString MakerWebAddress();
 // outcome is not reported.
 void ShellOpen(Platform& platform, const QString& target, WindowStyle style);
 
-// The first help page below the program folder that exists, or an empty text.
+// The first help page below the program folder that exists, or an empty text. An installed
+// program folder (PREFIX/lib/korvalin/) is followed by PREFIX/share/korvalin/.
 QString FindHelpFile(const QString& appFolder = AppFolder());
 
 // Opens the help page, or tells the user that there is none.

@@ -50,7 +50,8 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         root_ = dir_.path();
-        filter_.LoadExtensionFilter(root_ + "/no-options-here/");
+        filter_.LoadExtensionFilter(
+            OptionsFileLocation(root_ + "/no-options-here/options.ini", {}));
     }
     void TearDown() override { removeRawTree(QFile::encodeName(root_)); }
     QString file(const QString& relative) {

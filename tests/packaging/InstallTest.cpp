@@ -5,9 +5,11 @@
 #include "common/AsNobody.h"
 #include "common/Files.h"
 #include "common/QtPrinters.h"
+#include "common/Tools.h"
 #include "common/VirtualDisplay.h"
 #include "resources/Pictures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -39,27 +41,12 @@ const QString kPrefix = QStringLiteral("/usr/local");
 const QString kAppId = QStringLiteral(KORVALIN_APP_ID);
 const int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-struct Outcome {
-    bool finished = false;
-    int exitCode = -1;
-    QString output; // standard output and error together
-};
+using Outcome = korvalin::test::ToolOutcome;
+using korvalin::test::haveTool;
 
 Outcome runTool(const QString& program, const QStringList& arguments,
                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    Outcome outcome;
-    outcome.finished = process.waitForFinished(kTimeoutMs);
-    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.output = QString::fromUtf8(process.readAll());
-    return outcome;
-}
-
-bool haveTool(const char* name) {
-    return !QStandardPaths::findExecutable(QString::fromLatin1(name)).isEmpty();
+    return korvalin::test::runTool(program, arguments, kTimeoutMs, environment);
 }
 
 using korvalin::test::kNobody;
@@ -112,15 +99,21 @@ protected:
     QTemporaryDir root_;
 };
 
-TEST_F(InstallTest, InstallsTheProgramFolderTheLinkAndTheDesktopFilesAndNothingElse) {
+TEST_F(InstallTest, InstallsTheProgramItsToolItsFilesAndNothingElse) {
     QStringList expected = {
         installed("bin/korvalin"),
+        installed("bin/korvalin-replace"),
         installed("lib/korvalin/korvalin"),
-        installed("lib/korvalin/options.ini"),
+        installed("etc/korvalin/options.ini"),
+        installed("share/doc/korvalin/copyright"),
+        installed("share/doc/korvalin/changelog.gz"),
         desktopEntry(),
         metainfo(),
         scalableIcon(),
     };
+    for (const char* folder : {"man1", "de/man1"})
+        for (const char* page : {"korvalin.1.gz", "korvalin-replace.1.gz"})
+            expected << installed(QStringLiteral("share/man/%1/%2").arg(folder, page));
     for (int size : kIconSizes)
         expected << icon(size);
     // Every help file of the sources, and nothing of the build's tools, tests or benchmarks.
@@ -128,7 +121,7 @@ TEST_F(InstallTest, InstallsTheProgramFolderTheLinkAndTheDesktopFilesAndNothingE
     const QStringList helpFiles = helpSources.entryList(QDir::Files);
     ASSERT_TRUE(helpFiles.contains(QStringLiteral("index.htm")));
     for (const QString& name : helpFiles)
-        expected << installed("lib/korvalin/hilfe/") + name;
+        expected << installed("share/korvalin/hilfe/") + name;
     QStringList found;
     QDirIterator it(root_.path(), QDir::Files | QDir::System | QDir::Hidden,
                     QDirIterator::Subdirectories);
@@ -145,18 +138,34 @@ TEST_F(InstallTest, InstallsTheProgramFolderTheLinkAndTheDesktopFilesAndNothingE
     const QFileInfo program(installed("bin/korvalin"));
     EXPECT_EQ(program.canonicalFilePath(),
               QFileInfo(installed("lib/korvalin/korvalin")).canonicalFilePath());
-    EXPECT_TRUE(program.isFile() && program.isExecutable());
+    for (const char* name : {"bin/korvalin", "bin/korvalin-replace"}) {
+        const QFileInfo info(installed(QString::fromLatin1(name)));
+        EXPECT_TRUE(info.isFile() && info.isExecutable()) << name;
+    }
 
-    EXPECT_EQ(readFile(installed("lib/korvalin/options.ini")),
+    EXPECT_EQ(readFile(installed("etc/korvalin/options.ini")),
               readFile(QStringLiteral(KORVALIN_SOURCE_DIR "/resources/options.ini")));
+    EXPECT_EQ(readFile(installed("share/doc/korvalin/copyright")),
+              readFile(QStringLiteral(KORVALIN_SOURCE_DIR "/packaging/copyright")));
     for (const QString& name : helpFiles)
-        EXPECT_EQ(readFile(installed("lib/korvalin/hilfe/") + name),
+        EXPECT_EQ(readFile(installed("share/korvalin/hilfe/") + name),
                   readFile(helpSources.filePath(name)))
             << qPrintable(name);
     // Readable for every user of a system-wide install.
     for (const QString& file : expected)
         EXPECT_TRUE(QFileInfo(file).permissions() & QFileDevice::ReadOther) << qPrintable(file);
     EXPECT_TRUE(QFileInfo(programFolder()).permissions() & QFileDevice::ExeOther);
+}
+
+// The tool runs from its installed place, without the build around it.
+TEST_F(InstallTest, InstalledToolReplacesInAPage) {
+    const QString page = root_.filePath(QStringLiteral("seite.htm"));
+    korvalin::test::writeFile(page, "<a href=\"alt.htm\">alt.htm</a>\n");
+    const Outcome tool =
+        runTool(installed("bin/korvalin-replace"),
+                {"--mode", "0", "--search", "alt.htm", "--replace", "neu.htm", page});
+    EXPECT_EQ(tool.exitCode, 0) << qPrintable(tool.output);
+    EXPECT_EQ(tool.output, "<a href=\"alt.htm\">neu.htm</a>\n");
 }
 
 TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
@@ -171,21 +180,47 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
     QFile file(metainfo());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QString id, launchable, binary;
+    QString id, launchable, binary, developer, helpUrl;
+    QStringList releases; // version and date of each
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
+        const QXmlStreamAttributes attributes = xml.attributes();
         if (xml.name() == QLatin1String("id"))
             id = xml.readElementText();
         else if (xml.name() == QLatin1String("launchable"))
             launchable = xml.readElementText();
         else if (xml.name() == QLatin1String("binary"))
             binary = xml.readElementText();
+        else if (xml.name() == QLatin1String("developer"))
+            developer = attributes.value("id").toString();
+        else if (xml.name() == QLatin1String("url") &&
+                 attributes.value("type") == QLatin1String("help"))
+            helpUrl = xml.readElementText();
+        else if (xml.name() == QLatin1String("release"))
+            releases << attributes.value("version").toString() + ' ' +
+                            attributes.value("date").toString();
     }
     EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
     EXPECT_EQ(id, kAppId);
     EXPECT_EQ(launchable, kAppId + ".desktop");
     EXPECT_EQ(binary, "korvalin");
+    EXPECT_TRUE(kAppId.startsWith(developer + '.')) << qPrintable(developer);
+    EXPECT_TRUE(helpUrl.startsWith("https://")) << qPrintable(helpUrl);
+
+    // The release is this version, of the day the package's changelog gives it.
+    const QByteArray changelog =
+        readFile(QStringLiteral(KORVALIN_SOURCE_DIR "/packaging/changelog"));
+    const QString head = QString::fromUtf8(changelog.left(changelog.indexOf('\n')));
+    EXPECT_TRUE(head.startsWith("korvalin (" KORVALIN_VERSION ") ")) << qPrintable(head);
+    const qsizetype trailer = changelog.indexOf("\n -- ");
+    ASSERT_GT(trailer, 0);
+    const QString signedOn = QString::fromUtf8(changelog.mid(trailer).split('\n')[1]);
+    const QDateTime date =
+        QDateTime::fromString(signedOn.mid(signedOn.indexOf("  ") + 2), Qt::RFC2822Date);
+    ASSERT_TRUE(date.isValid()) << qPrintable(signedOn);
+    EXPECT_EQ(releases,
+              QStringList{QStringLiteral(KORVALIN_VERSION " ") + date.toString("yyyy-MM-dd")});
 }
 
 TEST_F(InstallTest, IconsShowTheWindowsIconAtEverySize) {
@@ -397,29 +432,34 @@ TEST_F(InstalledProgramTest, StartsThroughTheLinkAndOpensTheInstalledHelp) {
     EXPECT_EQ(window.wmClass[1], desktopEntryValue(desktopEntry(), "StartupWMClass"));
 
     clickButton(window, kHilfe);
-    EXPECT_EQ(browserArguments(),
-              QFileInfo(programFolder() + QStringLiteral("/hilfe/index.htm")).canonicalFilePath())
-        << "the help pages in the installed program folder";
+    EXPECT_EQ(
+        browserArguments(),
+        QFileInfo(installed(QStringLiteral("share/korvalin/hilfe/index.htm"))).canonicalFilePath())
+        << "the help pages installed with the shared data";
     EXPECT_EQ(program_.state(), QProcess::Running);
 }
 
-// The installed program's files are its own folder's: "&Opt. öffnen" hands the editor the
-// installed options.ini, and where the user may write the program folder, the log lies there.
-TEST_F(InstalledProgramTest, EditsItsOwnOptionsFileAndKeepsTheLogInAWritableProgramFolder) {
+// Where the user may write the program folder (the owner of the install, or root), the shared
+// options file is the one to edit: the installed PREFIX/etc/korvalin/options.ini. The log lies
+// in the program folder.
+TEST_F(InstalledProgramTest, EditsTheSystemWideOptionsFileAndKeepsTheLogInAWritableProgramFolder) {
     startThroughTheLink();
     const VirtualDisplay::Window window = mainWindow();
-    const QString folder = QFileInfo(programFolder()).canonicalFilePath();
     clickButton(window, kOptOeffnen);
-    EXPECT_EQ(editorArguments(), folder + QStringLiteral("/options.ini"));
+    EXPECT_EQ(editorArguments(),
+              QFileInfo(installed(QStringLiteral("etc/korvalin/options.ini"))).canonicalFilePath());
     clickButton(window, kLogOeffnen);
-    EXPECT_EQ(editorArguments(), folder + QStringLiteral("/Korvalin.txt"));
+    EXPECT_EQ(editorArguments(),
+              QFileInfo(programFolder()).canonicalFilePath() + QStringLiteral("/Korvalin.txt"));
     EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("data/Korvalin"))));
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("config/Korvalin"))));
     EXPECT_EQ(program_.state(), QProcess::Running);
 }
 
 // A system-wide install: the user may not write the program folder, so the log is the user's
-// own, in the data folder; the options file stays the administrator's.
-TEST_F(InstalledProgramTest, KeepsTheLogInTheUsersDataFolderWhenTheProgramFolderIsReadOnly) {
+// own, in the data folder, and "&Opt. öffnen" opens the user's own options file, made first
+// as a copy of the system-wide one, which stays the administrator's.
+TEST_F(InstalledProgramTest, KeepsTheUsersLogAndOptionsFileWhenTheProgramFolderIsReadOnly) {
     asUserWithoutWriteAccess();
     if (HasFatalFailure())
         return;
@@ -427,8 +467,12 @@ TEST_F(InstalledProgramTest, KeepsTheLogInTheUsersDataFolderWhenTheProgramFolder
     const VirtualDisplay::Window window = mainWindow();
     clickButton(window, kLogOeffnen);
     EXPECT_EQ(editorArguments(), home(QStringLiteral("data/Korvalin/Korvalin.txt")));
+    const QString systemWide = installed(QStringLiteral("etc/korvalin/options.ini"));
+    const QByteArray shipped = readFile(systemWide);
     clickButton(window, kOptOeffnen);
-    EXPECT_EQ(editorArguments(),
-              QFileInfo(programFolder()).canonicalFilePath() + QStringLiteral("/options.ini"));
+    const QString own = home(QStringLiteral("config/Korvalin/options.ini"));
+    EXPECT_EQ(editorArguments(), own);
+    EXPECT_EQ(readFile(own), shipped);
+    EXPECT_EQ(readFile(systemWide), shipped);
     EXPECT_EQ(program_.state(), QProcess::Running);
 }

@@ -116,6 +116,48 @@ TEST(FindHelpFile, ProgramFolderWithBlanksAndUmlauts) {
     EXPECT_EQ(FindHelpFile(folder), folder + "hilfe/index.htm");
 }
 
+// An installed program folder PREFIX/lib/korvalin/ has its pages in PREFIX/share/korvalin/,
+// tried the same way once every page of the program folder is missing.
+TEST(FindHelpFile, InstalledProgramFindsThePagesWithItsSharedData) {
+    const struct {
+        const char* name;
+        const char* programFolder; // below the test's folder
+        QStringList files;
+        const char* found; // below the test's folder; empty: none
+    } rows[] = {
+        {"the installed pages",
+         "usr/lib/korvalin/",
+         {"usr/share/korvalin/hilfe/index.htm"},
+         "usr/share/korvalin/hilfe/index.htm"},
+        {"a page in the program folder comes first",
+         "usr/lib/korvalin/",
+         {"usr/share/korvalin/hilfe/index.htm", "usr/lib/korvalin/hilfe/hilfe.html"},
+         "usr/lib/korvalin/hilfe/hilfe.html"},
+        {"the shared data in the same order",
+         "usr/local/lib/korvalin/",
+         {"usr/local/share/korvalin/hilfe/index.htm", "usr/local/share/korvalin/hilfe.html"},
+         "usr/local/share/korvalin/hilfe.html"},
+        {"another prefix's pages are not the program's",
+         "usr/local/lib/korvalin/",
+         {"usr/share/korvalin/hilfe/index.htm"},
+         ""},
+        {"a program folder outside the layout has no shared data",
+         "build/bin/",
+         {"build/share/korvalin/hilfe/index.htm", "share/korvalin/hilfe/index.htm"},
+         ""},
+    };
+    for (const auto& row : rows) {
+        ProgramFolder dir;
+        for (const QString& name : row.files)
+            dir.file(name);
+        dir.folder(row.programFolder);
+        const QString found = QString::fromUtf8(row.found);
+        EXPECT_EQ(FindHelpFile(dir.path() + row.programFolder),
+                  found.isEmpty() ? QString() : dir.path() + found)
+            << row.name;
+    }
+}
+
 TEST(ShowHelp, OpensTheFoundPageInANormalWindow) {
     ProgramFolder dir;
     dir.file("hilfe/index.htm");
