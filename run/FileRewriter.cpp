@@ -206,7 +206,7 @@ bool FileRewriter::createTemporary() {
     // after the ACL, which sets them too), writable by the owner.
     const struct stat& old = current_.asRead;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     if (source_ >= 0) {
         if (const int number = copyAttributes(source_, fd))
             return fail(kCannotKeepAttributes, number);

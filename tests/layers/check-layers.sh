@@ -17,7 +17,7 @@ breach() {
 rules=(
     'engine <Q'
     'engine "(app|dialogs|filelist|platform|resources|run|support)/'
-    'filelist "(app|dialogs|platform|resources|run|support)/'
+    'filelist "(app|dialogs|platform|resources|run)/'
     'platform "(app|dialogs|filelist|resources|run|support)/'
     'support "(app|dialogs|filelist|resources|run)/'
     'resources "(app|dialogs|filelist|platform|run|support)/'

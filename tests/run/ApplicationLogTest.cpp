@@ -169,7 +169,8 @@ TEST_F(ApplicationLogTest, UsersFolderWritesOnlyTheUsersOwnFile) {
     } rows[] = {
         {"a link to a file the user may write",
          [&](const QString& log) {
-             ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(log).constData());
+             (void)!::symlink(QFile::encodeName(target).constData(),
+                              QFile::encodeName(log).constData());
          }},
         {"another user's file",
          [&](const QString& log) {

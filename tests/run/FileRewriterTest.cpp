@@ -394,7 +394,7 @@ TEST_F(FileRewriterTest, ChangedBetweenReadAndCommit) {
         {"replaced by a link to another file",
          [&](const QByteArray& page) {
              ::unlink(page.constData());
-             ::symlink(other.constData(), page.constData());
+             (void)!::symlink(other.constData(), page.constData());
          },
          "fremd"},
     };

@@ -355,7 +355,7 @@ TEST_F(ReplaceRunTest, ChangesWhileAFileWaitsInTheBatch) {
                      QFile::encodeName(site("editiert.htm")).constData());
         } else if (yield == 2) {
             QDir(folder_.path()).rename("site/sub", "site/sub.alt");
-            ::symlink("../privat", QFile::encodeName(site("sub")).constData());
+            (void)!::symlink("../privat", QFile::encodeName(site("sub")).constData());
         }
         return RunDecision::GoOn;
     };
