@@ -1,5 +1,6 @@
 #include "FileRewriter.h"
 
+#include "FileAttributes.h"
 #include "TemporaryFiles.h"
 
 #include <algorithm>
@@ -62,77 +63,15 @@ bool ext4HasJournal(dev_t device) {
     return journal;
 }
 
-// Names of extended attributes that belong to the file's content and its access rights and
-// that an ordinary user can set; others (security.*, trusted.*) are kept where the system lets
-// us, and silently left to it where not.
-bool mustKeep(std::string_view name) {
-    return name.starts_with("user.") || name == "system.posix_acl_access";
-}
-
-std::vector<std::string> attributeNames(int fd) {
-    std::vector<std::string> names;
-    std::string list;
-    for (;;) {
-        const ssize_t size = ::flistxattr(fd, nullptr, 0);
-        if (size <= 0)
-            return names;
-        list.resize(static_cast<std::size_t>(size));
-        const ssize_t got = ::flistxattr(fd, list.data(), list.size());
-        if (got >= 0) {
-            list.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return names;
-    }
-    for (std::size_t at = 0; at < list.size();) {
-        const std::size_t end = list.find('\0', at);
-        names.emplace_back(list, at, (end == std::string::npos ? list.size() : end) - at);
-        at = end == std::string::npos ? list.size() : end + 1;
-    }
-    return names;
-}
-
-// The old file's extended attributes and ACL on the new one, and nothing it did not have (a
-// folder's default ACL gives a new file one of its own). The number of the error, or 0.
-int copyAttributes(int from, int to) {
-    const std::vector<std::string> names = attributeNames(from);
-    for (const std::string& name : attributeNames(to)) {
-        if (mustKeep(name) && std::find(names.begin(), names.end(), name) == names.end() &&
-            ::fremovexattr(to, name.c_str()) != 0)
-            return errno;
-    }
-    std::string value;
-    for (const std::string& name : names) {
-        ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
-        if (size >= 0) {
-            value.resize(static_cast<std::size_t>(size));
-            size = ::fgetxattr(from, name.c_str(), value.data(), value.size());
-        }
-        if (size < 0 ||
-            ::fsetxattr(to, name.c_str(), value.data(), static_cast<size_t>(size), 0) != 0) {
-            if (mustKeep(name))
-                return errno;
-        }
-    }
-    return 0;
-}
-
 // Gives a file without a name one in its folder: ".<name>.korvalin-XXXXXX".
 int nameTemporary(int fd, int folder, const std::string& name, std::string& temporary) {
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    int number = EEXIST;
+    for (int attempt = 0; attempt < 100 && number == EEXIST; ++attempt) {
         temporary = temporaryName(name);
-        // Linking a file by its descriptor needs a privilege; /proc does it for everyone.
-        if (::linkat(fd, "", folder, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
-            ::linkat(AT_FDCWD, self, folder, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return 0;
-        if (errno != EEXIST)
-            break;
+        number = linkOpenFile(fd, folder, temporary);
     }
-    const int number = errno;
-    temporary.clear();
+    if (number != 0)
+        temporary.clear();
     return number;
 }
 
@@ -160,7 +99,9 @@ FileRewriter::~FileRewriter() {
 void FileRewriter::begin(const PinnedFile& file, int source, const struct stat& asRead) {
     discard();
     current_.folder = file.folder;
+    current_.path = file.path;
     current_.name = file.name;
+    hash_ = ContentHash{};
     current_.asRead = asRead;
     source_ = source;
     if (swept_.insert(file.folder->identity()).second)
@@ -201,24 +142,78 @@ bool FileRewriter::createTemporary() {
         return fail(kCannotCreate, EEXIST);
     current_.fd = fd;
 
+    current_.durability = durabilityOf(fd);
+    return takeOver(current_.asRead, source_, true);
+}
+
+bool FileRewriter::takeOver(const struct stat& from, int attributes, bool ownerWritable) {
     // Owner and group as before where the system allows it, else at least the group; then
     // the attributes and the permission bits (after the owner, which may clear set-id bits, and
-    // after the ACL, which sets them too), writable by the owner.
-    const struct stat& old = current_.asRead;
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
-        (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-    if (source_ >= 0) {
-        if (const int number = copyAttributes(source_, fd))
+    // after the ACL, which sets them too).
+    const int fd = current_.fd;
+    if (::fchown(fd, from.st_uid, from.st_gid) != 0)
+        (void)!::fchown(fd, static_cast<uid_t>(-1), from.st_gid);
+    if (attributes >= 0) {
+        if (const int number = copyAttributes(attributes, fd))
             return fail(kCannotKeepAttributes, number);
     }
-    if (::fchmod(fd, (old.st_mode & 07777) | S_IWUSR) != 0)
+    if (::fchmod(fd, (from.st_mode & 07777) | (ownerWritable ? S_IWUSR : 0)) != 0)
         return fail(kCannotKeepMode, errno);
-
-    struct statfs system {};
-    if (::fstatfs(fd, &system) == 0 &&
-        (system.f_type == kXfsMagic || (system.f_type == kExt4Magic && ext4HasJournal(old.st_dev))))
-        current_.durability = Durability::OwnDataThenJournal;
     return true;
+}
+
+bool journalledInOrder(int fd) {
+    struct statfs system {};
+    struct stat info {};
+    return ::fstatfs(fd, &system) == 0 && ::fstat(fd, &info) == 0 &&
+           (system.f_type == kXfsMagic ||
+            (system.f_type == kExt4Magic && ext4HasJournal(info.st_dev)));
+}
+
+FileRewriter::Durability FileRewriter::durabilityOf(int fd) {
+    return journalledInOrder(fd) ? Durability::OwnDataThenJournal : Durability::EachFile;
+}
+
+std::optional<FileError> FileRewriter::beginRestore(const PinnedFile& file,
+                                                    const struct stat& asNow, int old,
+                                                    bool sameFile) {
+    discard();
+    current_.folder = file.folder;
+    current_.path = file.path;
+    current_.name = file.name;
+    current_.asRead = asNow;
+    if (swept_.insert(file.folder->identity()).second)
+        sweepLeftovers(*file.folder);
+    struct stat kept {};
+    if (::fstat(old, &kept) != 0)
+        return systemError(kCannotWrite, errno);
+    if (sameFile) {
+        current_.fd = ::fcntl(old, F_DUPFD_CLOEXEC, 0);
+        if (current_.fd < 0)
+            return systemError(kCannotWrite, errno);
+        current_.oldVersion = true;
+        current_.durability = durabilityOf(current_.fd);
+    } else {
+        if (!createTemporary() || !takeOver(kept, old, false))
+            return finish();
+        char buffer[64 * 1024];
+        for (off_t at = 0;;) {
+            const ssize_t got = ::pread(old, buffer, sizeof buffer, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
+                failure_ = systemError("Die alte Fassung der Datei lässt sich nicht lesen", errno);
+                break;
+            }
+            if (got == 0 || !write(std::string_view(buffer, static_cast<std::size_t>(got))))
+                break;
+            at += got;
+        }
+        const struct timespec times[2] = {kept.st_atim, kept.st_mtim};
+        if (!failure_ && ::futimens(current_.fd, times) != 0)
+            failure_ = systemError(kCannotWrite, errno);
+    }
+    return finish();
 }
 
 bool FileRewriter::write(std::string_view bytes) {
@@ -228,6 +223,8 @@ bool FileRewriter::write(std::string_view bytes) {
         return true;
     if (current_.fd < 0 && !createTemporary())
         return false;
+    if (keeper_)
+        hash_.add(bytes);
     while (!bytes.empty()) {
         const ssize_t done = ::write(current_.fd, bytes.data(), bytes.size());
         if (done < 0) {
@@ -256,6 +253,7 @@ std::optional<FileError> FileRewriter::finish() {
     }
     // Start the writeback now, so that the wait at commit() finds most of it done.
     ::sync_file_range(current_.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    current_.checksum = hash_.value();
     pendingBytes_ += currentBytes_;
     pending_.push_back(std::move(current_));
     current_ = Pending{};
@@ -268,6 +266,10 @@ void FileRewriter::throwAway(Pending& pending) {
     if (pending.fd >= 0) {
         ::close(pending.fd);
         pending.fd = -1;
+    }
+    if (pending.old >= 0) {
+        ::close(pending.old);
+        pending.old = -1;
     }
     if (!pending.temporary.empty()) {
         ::unlinkat(pending.folder->fd(), pending.temporary.c_str(), 0);
@@ -288,6 +290,8 @@ bool FileRewriter::batchFull() const {
 }
 
 void FileRewriter::waitForData(Pending& pending) {
+    if (pending.oldVersion)
+        return; // on the disk for long
     const int done = pending.durability == Durability::OwnDataThenJournal
                          ? ::sync_file_range(pending.fd, 0, 0,
                                              SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
@@ -297,7 +301,7 @@ void FileRewriter::waitForData(Pending& pending) {
         pending.error = systemError(kCannotWrite, errno);
 }
 
-std::optional<FileError> FileRewriter::putInPlace(Pending& pending) {
+std::optional<FileError> FileRewriter::checkOld(Pending& pending) {
     const int folder = pending.folder->fd();
     if (pending.temporary.empty()) {
         if (const int number = nameTemporary(pending.fd, folder, pending.name, pending.temporary))
@@ -305,23 +309,30 @@ std::optional<FileError> FileRewriter::putInPlace(Pending& pending) {
     }
     // The name must still lead to the very file that was read, as it was read: an editor that
     // saved it meanwhile, a link or another file put in its place, are never overwritten.
-    const int old = ::openat(folder, pending.name.c_str(),
-                             O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (old < 0)
+    pending.old = ::openat(folder, pending.name.c_str(),
+                           O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (pending.old < 0)
         return errno == ENOENT || errno == ELOOP ? changedWhileRead()
                                                  : systemError(kCannotReplace, errno);
     struct stat before {};
-    std::optional<FileError> error;
-    if (::fstat(old, &before) != 0 || !sameContent(before, pending.asRead))
-        error = changedWhileRead();
+    if (::fstat(pending.old, &before) != 0 || !sameContent(before, pending.asRead))
+        return changedWhileRead();
     // A program that holds an exclusive lock on the file is writing it.
-    else if (::flock(old, LOCK_SH | LOCK_NB) != 0)
-        error = errno == EWOULDBLOCK ? inUseElsewhere() : systemError(kCannotReplace, errno);
-    if (error) {
-        ::close(old);
-        return error;
-    }
+    if (::flock(pending.old, LOCK_SH | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK ? inUseElsewhere() : systemError(kCannotReplace, errno);
+    return std::nullopt;
+}
 
+void FileRewriter::keepOld(std::size_t index, Pending& pending) {
+    struct stat now {};
+    if (!keeper_ || ::fstat(pending.fd, &now) != 0)
+        return;
+    keeper_->keep(
+        {index, pending.path, pending.old, pending.asRead, pending.fd, now, pending.checksum});
+}
+
+std::optional<FileError> FileRewriter::swapIn(Pending& pending) {
+    const int folder = pending.folder->fd();
     const char* temporary = pending.temporary.c_str();
     const char* name = pending.name.c_str();
     if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0) {
@@ -330,26 +341,23 @@ std::optional<FileError> FileRewriter::putInPlace(Pending& pending) {
         struct stat out {
         }, now{};
         if (::fstatat(folder, temporary, &out, AT_SYMLINK_NOFOLLOW) != 0 ||
-            out.st_dev != before.st_dev || out.st_ino != before.st_ino || ::fstat(old, &now) != 0 ||
-            now.st_size != before.st_size || now.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-            now.st_mtim.tv_nsec != before.st_mtim.tv_nsec) {
+            out.st_dev != pending.asRead.st_dev || out.st_ino != pending.asRead.st_ino ||
+            ::fstat(pending.old, &now) != 0 || now.st_size != pending.asRead.st_size ||
+            now.st_mtim.tv_sec != pending.asRead.st_mtim.tv_sec ||
+            now.st_mtim.tv_nsec != pending.asRead.st_mtim.tv_nsec) {
             if (::renameat2(folder, temporary, folder, name, RENAME_EXCHANGE) == 0)
                 ::unlinkat(folder, temporary, 0);
             pending.temporary.clear(); // whatever lies there now is not ours to remove
-            ::close(old);
             return changedWhileRead();
         }
         ::unlinkat(folder, temporary, 0);
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-        // A file system that cannot swap: the check above was the last moment.
+        // A file system that cannot swap: the check was the last moment.
         if (::renameat(folder, temporary, folder, name) != 0)
-            error = systemError(kCannotReplace, errno);
+            return systemError(kCannotReplace, errno);
     } else {
-        error = systemError(kCannotReplace, errno);
+        return systemError(kCannotReplace, errno);
     }
-    ::close(old);
-    if (error)
-        return error;
     pending.temporary.clear();
     return std::nullopt;
 }
@@ -419,19 +427,35 @@ void FileRewriter::commit(const CommitReport& report) {
         // Files are put in place up to the next failure; their renames made durable; then
         // everything so far is reported in order, so that a "stop" after a failure leaves the
         // rest as it was.
-        std::vector<std::size_t> placed;
+        // Each checked and its old version kept (and made durable) before any is swapped in.
         std::size_t at = next;
         for (; at < batch.size(); ++at) {
             Pending& pending = batch[at];
             if (!pending.error)
-                pending.error = putInPlace(pending);
+                pending.error = checkOld(pending);
             if (pending.error)
                 break;
-            placed.push_back(at);
+            keepOld(at, pending);
+        }
+        if (keeper_ && at > next)
+            keeper_->makeDurable();
+        std::vector<std::size_t> placed;
+        for (std::size_t index = next; index < at; ++index) {
+            Pending& pending = batch[index];
+            pending.error = swapIn(pending);
+            if (keeper_)
+                keeper_->replaced(index, !pending.error);
+            if (pending.error) {
+                // Its check passed a moment ago, so the failure is the file's own; the files
+                // after it are still put in place, and it is reported in its turn.
+                continue;
+            }
+            placed.push_back(index);
         }
         makeRenamesDurable(batch, placed);
-        // A file in place is reported whatever was said before: it has been replaced.
-        for (const std::size_t index : placed) {
+        // A file in place is reported whatever was said before: it has been replaced; so is
+        // one whose swap failed after its check, in the order of the batch.
+        for (std::size_t index = next; index < at; ++index) {
             throwAway(batch[index]);
             if (!report(index, batch[index].error))
                 goOn = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContentHash.h"
 #include "PinnedFile.h"
 #include "engine/FileError.h"
 #include "engine/FileIdentity.h"
@@ -15,6 +16,35 @@
 #include <vector>
 
 namespace korvalin {
+
+// Whether the file system of the open file `fd` keeps a journal that writes data before the names
+// that point to it (ext4 with a journal, XFS): then one journal commit makes a batch's renames
+// durable after its data, and the data itself need only be written, not synced.
+bool journalledInOrder(int fd);
+
+// What a commit is about to replace, told to a keeper before the swap.
+struct Replacement {
+    std::size_t index;       // in the batch
+    const std::string& path; // as it was pinned
+    int old;                 // the old file, open for reading
+    const struct stat& asOld;
+    int now; // the new content, complete
+    const struct stat& asNow;
+    std::uint64_t checksum; // of the new content
+};
+
+// Keeps the old version of each file that a commit replaces, before it is replaced: the undo
+// journal. Its failures are not the file's: the file is replaced all the same, it only cannot
+// be taken back.
+class OldFileKeeper {
+public:
+    virtual ~OldFileKeeper() = default;
+    virtual void keep(const Replacement& replacement) = 0;
+    // Once a batch, after every keep() and before the first swap.
+    virtual void makeDurable() = 0;
+    // After each swap: whether the file was replaced.
+    virtual void replaced(std::size_t index, bool done) = 0;
+};
 
 // Rewrites files so that none is ever lost or left half written, one file at a time as the
 // rules produce the new content, and so that a rewrite lands on the very file that was read,
@@ -44,10 +74,21 @@ public:
     FileRewriter(const FileRewriter&) = delete;
     FileRewriter& operator=(const FileRewriter&) = delete;
 
+    // The old version of every file goes to `keeper` before the file is replaced; none by
+    // default.
+    void setKeeper(OldFileKeeper* keeper) { keeper_ = keeper; }
+
     // Starts the next file: the pinned file, open for reading as `source` until finish(), and
     // what it looked like when it was opened. What write() receives from now on is its new
     // content. Throws away what an unfinished file received.
     void begin(const PinnedFile& file, int source, const struct stat& asRead);
+
+    // Puts an old version back instead (an undo): `file` as it is now (`asNow`) is to become
+    // `old` again. With `sameFile`, `old` is the very old file, kept by a hard link, and goes
+    // back as it is; otherwise its content, owner, permission bits, attributes and times are
+    // copied into a new file. The file then waits in the batch like any other.
+    std::optional<FileError> beginRestore(const PinnedFile& file, const struct stat& asNow, int old,
+                                          bool sameFile);
     bool write(std::string_view bytes) override;
     FileError failure() const override;
 
@@ -81,10 +122,14 @@ private:
     struct Pending {
         int fd = -1;
         std::shared_ptr<FolderHandle> folder;
+        std::string path;
         std::string name;
         struct stat asRead {};
         std::string temporary; // empty while the new content has no name
         Durability durability = Durability::EachFile;
+        std::uint64_t checksum = 0;
+        bool oldVersion = false; // an old file kept by a hard link, going back as it is
+        int old = -1;            // the file being replaced, open and locked from its check on
         std::optional<FileError> error;
     };
     struct IdentityHash {
@@ -94,14 +139,20 @@ private:
     };
 
     bool createTemporary();
+    bool takeOver(const struct stat& from, int attributes, bool ownerWritable);
+    static Durability durabilityOf(int fd);
     bool fail(const char* what, int number);
     static void waitForData(Pending& pending);
-    static std::optional<FileError> putInPlace(Pending& pending);
+    static std::optional<FileError> checkOld(Pending& pending);
+    void keepOld(std::size_t index, Pending& pending);
+    static std::optional<FileError> swapIn(Pending& pending);
     static void makeRenamesDurable(std::vector<Pending>& batch,
                                    const std::vector<std::size_t>& placed);
     static void throwAway(Pending& pending);
 
     Limits limits_;
+    OldFileKeeper* keeper_ = nullptr;
+    ContentHash hash_; // of the current file's new content
     Pending current_;
     int source_ = -1;
     std::size_t currentBytes_ = 0;

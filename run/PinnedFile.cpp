@@ -114,6 +114,7 @@ FileError changedWhileRead() {
 std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
                                  PinnedFile& pinned) {
     pinned = PinnedFile{};
+    pinned.path.assign(path);
     std::string folderPath;
     split(path, folderPath, pinned.name);
     if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")

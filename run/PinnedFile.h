@@ -41,6 +41,7 @@ std::optional<FileError> openFolder(std::string_view path, std::shared_ptr<Folde
 // A regular file, found by its name in an open folder. The name is never a link: a listed
 // path that is a link is followed to the file it leads to, whose folder is then the one held.
 struct PinnedFile {
+    std::string path; // as it was pinned
     std::shared_ptr<FolderHandle> folder;
     std::string name;
     struct stat info {}; // as found

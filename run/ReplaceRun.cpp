@@ -9,20 +9,6 @@
 
 namespace korvalin {
 
-namespace {
-
-// Texts are typed with LF line breaks; in the log, as on the original platform, they are
-// CR LF like the log's own lines.
-QString withCrLf(const QString& typed) {
-    QString text = typed;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
-}
-
-} // namespace
-
 QString runningStatusText() {
     return QStringLiteral("Ersetzen läuft ...");
 }
@@ -41,38 +27,31 @@ QString failurePromptText(const QString& path, const FileError& error) {
 }
 
 ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule)
-    : log_(log), observer_(observer), work_(rule) {}
+    : RewriteRun(log), observer_(observer), work_(rule) {}
 
-// The observer's list, with its yields cut short by a signal that ends the program.
+// The observer's list, with its yields cut short when the run is to end early.
 class ReplaceRun::Source : public EntrySource {
 public:
-    Source(ReplaceRun& run) : observer_(run.observer_), run_(run) {}
-    int entryCount() const override { return observer_.entryCount(); }
-    std::optional<ListedFile> checkedEntry(int row) override { return observer_.checkedEntry(row); }
-    const EntryRule& currentRule() override { return observer_.currentRule(); }
-    void progressChanged(int value) override { observer_.progressChanged(value); }
+    explicit Source(ReplaceRun& run) : run_(run) {}
+    int entryCount() const override { return run_.observer_.entryCount(); }
+    std::optional<ListedFile> checkedEntry(int row) override {
+        return run_.observer_.checkedEntry(row);
+    }
+    const EntryRule& currentRule() override { return run_.observer_.currentRule(); }
+    void progressChanged(int value) override { run_.observer_.progressChanged(value); }
     RunDecision yieldToEvents() override {
         if (run_.endingEarly())
             return RunDecision::Stop;
-        return observer_.yieldToEvents();
+        return run_.observer_.yieldToEvents();
     }
 
 private:
-    RunObserver& observer_;
     ReplaceRun& run_;
 };
 
-bool ReplaceRun::endingEarly() const {
-    return finishSoon_ || (termination_ && termination_->caught());
-}
-
-void ReplaceRun::finishSoon() {
-    finishSoon_ = true;
-}
-
-void ReplaceRun::writeHeader(const RunRequest& request) {
+void ReplaceRun::writeHeader(const RunRequest& request, const QDateTime& started) {
     log_.WriteLog(QString(40, QLatin1Char('_')));
-    log_.WriteLog(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat) +
+    log_.WriteLog(QLocale::system().toString(started, QLocale::ShortFormat) +
                   QStringLiteral(" Suchen&Ersetzen gestartet"));
     log_.WriteLog(QStringLiteral("Mode=") + QString::number(static_cast<int>(request.mode)));
     log_.WriteLog(QStringLiteral("Suche nach=''") +
@@ -84,92 +63,49 @@ void ReplaceRun::writeHeader(const RunRequest& request) {
 
 RunResult ReplaceRun::run(const RunRequest& request) {
     const TerminationGuard termination;
-    termination_ = &termination;
-    changed_ = 0;
-    stopped_ = false;
-    finishSoon_ = false;
-    writeHeader(request);
+    start(termination);
+    const QDateTime started = QDateTime::currentDateTime();
+    writeHeader(request, started);
     work_.begin(request);
+    std::optional<RunJournal> journal;
+    if (journals_) {
+        journals_->prune();
+        journal.emplace(journals_->root(),
+                        JournalHeader{started, request.mode, request.caseRule,
+                                      QString::fromStdU32String(request.search),
+                                      QString::fromStdU32String(request.replacement)});
+        writer_.setKeeper(&*journal);
+    }
     observer_.runStarted(observer_.entryCount());
 
     Source source(*this);
     const WalkEnd walked =
         walkEntries(source, [this](const ListedFile& file) { return handleEntry(file); });
-    RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
-    if (endingEarly()) {
-        // Settled, not thrown away: what is done stays done, and the log says so.
-        end = RunEnd::Terminated;
-        stopped_ = true;
-    } else if (walked == WalkEnd::Ended) {
-        abandon();
-        termination_ = nullptr;
-        return {changed_, RunEnd::Ended};
-    }
-    if (commitPending() == RunDecision::Stop && end == RunEnd::Completed)
-        end = RunEnd::Stopped;
-    observer_.runFinished(changed_);
-    log_.WriteLog(QStringLiteral("Anzahl veränderter Dateien: ") + QString::number(changed_));
-    termination_ = nullptr;
-    return {changed_, end};
+    const RunEnd end = settle(walked);
+    writer_.setKeeper(nullptr);
+    if (end == RunEnd::Ended)
+        return {done(), end};
+    observer_.runFinished(done());
+    log_.WriteLog(QStringLiteral("Anzahl veränderter Dateien: ") + QString::number(done()));
+    return {done(), end};
 }
 
 RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
     if (endingEarly())
         return RunDecision::Stop;
-    const QString& path = file.path;
-    std::optional<FileError> error;
+    RuleOutcome outcome;
     try {
-        const RuleOutcome outcome = work_.apply(file, observer_.currentRule(), &writer_);
-        if (outcome.error)
-            error = outcome.error;
-        else if (outcome.changed)
-            pendingPaths_.push_back(path);
+        outcome = work_.apply(file, observer_.currentRule(), &writer_);
     } catch (const std::bad_alloc&) {
         writer_.discard();
-        error = outOfMemory();
+        outcome = RuleOutcome{};
+        outcome.error = outOfMemory();
     }
-    if (error) {
-        // The files before it are logged first, so that the log keeps the order of the list.
-        if (commitPending() == RunDecision::Stop)
-            return RunDecision::Stop;
-        return reportFailure(path, *error);
-    }
-    return writer_.batchFull() ? commitPending() : RunDecision::GoOn;
+    return fileDone(file.path, !outcome.error && outcome.changed, outcome.error);
 }
 
-RunDecision ReplaceRun::reportFailure(const QString& path, const FileError& error) {
-    log_.WriteLog(QStringLiteral("Fehler bei Datei ") + path + QStringLiteral(": ") +
-                  QString::fromStdString(error.text()));
-    if (stopped_)
-        return RunDecision::Stop;
-    if (observer_.fileFailed(path, error) == RunDecision::Stop)
-        stopped_ = true;
-    return stopped_ ? RunDecision::Stop : RunDecision::GoOn;
-}
-
-RunDecision ReplaceRun::commitPending() {
-    if (writer_.pendingFiles() == 0)
-        return RunDecision::GoOn;
-    RunDecision decision = RunDecision::GoOn;
-    writer_.commit([&](std::size_t index, const std::optional<FileError>& error) {
-        const QString& path = pendingPaths_[index];
-        if (error) {
-            // Every file the commit reports is logged, also after a stop.
-            if (reportFailure(path, *error) == RunDecision::Stop)
-                decision = RunDecision::Stop;
-            return decision == RunDecision::GoOn;
-        }
-        ++changed_;
-        log_.WriteLog(QString::number(changed_) + QStringLiteral(": ") + path);
-        return true;
-    });
-    pendingPaths_.clear();
-    return decision;
-}
-
-void ReplaceRun::abandon() {
-    writer_.abandon();
-    pendingPaths_.clear();
+RunDecision ReplaceRun::askAfterFailure(const QString& path, const FileError& error) {
+    return observer_.fileFailed(path, error);
 }
 
 } // namespace korvalin

@@ -4,6 +4,8 @@
 #include "EntryWalk.h"
 #include "EntryWork.h"
 #include "FileRewriter.h"
+#include "RewriteRun.h"
+#include "RunJournal.h"
 #include "RunRequest.h"
 #include "engine/RuleRequest.h"
 #include "engine/RuleTypes.h"
@@ -33,37 +35,26 @@ public:
 // A failed file is logged and offered to the observer; running out of memory with a file
 // is that file's failure. SIGTERM, SIGHUP or SIGINT during a run stop it after the file at
 // hand; the files pending are put in place, the end report is given, and then the program
-// ends by that signal.
-class ReplaceRun {
+// ends by that signal. With a journal store, the old version of every file replaced is kept
+// in a journal of the run, so that the run can be taken back.
+class ReplaceRun : public RewriteRun {
 public:
     ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule = &applyRule);
 
+    // Keeps a journal of each run in `store` (the old journals pruned first).
+    void keepJournal(const JournalStore* store) { journals_ = store; }
+
     RunResult run(const RunRequest& request);
-    // Asks a running run to end as a signal would end it: after the file at hand, with the
-    // pending files put in place and the end report given (the window's close box).
-    void finishSoon();
-    // Throws away the rewrites not yet in place (the program is ending); the files stay as
-    // they were.
-    void abandon();
 
 private:
     class Source;
-    bool endingEarly() const;
     RunDecision handleEntry(const ListedFile& file);
-    RunDecision reportFailure(const QString& path, const FileError& error);
-    RunDecision commitPending();
-    void writeHeader(const RunRequest& request);
+    RunDecision askAfterFailure(const QString& path, const FileError& error) override;
+    void writeHeader(const RunRequest& request, const QDateTime& started);
 
-    ApplicationLog& log_;
     RunObserver& observer_;
     EntryWork work_;
-    FileRewriter writer_;
-    std::vector<QString> pendingPaths_; // of the writer's batch, in the same order
-    int changed_ = 0;
-    // After a stop a failure is still logged, but nobody is asked any more.
-    bool stopped_ = false;
-    const class TerminationGuard* termination_ = nullptr;
-    bool finishSoon_ = false;
+    const JournalStore* journals_ = nullptr;
 };
 
 // What the window shows of a run.

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -52,6 +53,15 @@ bool isTemporaryName(std::string_view name) {
     return name.substr(name.size() - kRandomCharacters - kMarker.size(), kMarker.size()) ==
                kMarker &&
            end.find_first_not_of(kAlphabet) == std::string_view::npos;
+}
+
+int linkOpenFile(int fd, int folder, const std::string& name) {
+    // Linking a file by its descriptor needs a privilege; /proc does it for everyone.
+    if (::linkat(fd, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return ::linkat(AT_FDCWD, self, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 void sweepLeftovers(const FolderHandle& folder) {

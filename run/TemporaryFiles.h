@@ -13,6 +13,9 @@ namespace korvalin {
 std::string temporaryName(std::string_view name);
 bool isTemporaryName(std::string_view name);
 
+// Gives the open file `fd` the name `name` in `folder` (a hard link): 0, or the error number.
+int linkOpenFile(int fd, int folder, const std::string& name);
+
 // Removes from the folder the temporary files that no living process holds: every process that
 // writes one keeps a lock on it until it is renamed or thrown away.
 void sweepLeftovers(const FolderHandle& folder);
