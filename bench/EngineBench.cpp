@@ -4,7 +4,7 @@
 // out reading and writing files; bench/compare-tools.sh measures the whole program.
 
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 
 #include "GeneratedText.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CaseFolding.h"
 #include "PageCodec.h"
 
 #include <algorithm>
@@ -19,15 +20,11 @@
 // these sources, so the same code serves the typed texts of the window and the file's own bytes.
 namespace korvalin::source {
 
-struct Utf32 {
-    using Unit = char32_t;
+// Where every unit is a character.
+template <class U> struct OneUnitPerChar {
+    using Unit = U;
     static constexpr std::size_t kMaxCharUnits = 1;
 
-    static bool encode(char32_t c, std::basic_string<Unit>& out) {
-        out += c;
-        return true;
-    }
-    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldCase(t[pos++]); }
     static std::size_t charLength(const Unit*, std::size_t) { return 1; }
     static std::size_t countChars(const Unit*, std::size_t from, std::size_t to) {
         return to - from;
@@ -36,15 +33,20 @@ struct Utf32 {
                                     std::size_t count) {
         return limit - pos < count ? limit : pos + count;
     }
+};
+
+struct Utf32 : OneUnitPerChar<char32_t> {
+    static bool encode(char32_t c, std::basic_string<Unit>& out) {
+        out += c;
+        return true;
+    }
+    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldCase(t[pos++]); }
     // Every character whose folding is `folded`, in the source's units (none when the source
     // cannot hold one).
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 };
 
-struct Windows1252 {
-    using Unit = unsigned char;
-    static constexpr std::size_t kMaxCharUnits = 1;
-
+struct Windows1252 : OneUnitPerChar<unsigned char> {
     static bool encode(char32_t c, std::basic_string<Unit>& out) {
         const auto byte = windows1252Byte(c);
         if (!byte)
@@ -53,14 +55,6 @@ struct Windows1252 {
         return true;
     }
     static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldTable()[t[pos++]]; }
-    static std::size_t charLength(const Unit*, std::size_t) { return 1; }
-    static std::size_t countChars(const Unit*, std::size_t from, std::size_t to) {
-        return to - from;
-    }
-    static std::size_t advanceChars(const Unit*, std::size_t pos, std::size_t limit,
-                                    std::size_t count) {
-        return limit - pos < count ? limit : pos + count;
-    }
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 
     // Byte -> folded character.

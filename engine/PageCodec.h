@@ -2,6 +2,7 @@
 
 #include "FileError.h"
 #include "PageText.h"
+#include "Utf8.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,10 +23,6 @@ struct DecodedPage {
 // fixed so that logs read the same on every system).
 inline constexpr int kUnencodableCharacterError = 84;
 
-// Whether the bytes are strictly valid UTF-8 (no overlong forms, surrogates or values beyond
-// U+10FFFF); pure ASCII is.
-bool isUtf8(std::string_view bytes);
-
 // The encoding of a file: UTF-8 when its bytes are valid UTF-8, otherwise Windows-1252.
 inline PageEncoding detectEncoding(std::string_view bytes) {
     return isUtf8(bytes) ? PageEncoding::Utf8 : PageEncoding::Windows1252;
@@ -45,21 +42,6 @@ DecodedPage decodePage(std::string_view bytes);
 // Encodes a page back into bytes of the given encoding; text that came from decodePage comes
 // back byte for byte. Fails, leaving `out` unspecified, on a character the encoding cannot hold.
 std::optional<FileError> encodePage(const PageText& text, PageEncoding encoding, std::string& out);
-
-char32_t foldCaseBeyondAscii(char32_t c);
-
-// Calls visit for every character whose folding is another character.
-void forEachFold(void (*visit)(char32_t c, char32_t folded, void* context), void* context);
-
-// Simple Unicode case folding of one character; values that are not characters stay as they are.
-inline char32_t foldCase(char32_t c) {
-    if (c < 0x80)
-        return c - U'A' < 26u ? c + 32 : c;
-    return foldCaseBeyondAscii(c);
-}
-
-// The whole text folded character by character (same length, since simple folding is one to one).
-PageText foldText(std::u32string_view text);
 
 // Appends the UTF-8 form of a Unicode scalar value (no checks).
 void appendUtf8(std::string& out, char32_t c);

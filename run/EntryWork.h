@@ -2,7 +2,7 @@
 
 #include "EntryWalk.h"
 #include "FileReader.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
 
 #include <QString>

@@ -4,7 +4,7 @@
 #include "EntryWalk.h"
 #include "EntryWork.h"
 #include "FileRewriter.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
 
 #include <QString>

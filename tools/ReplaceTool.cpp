@@ -2,7 +2,7 @@
 // standard output, so that the rules can be tried and tested without the window.
 
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "run/FileReader.h"
 #include "run/RunRefusal.h"
 

@@ -5,9 +5,9 @@
 #include "StepByStep.h"
 #include "TestText.h"
 
+#include "engine/ApplyRule.h"
 #include "engine/CharSource.h"
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
 
 #include <QChar>
 

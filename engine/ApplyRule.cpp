@@ -1,8 +1,11 @@
-#include "RuleRequest.h"
+#include "ApplyRule.h"
 
+#include "LineEnding.h"
+#include "MarkupRule.h"
 #include "PageCodec.h"
 #include "PageSource.h"
-#include "RuleCore.h"
+#include "PageWindow.h"
+#include "PlainRule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,34 +15,6 @@
 #include <new>
 
 namespace korvalin {
-
-LineEnding detectLineEnding(std::string_view fileBytes) {
-    const std::size_t i = fileBytes.find_first_of("\r\n");
-    if (i == std::string_view::npos || fileBytes[i] == '\n')
-        return LineEnding::Lf;
-    if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
-        return LineEnding::CrLf;
-    return LineEnding::Cr;
-}
-
-PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
-    const std::u32string_view lineBreak = ending == LineEnding::CrLf ? U"\r\n"
-                                          : ending == LineEnding::Cr ? U"\r"
-                                                                     : U"\n";
-    PageText adapted;
-    adapted.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const char32_t c = typed[i];
-        if (c == U'\r' || c == U'\n') {
-            adapted.append(lineBreak);
-            if (c == U'\r' && i + 1 < typed.size() && typed[i + 1] == U'\n')
-                ++i;
-        } else {
-            adapted += c;
-        }
-    }
-    return adapted;
-}
 
 std::optional<FileError> unsupportedEncoding(std::string_view fileBytes) {
     using namespace std::string_view_literals;
@@ -63,40 +38,6 @@ std::optional<FileError> unsupportedEncoding(std::string_view fileBytes) {
 }
 
 namespace {
-
-// A page read through a PageSource, a window at a time.
-class StreamedPage {
-public:
-    StreamedPage(PageSource& source, std::size_t minimum) : source_(source), minimum_(minimum) {}
-
-    const unsigned char* t = nullptr; // biased: t[pos] is the unit at pos
-    std::size_t begin = 0, end = 0;
-    bool last = false;
-
-    bool slide(std::size_t keep) {
-        std::string_view bytes;
-        if ((error_ = source_.window(keep, minimum_, bytes)))
-            return false;
-        // Positions stay those of the page: t is the window's start moved back by `keep`.
-        t = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(bytes.data()) -
-                                                   keep);
-        begin = keep;
-        end = keep + bytes.size();
-        last = end >= source_.size();
-        if (!last && bytes.size() < std::min<std::uint64_t>(minimum_, source_.size() - keep)) {
-            error_ = FileError{"Die Datei wurde während des Lesens verändert", EIO};
-            return false;
-        }
-        return true;
-    }
-
-    const std::optional<FileError>& error() const { return error_; }
-
-private:
-    PageSource& source_;
-    std::size_t minimum_;
-    std::optional<FileError> error_;
-};
 
 // The rule's output as bytes: unchanged stretches of the page and the encoded replacement, in
 // chunks to the sink. Nothing happens before the first replacement that changes bytes; from
@@ -227,12 +168,6 @@ private:
     std::optional<FileError> error_;
 };
 
-// The least window: the source's choice, but always larger than what the rules see around
-// their position, so that they move on.
-std::size_t windowSize(const PageSource& source, const rules::Reach& reach) {
-    return std::max(source.windowHint(), 2 * (reach.ahead + reach.behind) + 16);
-}
-
 // Whether the page is valid UTF-8, read through window by window. Each window is checked up to
 // the start of a character that it cuts off. False also when the page failed.
 bool isUtf8(StreamedPage& page) {
@@ -340,33 +275,6 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     outcome.changed = out.changed();
     outcome.replacements = out.replacements();
     return outcome;
-}
-
-// The line ending of the page: that of its first line break, LF when it has none.
-std::optional<FileError> findLineEnding(PageSource& source, LineEnding& ending) {
-    ending = LineEnding::Lf;
-    StreamedPage page(source, windowSize(source, {}));
-    if (!page.slide(0))
-        return page.error();
-    while (true) {
-        const std::string_view bytes(reinterpret_cast<const char*>(page.t + page.begin),
-                                     page.end - page.begin);
-        const std::size_t at = bytes.find_first_of("\r\n");
-        if (at != std::string_view::npos) {
-            const std::size_t i = page.begin + at;
-            if (page.t[i] == '\n')
-                return std::nullopt;
-            // A CR at the window's end: move on to see what follows it.
-            if (i + 1 == page.end && !page.last && !page.slide(i))
-                return page.error();
-            ending = i + 1 < page.end && page.t[i + 1] == '\n' ? LineEnding::CrLf : LineEnding::Cr;
-            return std::nullopt;
-        }
-        if (page.last)
-            return std::nullopt;
-        if (!page.slide(page.end))
-            return page.error();
-    }
 }
 
 } // namespace

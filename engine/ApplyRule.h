@@ -37,14 +37,6 @@ public:
     virtual void replaced(std::size_t byteOffset, std::size_t byteLength) = 0;
 };
 
-// The line ending a file uses: that of its first line, LF when it has none.
-enum class LineEnding { Lf, CrLf, Cr };
-
-LineEnding detectLineEnding(std::string_view fileBytes);
-
-// Turns every line break typed in a text (CR LF, a lone LF or a lone CR) into `ending`.
-PageText adaptLineBreaks(const PageText& typed, LineEnding ending);
-
 // Number of the failure for a file in UTF-16 or UTF-32 (EILSEQ on Linux).
 inline constexpr int kUnsupportedEncodingError = 84;
 
