@@ -2,6 +2,8 @@
 
 #include "CaseFolding.h"
 #include "PageCodec.h"
+#include "Simd.h"
+#include "Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -89,6 +91,25 @@ struct Utf8 {
     static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
         std::size_t count = 0;
 #if defined(__SSE2__)
+        if (simdLevel() != SimdLevel::Plain)
+            countBlocks(t, from, to, count);
+#endif
+        for (; from < to; ++from)
+            count += (t[from] & 0xC0) != 0x80;
+        return count;
+    }
+    static std::size_t advanceChars(const Unit* t, std::size_t pos, std::size_t limit,
+                                    std::size_t count) {
+        for (; count > 0 && pos < limit; --count)
+            pos += charLength(t, pos);
+        return pos < limit ? pos : limit;
+    }
+    static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
+
+private:
+#if defined(__SSE2__)
+    // Counts on over whole blocks of 16 bytes from `from`, moving it on.
+    static void countBlocks(const Unit* t, std::size_t& from, std::size_t to, std::size_t& count) {
         // Signed compare: continuation bytes 0x80..0xBF are the values -128..-65. Each lane
         // counts up to 255 blocks, then the lanes are summed.
         const __m128i continuation = _mm_set1_epi8(static_cast<char>(0xBF));
@@ -104,36 +125,13 @@ struct Utf8 {
             count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
                      static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
         }
+    }
 #endif
-        for (; from < to; ++from)
-            count += (t[from] & 0xC0) != 0x80;
-        return count;
-    }
-    static std::size_t advanceChars(const Unit* t, std::size_t pos, std::size_t limit,
-                                    std::size_t count) {
-        for (; count > 0 && pos < limit; --count)
-            pos += charLength(t, pos);
-        return pos < limit ? pos : limit;
-    }
-    static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 
-private:
     static char32_t decodeMultiByte(const Unit* t, std::size_t& pos) {
-        const char32_t lead = t[pos];
-        if (lead < 0xE0) {
-            const char32_t c = ((lead & 0x1F) << 6) | (t[pos + 1] & 0x3F);
-            pos += 2;
-            return c;
-        }
-        if (lead < 0xF0) {
-            const char32_t c =
-                ((lead & 0x0F) << 12) | ((t[pos + 1] & 0x3F) << 6) | (t[pos + 2] & 0x3F);
-            pos += 3;
-            return c;
-        }
-        const char32_t c = ((lead & 0x07) << 18) | ((t[pos + 1] & 0x3F) << 12) |
-                           ((t[pos + 2] & 0x3F) << 6) | (t[pos + 3] & 0x3F);
-        pos += 4;
+        const std::size_t length = charLength(t, pos);
+        const char32_t c = utf8Decode(t + pos, length);
+        pos += length;
         return c;
     }
 };

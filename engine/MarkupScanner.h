@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Simd.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -17,7 +19,7 @@ template <class Unit> class BracketCursor {
 public:
     // Over t[from, to).
     BracketCursor(const Unit* t, std::size_t from, std::size_t to)
-        : t_(t), size_(to), block_(from), base_(from) {}
+        : t_(t), size_(to), block_(from), base_(from), vector_(simdLevel() != SimdLevel::Plain) {}
 
     // Position of the next '<' or '>', or `to`.
     std::size_t next() {
@@ -40,30 +42,11 @@ private:
     // values that give '>' when bit 1 is set.
     std::uint64_t blockBits(std::size_t at) const {
 #if defined(__SSE2__)
-        if (at + kBlock <= size_) {
+        if (vector_ && at + kBlock <= size_) {
+            constexpr std::size_t lanes = 16 / sizeof(Unit);
             std::uint64_t bits = 0;
-            if constexpr (sizeof(Unit) == 1) {
-                const __m128i bit = _mm_set1_epi8(2);
-                const __m128i close = _mm_set1_epi8('>');
-                for (int i = 0; i < 4; ++i) {
-                    const __m128i v =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 16 * i));
-                    const __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(v, bit), close);
-                    bits |= static_cast<std::uint64_t>(
-                                static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
-                            << (16 * i);
-                }
-            } else {
-                const __m128i bit = _mm_set1_epi32(2);
-                const __m128i close = _mm_set1_epi32('>');
-                for (int i = 0; i < 4; ++i) {
-                    const __m128i v =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 4 * i));
-                    const __m128i hit = _mm_cmpeq_epi32(_mm_or_si128(v, bit), close);
-                    bits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))
-                            << (4 * i);
-                }
-            }
+            for (std::size_t i = 0; i < kBlock; i += lanes)
+                bits |= std::uint64_t(vectorBits(t_ + at + i)) << i;
             return bits;
         }
 #endif
@@ -75,11 +58,28 @@ private:
         return bits;
     }
 
+#if defined(__SSE2__)
+    // The same for the 16 bytes at p.
+    static std::uint32_t vectorBits(const Unit* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (sizeof(Unit) == 1) {
+            const __m128i hit =
+                _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+        } else {
+            const __m128i hit =
+                _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(2)), _mm_set1_epi32('>'));
+            return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)));
+        }
+    }
+#endif
+
     const Unit* t_;
     std::size_t size_;
     std::size_t block_ = 0; // next block to load
     std::size_t base_ = 0;  // start of the block bits_ belongs to
     std::uint64_t bits_ = 0;
+    bool vector_; // 16 bytes at a time (Simd.h)
 };
 
 // The markup rule's view of a page: the characters that shape its parts, in page order.

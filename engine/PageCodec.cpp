@@ -1,5 +1,7 @@
 #include "PageCodec.h"
 
+#include "Simd.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -125,6 +127,7 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 std::optional<PageText> decodeUtf8(std::string_view bytes) {
+    [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     PageText text(size, U'\0'); // at most one character per byte
@@ -132,7 +135,7 @@ std::optional<PageText> decodeUtf8(std::string_view bytes) {
     std::size_t i = 0, o = 0;
     while (i < size) {
 #if defined(__SSE2__)
-        while (i + 16 <= size && widenAscii16(data + i, out + o)) {
+        while (vector && i + 16 <= size && widenAscii16(data + i, out + o)) {
             i += 16;
             o += 16;
         }
@@ -141,38 +144,10 @@ std::optional<PageText> decodeUtf8(std::string_view bytes) {
             out[o++] = data[i++];
         if (i == size)
             break;
-        const unsigned char lead = data[i];
-        std::size_t length;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        char32_t c;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            c = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            c = lead & 0x0F;
-            if (lead == 0xE0)
-                low = 0xA0; // overlong
-            else if (lead == 0xED)
-                high = 0x9F; // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            c = lead & 0x07;
-            if (lead == 0xF0)
-                low = 0x90; // overlong
-            else if (lead == 0xF4)
-                high = 0x8F; // above U+10FFFF
-        } else {
+        const std::size_t length = utf8SequenceAt(data + i, size - i);
+        if (length == 0)
             return std::nullopt;
-        }
-        if (size - i < length || data[i + 1] < low || data[i + 1] > high)
-            return std::nullopt;
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned char b = data[i + k];
-            if ((b & 0xC0) != 0x80)
-                return std::nullopt;
-            c = (c << 6) | (b & 0x3F);
-        }
+        const char32_t c = utf8Decode(data + i, length);
         out[o++] = c;
         i += length;
     }
@@ -191,12 +166,13 @@ DecodedPage decodePage(std::string_view bytes) {
     }();
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
+    [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     PageText text(size, U'\0');
     char32_t* out = text.data();
     std::size_t i = 0;
     while (i < size) {
 #if defined(__SSE2__)
-        while (i + 16 <= size && widenAscii16(data + i, out + i))
+        while (vector && i + 16 <= size && widenAscii16(data + i, out + i))
             i += 16;
 #endif
         const std::size_t stop = std::min(size, i + 16);
@@ -209,6 +185,7 @@ DecodedPage decodePage(std::string_view bytes) {
 namespace {
 
 std::optional<FileError> encodeWindows1252(const PageText& text, std::string& out) {
+    [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     const std::size_t n = text.size();
     const char32_t* t = text.data();
     out.resize(n);
@@ -216,7 +193,7 @@ std::optional<FileError> encodeWindows1252(const PageText& text, std::string& ou
     std::size_t i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        while (i + 16 <= n && allAscii16(t + i)) {
+        while (vector && i + 16 <= n && allAscii16(t + i)) {
             narrowAscii16(t + i, o + i);
             i += 16;
         }
@@ -238,6 +215,7 @@ std::optional<FileError> encodeWindows1252(const PageText& text, std::string& ou
 }
 
 std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
+    [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     const char32_t* t = text.data();
     const std::size_t n = text.size();
     // One byte per character to begin with (pages are mostly ASCII); grown when needed.
@@ -246,7 +224,7 @@ std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
     std::size_t i = 0;
     while (i < n) {
 #if defined(__SSE2__)
-        while (i + 16 <= n && w + 16 <= out.size() && allAscii16(t + i)) {
+        while (vector && i + 16 <= n && w + 16 <= out.size() && allAscii16(t + i)) {
             narrowAscii16(t + i, reinterpret_cast<unsigned char*>(out.data()) + w);
             i += 16;
             w += 16;

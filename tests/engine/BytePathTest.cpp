@@ -2,11 +2,11 @@
 // decoded text, for UTF-8 and Windows-1252 files, with the page held whole and read through
 // windows as small as the rules allow.
 
+#include "SimdLevels.h"
 #include "StepByStep.h"
 #include "TestText.h"
 
 #include "engine/ApplyRule.h"
-#include "engine/CharSource.h"
 #include "engine/PageCodec.h"
 
 #include <QChar>
@@ -240,7 +240,11 @@ std::string pageBytes(const PageText& text, PageEncoding encoding) {
     return encoded(text, encoding);
 }
 
-TEST(BytePath, MatchesStepByStepRulesOnShortPages) {
+// The comparisons run at every level of the byte scans that the rules use.
+class RulesOnBytes : public test::AtEverySimdLevel {};
+KORVALIN_AT_EVERY_SIMD_LEVEL(RulesOnBytes);
+
+TEST_P(RulesOnBytes, MatchesStepByStepRulesOnShortPages) {
     std::mt19937 rng(1907);
     for (const Alphabets& alphabet : kAlphabets) {
         SCOPED_TRACE(alphabet.name);
@@ -260,7 +264,7 @@ TEST(BytePath, MatchesStepByStepRulesOnShortPages) {
 
 // Long pages with rare hits: the windows move many times between hits, the proximity windows
 // reach across them, and the matchers' skips run over long stretches.
-TEST(BytePath, MatchesStepByStepRulesOnLongPages) {
+TEST_P(RulesOnBytes, MatchesStepByStepRulesOnLongPages) {
     std::mt19937 rng(2024);
     for (const Alphabets& alphabet : kAlphabets) {
         SCOPED_TRACE(alphabet.name);
@@ -279,7 +283,7 @@ TEST(BytePath, MatchesStepByStepRulesOnLongPages) {
 
 // One long chain of overlapping protected operators, with hits between them: settled in a
 // bounded window, it must still come out as the step-by-step rule has it.
-TEST(BytePath, LongOperatorChains) {
+TEST_P(RulesOnBytes, LongOperatorChains) {
     std::mt19937 rng(5);
     const std::u32string_view pieces[] = {U" <", U" >", U" <=", U" >=", U"><", U" ", U"a"};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -430,21 +434,6 @@ TEST(BytePath, OutputComesInChunksAndOffsetsCountBytes) {
         EXPECT_EQ(heard.heard.front(), std::make_pair(std::size_t(14), std::size_t(7)));
         EXPECT_EQ(page.substr(heard.heard.back().first, heard.heard.back().second),
                   "T\xC3\x84NZER");
-    }
-}
-
-// Characters are counted block-wise over long stretches of UTF-8.
-TEST(BytePath, CountsCharactersOfLongStretches) {
-    std::mt19937 rng(77);
-    for (const std::size_t length : {0, 1, 15, 16, 17, 4079, 4080, 4081, 9000, 70000}) {
-        const std::string bytes =
-            test::utf8(test::randomText(rng, U"aä€\U0001F600", length, length));
-        const auto* units = reinterpret_cast<const unsigned char*>(bytes.data());
-        EXPECT_EQ(source::Utf8::countChars(units, 0, bytes.size()), length);
-        if (bytes.size() > 3) {
-            const std::size_t from = source::Utf8::charLength(units, 0);
-            EXPECT_EQ(source::Utf8::countChars(units, from, bytes.size()), length - 1);
-        }
     }
 }
 

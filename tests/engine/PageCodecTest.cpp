@@ -1,3 +1,4 @@
+#include "SimdLevels.h"
 #include "TestText.h"
 
 #include "engine/PageCodec.h"
@@ -19,7 +20,11 @@ std::string randomBytes(std::mt19937& rng, std::size_t length) {
     return bytes;
 }
 
-TEST(PageCodec, RandomBytesComeBackByteForByte) {
+// The codec's runs of ASCII go 16 at a time where the processor can.
+class PageCodecRoundTrip : public test::AtEverySimdLevel {};
+KORVALIN_AT_EVERY_SIMD_LEVEL(PageCodecRoundTrip);
+
+TEST_P(PageCodecRoundTrip, RandomBytesComeBackByteForByte) {
     std::mt19937 rng(4711);
     int windows1252Files = 0;
     for (std::size_t length : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 100, 1000, 65537}) {
@@ -38,7 +43,7 @@ TEST(PageCodec, RandomBytesComeBackByteForByte) {
     EXPECT_GT(windows1252Files, 0);
 }
 
-TEST(PageCodec, RandomUtf8ComesBackByteForByte) {
+TEST_P(PageCodecRoundTrip, RandomUtf8ComesBackByteForByte) {
     std::mt19937 rng(815);
     for (std::size_t characters : {0, 1, 5, 64, 1000, 20000}) {
         for (int i = 0; i < 20; ++i) {
