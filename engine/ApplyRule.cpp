@@ -3,6 +3,7 @@
 #include "LineEnding.h"
 #include "MarkupRule.h"
 #include "PageCodec.h"
+#include "PageEncoding.h"
 #include "PageSource.h"
 #include "PageWindow.h"
 #include "PlainRule.h"
@@ -15,27 +16,6 @@
 #include <new>
 
 namespace korvalin {
-
-std::optional<FileError> unsupportedEncoding(std::string_view fileBytes) {
-    using namespace std::string_view_literals;
-    // UTF-32 first: its little-endian mark begins like UTF-16's.
-    const struct {
-        std::string_view mark;
-        const char* name;
-    } marks[] = {
-        {"\xFF\xFE\0\0"sv, "UTF-32-kodiert (Little Endian)"},
-        {"\0\0\xFE\xFF"sv, "UTF-32-kodiert (Big Endian)"},
-        {"\xFF\xFE"sv, "UTF-16-kodiert (Little Endian)"},
-        {"\xFE\xFF"sv, "UTF-16-kodiert (Big Endian)"},
-    };
-    for (const auto& mark : marks) {
-        if (fileBytes.substr(0, mark.mark.size()) == mark.mark)
-            return FileError{std::string("Die Datei ist ") + mark.name +
-                                 "; Korvalin bearbeitet nur UTF-8- und Windows-1252-Dateien",
-                             kUnsupportedEncodingError};
-    }
-    return std::nullopt;
-}
 
 namespace {
 
@@ -168,31 +148,6 @@ private:
     std::optional<FileError> error_;
 };
 
-// Whether the page is valid UTF-8, read through window by window. Each window is checked up to
-// the start of a character that it cuts off. False also when the page failed.
-bool isUtf8(StreamedPage& page) {
-    std::size_t from = 0;
-    while (true) {
-        std::size_t to = page.end;
-        if (!page.last) {
-            std::size_t lead = to;
-            while (lead > from && to - lead < 4 && (page.t[lead - 1] & 0xC0) == 0x80)
-                --lead;
-            if (lead > from && page.t[lead - 1] >= 0xC0 &&
-                lead - 1 + source::Utf8::charLength(page.t, lead - 1) > to)
-                to = lead - 1;
-        }
-        if (!korvalin::isUtf8(
-                std::string_view(reinterpret_cast<const char*>(page.t + from), to - from)))
-            return false;
-        if (page.last)
-            return true;
-        from = to;
-        if (!page.slide(from))
-            return false;
-    }
-}
-
 // Whether the rule gives the same bytes whatever the file's encoding: the typed texts are ASCII,
 // no character counting is needed, and with case ignored the letters have no case partners
 // beyond ASCII in either encoding (as K has the Kelvin sign in Unicode). Then the file need
@@ -224,6 +179,31 @@ bool sameInEveryEncoding(const RuleSettings& settings, const PageText& search,
     return true;
 }
 
+// The typed texts' matchers for a page of source Src.
+template <class Src> struct Matchers {
+    Matchers(const RuleSettings& settings, const PageText& searchText, const PageText& nearText)
+        : search(searchText, settings.caseRule), plain(settings.mode == ReplaceMode::TextAndHtml),
+          radius(plain && settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0) {
+        if (radius > 0 && !nearText.empty())
+            near.emplace(nearText, settings.caseRule);
+    }
+
+    const TextMatcher<Src>* nearOrNull() const { return near ? &*near : nullptr; }
+
+    // How far the rule reads around its position.
+    rules::Reach reach() const {
+        if (!plain)
+            return {8, search.maxUnits() + 8};
+        return rules::plainReach(
+            rules::PlainTexts<Src>{search, nullptr, 0, 0, nearOrNull(), radius});
+    }
+
+    TextMatcher<Src> search;
+    std::optional<TextMatcher<Src>> near;
+    bool plain;
+    std::size_t radius;
+};
+
 template <class Src>
 RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSettings& settings,
                     const PageText& search, const PageText& replacement, const PageText& nearText,
@@ -233,21 +213,16 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     std::optional<FileError> replacementError = encodePage(replacement, encoding, replacementBytes);
     if (replacementError)
         replacementBytes.clear();
-    const TextMatcher<Src> matcher(search, settings.caseRule);
+    const Matchers<Src> matchers(settings, search, nearText);
+    const TextMatcher<Src>& matcher = matchers.search;
 
     RuleOutcome outcome;
-    rules::Reach reach{8, matcher.maxUnits() + 8};
-    std::optional<TextMatcher<Src>> near;
+    const rules::Reach reach = matchers.reach();
     std::optional<rules::PlainTexts<Src>> texts;
     if (settings.mode == ReplaceMode::TextAndHtml) {
-        const std::size_t radius =
-            settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0;
-        if (radius > 0 && !nearText.empty())
-            near.emplace(nearText, settings.caseRule);
         texts.emplace(rules::PlainTexts<Src>{
             matcher, reinterpret_cast<const Unit*>(replacementBytes.data()),
-            replacementBytes.size(), replacement.size(), near ? &*near : nullptr, radius});
-        reach = rules::plainReach(*texts);
+            replacementBytes.size(), replacement.size(), matchers.nearOrNull(), matchers.radius});
     } else {
         // Most pages do not hold the search text at all: then there is nothing to cut.
         StreamedPage first(source, windowSize(source, reach));
@@ -284,14 +259,14 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
     try {
         RuleOutcome outcome;
         {
-            // A byte order mark of UTF-16 or UTF-32 is a failure in any case.
-            StreamedPage head(source, 4);
+            // A page in UTF-16 or UTF-32 is a failure in any case.
+            StreamedPage head(source, kEncodingSample);
             if (!head.slide(0)) {
                 outcome.error = head.error();
                 return outcome;
             }
             const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
-            if ((outcome.error = unsupportedEncoding(start)))
+            if ((outcome.error = unsupportedEncoding(start, source.size())))
                 return outcome;
         }
         const bool knownMode = settings.mode == ReplaceMode::Text ||
@@ -311,21 +286,28 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
         const PageText replacement = adaptLineBreaks(settings.replacement, ending);
         const PageText nearText = adaptLineBreaks(settings.nearText, ending);
 
-        PageEncoding encoding = PageEncoding::Windows1252;
-        if (!sameInEveryEncoding(settings, search, replacement, nearText)) {
-            StreamedPage page(source, windowSize(source, {}));
-            const bool utf8 = page.slide(0) && isUtf8(page);
-            if (page.error()) {
-                outcome.error = page.error();
-                return outcome;
-            }
-            encoding = utf8 ? PageEncoding::Utf8 : PageEncoding::Windows1252;
-        }
-        if (encoding == PageEncoding::Utf8)
-            return applyTo<source::Utf8>(source, encoding, settings, search, replacement, nearText,
-                                         sink, listener);
-        return applyTo<source::Windows1252>(source, encoding, settings, search, replacement,
+        if (sameInEveryEncoding(settings, search, replacement, nearText))
+            return applyTo<source::Windows1252>(source, PageEncoding::Windows1252, settings, search,
+                                                replacement, nearText, sink, listener);
+        // Read through the window that the rule needs in UTF-8, the most it can need: a page too
+        // large for it fails at once, not after a pass over all of it.
+        const std::size_t window =
+            windowSize(source, Matchers<source::Utf8>(settings, search, nearText).reach());
+        EncodingFinding finding;
+        if ((outcome.error = findEncoding(source, finding, window)))
+            return outcome;
+        if (finding.encoding == PageEncoding::Windows1252)
+            outcome = applyTo<source::Windows1252>(source, finding.encoding, settings, search,
+                                                   replacement, nearText, sink, listener);
+        else if (finding.strayBytes == 0)
+            outcome = applyTo<source::Utf8>(source, finding.encoding, settings, search, replacement,
                                             nearText, sink, listener);
+        else
+            outcome = applyTo<source::Utf8WithStrays>(source, finding.encoding, settings, search,
+                                                      replacement, nearText, sink, listener);
+        outcome.encoding = finding.encoding;
+        outcome.strayBytes = finding.strayBytes;
+        return outcome;
     } catch (const std::bad_alloc&) {
         RuleOutcome outcome;
         outcome.error = outOfMemory();

@@ -17,9 +17,17 @@
 #endif
 
 // How the rules read characters out of a page held as units: UTF-32 code units (one per
-// character, for the rule tests), Windows-1252 bytes (one per character) and UTF-8 bytes (one to
-// four per character; the page is known to be valid UTF-8). The rules are written once over
-// these sources, so the same code serves the typed texts of the window and the file's own bytes.
+// character, for the rule tests), Windows-1252 bytes (one per character), UTF-8 bytes (one to
+// four per character) of a valid page, and of a page with stray bytes. The rules are written
+// once over these sources, so the same code serves the typed texts of the window and the file's
+// own bytes. Every source offers, for units t that are readable below `end`:
+//     encode(c, out), variants(folded, out)   the typed texts in the source's units
+//     readFolded(t, pos, end)                 the folded character at pos; pos moves past it
+//     charLength(t, pos)                      units of the character at pos (not a stray byte)
+//     countChars(t, from, to)                 characters in [from, to), both character starts
+//     advanceChars(t, pos, limit, count)      `count` characters on from pos, at most to limit
+//     charStart(t, pos, floor, end)           the start of the character that holds pos, given
+//                                             that floor <= pos is a character's start
 namespace korvalin::source {
 
 // Where every unit is a character.
@@ -35,6 +43,9 @@ template <class U> struct OneUnitPerChar {
                                     std::size_t count) {
         return limit - pos < count ? limit : pos + count;
     }
+    static std::size_t charStart(const Unit*, std::size_t pos, std::size_t, std::size_t) {
+        return pos;
+    }
 };
 
 struct Utf32 : OneUnitPerChar<char32_t> {
@@ -42,7 +53,9 @@ struct Utf32 : OneUnitPerChar<char32_t> {
         out += c;
         return true;
     }
-    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldCase(t[pos++]); }
+    static char32_t readFolded(const Unit* t, std::size_t& pos, std::size_t) {
+        return foldCase(t[pos++]);
+    }
     // Every character whose folding is `folded`, in the source's units (none when the source
     // cannot hold one).
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
@@ -56,13 +69,16 @@ struct Windows1252 : OneUnitPerChar<unsigned char> {
         out += *byte;
         return true;
     }
-    static char32_t readFolded(const Unit* t, std::size_t& pos) { return foldTable()[t[pos++]]; }
+    static char32_t readFolded(const Unit* t, std::size_t& pos, std::size_t) {
+        return foldTable()[t[pos++]];
+    }
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 
     // Byte -> folded character.
     static const std::array<char32_t, 256>& foldTable();
 };
 
+// Valid UTF-8: characters begin at every byte that is not a continuation byte (10xxxxxx).
 struct Utf8 {
     using Unit = unsigned char;
     static constexpr std::size_t kMaxCharUnits = 4;
@@ -75,19 +91,21 @@ struct Utf8 {
         out.append(bytes.begin(), bytes.end());
         return true;
     }
-    static char32_t readFolded(const Unit* t, std::size_t& pos) {
+    static char32_t readFolded(const Unit* t, std::size_t& pos, std::size_t) {
         const char32_t lead = t[pos];
         if (lead < 0x80) {
             ++pos;
             return lead - U'A' < 26u ? lead + 32 : lead;
         }
-        return foldCaseBeyondAscii(decodeMultiByte(t, pos));
+        const std::size_t length = charLength(t, pos);
+        const char32_t c = utf8Decode(t + pos, length);
+        pos += length;
+        return foldCaseBeyondAscii(c);
     }
     static std::size_t charLength(const Unit* t, std::size_t pos) {
         const Unit lead = t[pos];
         return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
     }
-    // Characters begin at every byte that is not a continuation byte (10xxxxxx).
     static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
         std::size_t count = 0;
 #if defined(__SSE2__)
@@ -103,6 +121,11 @@ struct Utf8 {
         for (; count > 0 && pos < limit; --count)
             pos += charLength(t, pos);
         return pos < limit ? pos : limit;
+    }
+    static std::size_t charStart(const Unit* t, std::size_t pos, std::size_t floor, std::size_t) {
+        while (pos > floor && (t[pos] & 0xC0) == 0x80)
+            --pos;
+        return pos;
     }
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 
@@ -127,12 +150,49 @@ private:
         }
     }
 #endif
+};
 
-    static char32_t decodeMultiByte(const Unit* t, std::size_t& pos) {
-        const std::size_t length = charLength(t, pos);
+// UTF-8 with stray bytes: a byte that lies in no valid sequence is a character of its own, read
+// as strayChar(byte), which no typed text holds (Utf8::encode refuses surrogates), so it matches
+// nothing and no occurrence reaches across it. Every character is told by reading from a
+// character's start, so positions handed in must be such starts; charStart finds one.
+struct Utf8WithStrays : Utf8 {
+    static char32_t readFolded(const Unit* t, std::size_t& pos, std::size_t end) {
+        const char32_t lead = t[pos];
+        if (lead < 0x80) {
+            ++pos;
+            return lead - U'A' < 26u ? lead + 32 : lead;
+        }
+        const std::size_t length = utf8SequenceAt(t + pos, end - pos);
+        if (length == 0)
+            return strayChar(t[pos++]);
         const char32_t c = utf8Decode(t + pos, length);
         pos += length;
-        return c;
+        return foldCaseBeyondAscii(c);
+    }
+    static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
+        std::size_t count = 0;
+        for (; from < to; ++count)
+            from += std::max<std::size_t>(1, utf8SequenceAt(t + from, to - from));
+        return count;
+    }
+    static std::size_t advanceChars(const Unit* t, std::size_t pos, std::size_t limit,
+                                    std::size_t count) {
+        for (; count > 0 && pos < limit; --count)
+            pos += std::max<std::size_t>(1, utf8SequenceAt(t + pos, limit - pos));
+        return pos < limit ? pos : limit;
+    }
+    // A continuation byte is a character of its own unless a valid sequence that begins at
+    // most three bytes before it holds it.
+    static std::size_t charStart(const Unit* t, std::size_t pos, std::size_t floor,
+                                 std::size_t end) {
+        for (std::size_t back = 1; back <= 3 && (t[pos - back + 1] & 0xC0) == 0x80; ++back) {
+            if (pos - floor < back)
+                break;
+            if ((t[pos - back] & 0xC0) != 0x80)
+                return utf8SequenceAt(t + pos - back, end - (pos - back)) > back ? pos - back : pos;
+        }
+        return pos;
     }
 };
 

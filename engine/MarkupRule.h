@@ -29,7 +29,7 @@ bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Out
     auto searchTo = [&](std::size_t limit) {
         if (inTag != searchTags)
             return true;
-        while (search.next(page.t, searched, limit, state)) {
+        while (search.next(page.t, searched, limit, page.end, state)) {
             if (!out.replace(searched - state.lastLength, state.lastLength))
                 return false;
             state.reset();
@@ -100,7 +100,8 @@ template <class Src, class Page> bool occurs(Page& page, const TextMatcher<Src>&
     auto state = search.newState();
     std::size_t pos = 0;
     while (true) {
-        if (search.next(page.t, pos, page.last ? page.end : below(page, Src::kMaxCharUnits), state))
+        if (search.next(page.t, pos, page.last ? page.end : below(page, Src::kMaxCharUnits),
+                        page.end, state))
             return true;
         if (page.last)
             return false;

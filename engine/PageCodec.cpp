@@ -126,7 +126,11 @@ void appendUtf8(std::string& out, char32_t c) {
     }
 }
 
-std::optional<PageText> decodeUtf8(std::string_view bytes) {
+namespace {
+
+// UTF-8 into characters, each stray byte into strayChar(byte) when `strays` (otherwise a stray
+// byte fails it).
+std::optional<PageText> decodeUtf8Text(std::string_view bytes, bool strays) {
     [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
@@ -145,19 +149,33 @@ std::optional<PageText> decodeUtf8(std::string_view bytes) {
         if (i == size)
             break;
         const std::size_t length = utf8SequenceAt(data + i, size - i);
-        if (length == 0)
-            return std::nullopt;
-        const char32_t c = utf8Decode(data + i, length);
-        out[o++] = c;
+        if (length == 0) {
+            if (!strays)
+                return std::nullopt;
+            out[o++] = strayChar(data[i++]);
+            continue;
+        }
+        out[o++] = utf8Decode(data + i, length);
         i += length;
     }
     text.resize(o);
     return text;
 }
 
+} // namespace
+
+std::optional<PageText> decodeUtf8(std::string_view bytes) {
+    return decodeUtf8Text(bytes, false);
+}
+
+PageText decodeUtf8WithStrays(std::string_view bytes) {
+    return std::move(*decodeUtf8Text(bytes, true));
+}
+
 DecodedPage decodePage(std::string_view bytes) {
-    if (auto text = decodeUtf8(bytes))
-        return {std::move(*text), PageEncoding::Utf8};
+    const EncodingFinding finding = findEncoding(bytes);
+    if (finding.encoding == PageEncoding::Utf8)
+        return {decodeUtf8WithStrays(bytes), PageEncoding::Utf8, finding.strayBytes};
     static constexpr auto table = [] {
         std::array<char32_t, 256> t{};
         for (std::size_t b = 0; b < 256; ++b)
@@ -214,7 +232,7 @@ std::optional<FileError> encodeWindows1252(const PageText& text, std::string& ou
     return std::nullopt;
 }
 
-std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
+std::optional<FileError> encodeUtf8(const PageText& text, bool strays, std::string& out) {
     [[maybe_unused]] const bool vector = simdLevel() != SimdLevel::Plain; // the ASCII runs
     const char32_t* t = text.data();
     const std::size_t n = text.size();
@@ -241,6 +259,8 @@ std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
             } else if (c < 0x800) {
                 o[w++] = static_cast<unsigned char>(0xC0 | (c >> 6));
                 o[w++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+            } else if (strays && c - strayChar(0x80) < 0x80) {
+                o[w++] = static_cast<unsigned char>(c - strayChar(0));
             } else if (!isScalarValue(c)) {
                 return unencodable(c, PageEncoding::Utf8);
             } else if (c < 0x10000) {
@@ -263,7 +283,12 @@ std::optional<FileError> encodeUtf8(const PageText& text, std::string& out) {
 
 std::optional<FileError> encodePage(const PageText& text, PageEncoding encoding, std::string& out) {
     return encoding == PageEncoding::Windows1252 ? encodeWindows1252(text, out)
-                                                 : encodeUtf8(text, out);
+                                                 : encodeUtf8(text, false, out);
+}
+
+std::optional<FileError> encodePage(const DecodedPage& page, std::string& out) {
+    return page.encoding == PageEncoding::Windows1252 ? encodeWindows1252(page.text, out)
+                                                      : encodeUtf8(page.text, true, out);
 }
 
 } // namespace korvalin

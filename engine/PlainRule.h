@@ -37,7 +37,7 @@ public:
         const std::size_t limit = std::min(bound, page.end);
         while ((head_ == found_.size() || found_.back().start < end) && !done_ &&
                scanned_ < limit) {
-            if (!near_.next(page.t, scanned_, limit, state_)) {
+            if (!near_.next(page.t, scanned_, limit, page.end, state_)) {
                 done_ = page.last && limit == page.end;
                 break;
             }
@@ -72,7 +72,7 @@ public:
     template <class Page> std::size_t keepFrom(const Page& page, std::size_t keep) {
         while (head_ < found_.size() && found_[head_].end <= keep)
             latestBefore_ = found_[head_++];
-        while (scanned_ < keep && near_.next(page.t, scanned_, keep, state_)) {
+        while (scanned_ < keep && near_.next(page.t, scanned_, keep, page.end, state_)) {
             const std::size_t start = scanned_ - state_.lastLength;
             const Found found{start, scanned_, chars_.at(page.t, start)};
             if (found.end <= keep && head_ == found_.size())
@@ -81,7 +81,8 @@ public:
                 found_.push_back(found);
         }
         const std::size_t from = scanned_ > near_.maxUnits() ? scanned_ - near_.maxUnits() : 0;
-        keep = std::min(keep, std::max(from, page.begin));
+        keep = Src::charStart(page.t, std::min(keep, std::max(from, page.begin)), page.begin,
+                              page.end);
         chars_.moveTo(page.t, keep);
         return keep;
     }
@@ -109,16 +110,18 @@ public:
     std::size_t size() const { return chars_; }
 
     void append(const Unit* units, std::size_t length, std::size_t chars) {
+        // What is let go of ends at a character's start, so that the rest reads as it did.
         if (length > keepUnits_) {
-            const std::size_t skipped = length - keepUnits_;
+            const std::size_t skipped = startFrom(units, length - keepUnits_, length);
             const std::size_t skippedChars = chars - Src::countChars(units, skipped, length);
             units_.clear();
             start_ = chars_ + skippedChars;
             units += skipped;
-            length = keepUnits_;
+            length -= skipped;
             fedAt_ = npos;
         } else if (units_.size() + length > 2 * keepUnits_ + 4096) {
-            const std::size_t drop = units_.size() - keepUnits_;
+            const std::size_t drop =
+                startFrom(units_.data(), units_.size() - keepUnits_, units_.size());
             start_ += Src::countChars(units_.data(), 0, drop);
             units_.erase(0, drop);
             fedAt_ = fedAt_ != npos && fedAt_ >= drop ? fedAt_ - drop : npos;
@@ -143,7 +146,7 @@ public:
         else
             pos = Src::advanceChars(units_.data(), 0, units_.size(), from - start_);
         std::size_t counted = pos, chars = from;
-        while (near.next(units_.data(), pos, units_.size(), state)) {
+        while (near.next(units_.data(), pos, units_.size(), units_.size(), state)) {
             chars += Src::countChars(units_.data(), counted, pos);
             counted = pos;
             latest_ = chars - near.chars();
@@ -154,6 +157,12 @@ public:
     }
 
 private:
+    // The first character's start at or after pos, in units that begin and end with one.
+    static std::size_t startFrom(const Unit* units, std::size_t pos, std::size_t end) {
+        const std::size_t start = Src::charStart(units, pos, 0, end);
+        return start == pos ? pos : start + Src::charLength(units, start);
+    }
+
     std::size_t keepUnits_;
     std::basic_string<Unit> units_; // the built text from char position start_ on
     std::size_t start_ = 0;
@@ -270,7 +279,7 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
     std::size_t q = 0;           // the page from q on is not examined yet
     while (true) {
         const std::size_t limit = page.last ? page.end : below(page, reach.ahead);
-        while (search.next(page.t, pos, limit, state)) {
+        while (search.next(page.t, pos, limit, page.end, state)) {
             const std::size_t length = state.lastLength;
             const std::size_t j = pos - length;
             if (texts.radius == 0) {
@@ -311,7 +320,9 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
             return true;
         // An occurrence in progress began at most reach.behind units back; the examined text
         // before that goes into the built text now.
-        std::size_t keep = std::max(pos > reach.behind ? pos - reach.behind : 0, page.begin);
+        std::size_t keep = Src::charStart(
+            page.t, std::max(pos > reach.behind ? pos - reach.behind : 0, page.begin), page.begin,
+            page.end);
         if (texts.radius > 0 && keep > q) {
             if (proximity)
                 proximity->appendPage(page, q, keep);

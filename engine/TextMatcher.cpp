@@ -125,5 +125,6 @@ template <class Src> typename TextMatcher<Src>::State TextMatcher<Src>::newState
 template class TextMatcher<source::Utf32>;
 template class TextMatcher<source::Windows1252>;
 template class TextMatcher<source::Utf8>;
+template class TextMatcher<source::Utf8WithStrays>;
 
 } // namespace korvalin

@@ -46,35 +46,25 @@ public:
     };
     State newState() const;
 
-    // Feeds t[pos], ... below limit (pos on a character boundary) into the search. Stops just
-    // after the last unit of an occurrence, whose length is then state.lastLength, and returns
-    // true; or returns false at limit. Occurrences come in order, overlapping ones too.
-    bool next(const Unit* t, std::size_t& pos, std::size_t limit, State& state) const {
+    // Feeds t[pos], ... below limit (pos on a character's start) into the search; the units
+    // below `end` may be read, limit <= end. Stops just after the last unit of an occurrence,
+    // whose length is then state.lastLength, and returns true; or returns false at limit.
+    // Occurrences come in order, overlapping ones too.
+    bool next(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+              State& state) const {
         if (impossible_) {
             pos = pos < limit ? limit : pos;
             return false;
         }
         if (!fold_)
-            return nextImpl<false, false>(t, pos, limit, state);
+            return nextImpl<false, false>(t, pos, limit, end, state);
         if (variableLength_) {
             if (state.lengths.size() != symbols_.size())
                 state = newState();
-            return nextImpl<true, true>(t, pos, limit, state);
+            return nextImpl<true, true>(t, pos, limit, end, state);
         }
-        return nextImpl<true, false>(t, pos, limit, state);
+        return nextImpl<true, false>(t, pos, limit, end, state);
     }
-
-    // Start of the first occurrence in t[from, limit) and its length in units, or npos.
-    std::size_t find(const Unit* t, std::size_t from, std::size_t limit, State& state,
-                     std::size_t& length) const {
-        state.reset();
-        if (!next(t, from, limit, state))
-            return npos;
-        length = state.lastLength;
-        return from - length;
-    }
-
-    static constexpr std::size_t npos = std::size_t(-1);
 
 private:
     enum class Skip : std::uint8_t { None, First, Pair };
@@ -118,7 +108,8 @@ private:
     }
 
     template <bool Fold, bool Variable>
-    bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
+    bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+                  State& st) const {
         const std::size_t m = symbols_.size();
         const char32_t* p = symbols_.data();
         const std::size_t* fail = fail_.data();
@@ -138,7 +129,7 @@ private:
                 }
             }
             const std::size_t at = pos;
-            const char32_t c = Fold ? Src::readFolded(t, pos) : char32_t(t[pos++]);
+            const char32_t c = Fold ? Src::readFolded(t, pos, end) : char32_t(t[pos++]);
             if constexpr (Variable) {
                 const auto length = static_cast<std::uint8_t>(pos - at);
                 st.lengthSum += length;

@@ -2,6 +2,7 @@
 
 #include "Simd.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -14,9 +15,14 @@ namespace korvalin {
 
 namespace {
 
-bool isUtf8Plain(const unsigned char* data, std::size_t size) {
+// Walks from a character's start to `stop` (at most `size`), eight ASCII bytes at a time where
+// it can, telling `onCharacter` the length of every other character (0: a stray byte) until it
+// says no. Returns where it stopped.
+template <class OnCharacter>
+std::size_t walkUtf8(const unsigned char* data, std::size_t stop, std::size_t size,
+                     OnCharacter&& onCharacter) {
     std::size_t i = 0;
-    while (i < size) {
+    while (i < stop) {
         if (size - i >= 8) {
             std::uint64_t word;
             std::memcpy(&word, data + i, 8);
@@ -26,11 +32,15 @@ bool isUtf8Plain(const unsigned char* data, std::size_t size) {
             }
         }
         const std::size_t length = utf8SequenceAt(data + i, size - i);
-        if (length == 0)
-            return false;
-        i += length;
+        if (!onCharacter(length))
+            break;
+        i += std::max<std::size_t>(length, 1);
     }
-    return true;
+    return i;
+}
+
+bool isUtf8Plain(const unsigned char* data, std::size_t size) {
+    return walkUtf8(data, size, size, [](std::size_t length) { return length != 0; }) == size;
 }
 
 #if defined(__x86_64__)
@@ -196,6 +206,20 @@ __attribute__((target("avx2"))) bool isUtf8(const unsigned char* data, std::size
 #endif
 
 } // namespace
+
+std::size_t tallyUtf8(std::string_view bytes, bool last, Utf8Tally& tally) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Unless the page ends here, the last three bytes wait for what follows them.
+    const std::size_t stop = last ? size : size - std::min<std::size_t>(size, 3);
+    return walkUtf8(data, stop, size, [&tally](std::size_t length) {
+        if (length == 0)
+            ++tally.strays;
+        else
+            tally.sequences += length > 1;
+        return true;
+    });
+}
 
 bool isUtf8(std::string_view bytes) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());

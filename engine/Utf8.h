@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace korvalin {
@@ -62,5 +63,23 @@ inline char32_t utf8Decode(const unsigned char* t, std::size_t length) {
                (char32_t(t[2] & 0x3F) << 6) | (t[3] & 0x3F);
     }
 }
+
+// The character that a stray byte of a UTF-8 page stands for: U+DC80 to U+DCFF, a lone
+// surrogate, which no text of characters holds.
+constexpr char32_t strayChar(unsigned char byte) {
+    return 0xDC00 + byte;
+}
+
+// What bytes hold as UTF-8: valid sequences of two to four bytes, and stray bytes, which lie in
+// no valid sequence (each one is a character of its own that matches nothing).
+struct Utf8Tally {
+    std::uint64_t sequences = 0;
+    std::uint64_t strays = 0;
+};
+
+// Adds up what `bytes` hold, from a character's start: all of them when `last` (they end the
+// page), otherwise up to a sequence that may go on beyond them. Returns the bytes tallied, a
+// character's start.
+std::size_t tallyUtf8(std::string_view bytes, bool last, Utf8Tally& tally);
 
 } // namespace korvalin

@@ -87,5 +87,34 @@ TEST(ApplyRule, UnencodableReplacementInWindows1252FileIsAnError) {
     EXPECT_TRUE(sink.out.empty());
 }
 
+// The preview names the pages with stray bytes from what the rule says of each page.
+TEST(ApplyRule, TellsHowItReadThePage) {
+    const struct {
+        const char* name;
+        std::string file;
+        RuleSettings settings;
+        std::optional<PageEncoding> encoding;
+        std::uint64_t strays;
+    } rows[] = {
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F", rule(2, "ü", "u"), PageEncoding::Utf8, 0},
+        {"UTF-8 with a stray byte", "Gr\xC3\xBC\xC3\x9F \xFC", rule(2, "ü", "u"),
+         PageEncoding::Utf8, 1},
+        {"Windows-1252", "Gr\xFC\xDF", rule(2, "ü", "u"), PageEncoding::Windows1252, 0},
+        {"no need to tell: ASCII texts", "Gr\xC3\xBC\xC3\x9F \xFC", rule(2, "G", "g"), std::nullopt,
+         0},
+        {"the proximity condition counts characters", "Gr\xC3\xBC\xC3\x9F \xFC",
+         rule(2, "G", "g", true, 3, "r"), PageEncoding::Utf8, 1},
+        {"a letter with partners beyond ASCII", "Gr\xFC\xDF", rule(2, "s", "z"),
+         PageEncoding::Windows1252, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RuleOutcome outcome = applyRule(row.file, row.settings);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.encoding, row.encoding);
+        EXPECT_EQ(outcome.strayBytes, row.strays);
+    }
+}
+
 } // namespace
 } // namespace korvalin
