@@ -206,14 +206,13 @@ template <class Src> struct Matchers {
 
 template <class Src>
 RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSettings& settings,
-                    const PageText& search, const PageText& replacement, const PageText& nearText,
-                    OutputSink* sink, ReplacementListener* listener) {
+                    const Matchers<Src>& matchers, const PageText& replacement, OutputSink* sink,
+                    ReplacementListener* listener) {
     using Unit = typename Src::Unit;
     std::string replacementBytes;
     std::optional<FileError> replacementError = encodePage(replacement, encoding, replacementBytes);
     if (replacementError)
         replacementBytes.clear();
-    const Matchers<Src> matchers(settings, search, nearText);
     const TextMatcher<Src>& matcher = matchers.search;
 
     RuleOutcome outcome;
@@ -286,25 +285,28 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
         const PageText replacement = adaptLineBreaks(settings.replacement, ending);
         const PageText nearText = adaptLineBreaks(settings.nearText, ending);
 
+        using source::Windows1252;
         if (sameInEveryEncoding(settings, search, replacement, nearText))
-            return applyTo<source::Windows1252>(source, PageEncoding::Windows1252, settings, search,
-                                                replacement, nearText, sink, listener);
-        // Read through the window that the rule needs in UTF-8, the most it can need: a page too
-        // large for it fails at once, not after a pass over all of it.
-        const std::size_t window =
-            windowSize(source, Matchers<source::Utf8>(settings, search, nearText).reach());
+            return applyTo(source, PageEncoding::Windows1252, settings,
+                           Matchers<Windows1252>(settings, search, nearText), replacement, sink,
+                           listener);
+        // UTF-8 needs the widest window: the passes that tell the encoding read through it, so
+        // that a page too large for it fails at once, not after a pass over all of it.
+        const Matchers<source::Utf8> utf8(settings, search, nearText);
         EncodingFinding finding;
-        if ((outcome.error = findEncoding(source, finding, window)))
+        if ((outcome.error = findEncoding(source, finding, windowSize(source, utf8.reach()))))
             return outcome;
         if (finding.encoding == PageEncoding::Windows1252)
-            outcome = applyTo<source::Windows1252>(source, finding.encoding, settings, search,
-                                                   replacement, nearText, sink, listener);
+            outcome = applyTo(source, finding.encoding, settings,
+                              Matchers<Windows1252>(settings, search, nearText), replacement, sink,
+                              listener);
         else if (finding.strayBytes == 0)
-            outcome = applyTo<source::Utf8>(source, finding.encoding, settings, search, replacement,
-                                            nearText, sink, listener);
+            outcome =
+                applyTo(source, finding.encoding, settings, utf8, replacement, sink, listener);
         else
-            outcome = applyTo<source::Utf8WithStrays>(source, finding.encoding, settings, search,
-                                                      replacement, nearText, sink, listener);
+            outcome = applyTo(source, finding.encoding, settings,
+                              Matchers<source::Utf8WithStrays>(settings, search, nearText),
+                              replacement, sink, listener);
         outcome.encoding = finding.encoding;
         outcome.strayBytes = finding.strayBytes;
         return outcome;

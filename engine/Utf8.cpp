@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -15,22 +16,66 @@ namespace korvalin {
 
 namespace {
 
-// Walks from a character's start to `stop` (at most `size`), eight ASCII bytes at a time where
-// it can, telling `onCharacter` the length of every other character (0: a stray byte) until it
-// says no. Returns where it stopped.
+// The first byte from i on that is not ASCII, or size; one version per level.
+using AsciiSkip = std::size_t (*)(const unsigned char* data, std::size_t i, std::size_t size);
+
+std::size_t skipAsciiPlain(const unsigned char* data, std::size_t i, std::size_t size) {
+    for (; size - i >= 8; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, 8);
+        if ((word & 0x8080808080808080u) != 0)
+            break;
+    }
+    while (i < size && data[i] < 0x80)
+        ++i;
+    return i;
+}
+
+#if defined(__x86_64__)
+std::size_t skipAsciiSse2(const unsigned char* data, std::size_t i, std::size_t size) {
+    for (; size - i >= 16; i += 16) {
+        const int mask =
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i)));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    }
+    return skipAsciiPlain(data, i, size);
+}
+
+__attribute__((target("avx2"))) std::size_t skipAsciiAvx2(const unsigned char* data, std::size_t i,
+                                                          std::size_t size) {
+    for (; size - i >= 32; i += 32) {
+        const auto mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i))));
+        if (mask != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    return skipAsciiSse2(data, i, size);
+}
+#endif
+
+AsciiSkip asciiSkip() {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+    case SimdLevel::Avx2:
+        return &skipAsciiAvx2;
+    case SimdLevel::Ssse3:
+        return &skipAsciiSse2;
+#endif
+    default:
+        return &skipAsciiPlain;
+    }
+}
+
+// Walks from a character's start to `stop` (at most `size`), over runs of ASCII a block at a
+// time, telling `onCharacter` the length of every other character (0: a stray byte) until it
+// says no. Returns where it stopped, a character's start.
 template <class OnCharacter>
 std::size_t walkUtf8(const unsigned char* data, std::size_t stop, std::size_t size,
                      OnCharacter&& onCharacter) {
+    const AsciiSkip skip = asciiSkip();
     std::size_t i = 0;
-    while (i < stop) {
-        if (size - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, data + i, 8);
-            if ((word & 0x8080808080808080u) == 0) {
-                i += 8; // eight ASCII bytes
-                continue;
-            }
-        }
+    while ((i = skip(data, i, size)) < stop) {
         const std::size_t length = utf8SequenceAt(data + i, size - i);
         if (!onCharacter(length))
             break;

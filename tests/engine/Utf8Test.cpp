@@ -71,45 +71,60 @@ TEST_P(Utf8Check, AgreesWithDefinitionOnEveryTwoByteString) {
 
 // Longer strings of valid characters of every length with, now and then, a sequence that only
 // looks like one: overlong, a surrogate, beyond U+10FFFF, cut short, or a stray byte.
+class MixedSequences {
+public:
+    explicit MixedSequences(unsigned seed) : rng_(seed) {}
+
+    std::string next() {
+        static constexpr std::string_view bad[] = {
+            "\xC0\x80",
+            "\xC1\xBF",
+            "\xE0\x80\x80",
+            "\xE0\x9F\xBF",
+            "\xF0\x80\x80\x80",
+            "\xF0\x8F\xBF\xBF",
+            "\xED\xA0\x80",
+            "\xED\xBF\xBF",
+            "\xF4\x90\x80\x80",
+            "\xF5\x80\x80\x80",
+            "\xF7\xBF\xBF\xBF",
+            "\xF8\x88\x80\x80\x80",
+            "\xFF",
+            "\xFE",
+            "\xE2\x82",
+            "\xF0\x9F\x98",
+            "\xC3",
+            "\x80",
+            "\xBF",
+            "\xC3\xA4\xA4",
+        };
+        std::uniform_int_distribution<std::size_t> pickBad(0, std::size(bad) - 1);
+        std::uniform_int_distribution<int> pieces(1, 30), kind(0, 19), run(1, 40);
+        std::string bytes;
+        const int count = pieces(rng_);
+        for (int p = 0; p < count; ++p) {
+            const int k = kind(rng_);
+            if (k == 0)
+                bytes += bad[pickBad(rng_)];
+            else if (k < 5)
+                bytes += std::string(static_cast<std::size_t>(run(rng_)), 'x');
+            else
+                bytes += randomUtf8(rng_, 1);
+        }
+        return bytes;
+    }
+
+    std::mt19937& rng() { return rng_; }
+
+private:
+    std::mt19937 rng_;
+};
+
 TEST_P(Utf8Check, AgreesWithDefinitionOnMixedSequences) {
-    const std::string_view bad[] = {
-        "\xC0\x80",
-        "\xC1\xBF",
-        "\xE0\x80\x80",
-        "\xE0\x9F\xBF",
-        "\xF0\x80\x80\x80",
-        "\xF0\x8F\xBF\xBF",
-        "\xED\xA0\x80",
-        "\xED\xBF\xBF",
-        "\xF4\x90\x80\x80",
-        "\xF5\x80\x80\x80",
-        "\xF7\xBF\xBF\xBF",
-        "\xF8\x88\x80\x80\x80",
-        "\xFF",
-        "\xFE",
-        "\xE2\x82",
-        "\xF0\x9F\x98",
-        "\xC3",
-        "\x80",
-        "\xBF",
-        "\xC3\xA4\xA4",
-    };
-    std::mt19937 rng(1984);
-    std::uniform_int_distribution<std::size_t> pickBad(0, std::size(bad) - 1);
-    std::uniform_int_distribution<int> pieces(1, 30), kind(0, 19), run(1, 40);
+    MixedSequences strings(1984);
     int invalid = 0;
     for (int i = 0; i < 30000; ++i) {
-        std::string bytes;
-        const int count = pieces(rng);
-        for (int p = 0; p < count; ++p) {
-            const int k = kind(rng);
-            if (k == 0)
-                bytes += bad[pickBad(rng)];
-            else if (k < 5)
-                bytes += std::string(static_cast<std::size_t>(run(rng)), 'x');
-            else
-                bytes += randomUtf8(rng, 1);
-        }
+        const std::string bytes = strings.next();
         const bool expected = validByDefinition(bytes);
         invalid += !expected;
         ASSERT_EQ(isUtf8(bytes), expected) << testing::PrintToString(bytes);
@@ -117,6 +132,47 @@ TEST_P(Utf8Check, AgreesWithDefinitionOnMixedSequences) {
     }
     EXPECT_GT(invalid, 10000);
     EXPECT_LT(invalid, 25000);
+}
+
+// A page's sequences and stray bytes, counted by the definition: a sequence is what its lead
+// byte announces when that much is valid, otherwise the lead is a stray byte.
+Utf8Tally tallyByDefinition(std::string_view bytes) {
+    Utf8Tally tally;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        const std::size_t n = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        if (lead >= 0x80 && validByDefinition(bytes.substr(i, n))) {
+            ++tally.sequences;
+            i += n;
+        } else {
+            tally.strays += lead >= 0x80;
+            ++i;
+        }
+    }
+    return tally;
+}
+
+// The tally of a page, whole and in pieces of every length as the windows hand them on.
+TEST_P(Utf8Check, TalliesSequencesAndStrayBytesByDefinition) {
+    MixedSequences strings(1848);
+    for (int i = 0; i < 20000; ++i) {
+        const std::string bytes = strings.next();
+        const Utf8Tally expected = tallyByDefinition(bytes);
+        Utf8Tally whole;
+        ASSERT_EQ(tallyUtf8(bytes, true, whole), bytes.size());
+        ASSERT_EQ(whole.sequences, expected.sequences) << testing::PrintToString(bytes);
+        ASSERT_EQ(whole.strays, expected.strays) << testing::PrintToString(bytes);
+        std::uniform_int_distribution<std::size_t> piece(4, 40);
+        Utf8Tally pieces;
+        std::size_t from = 0;
+        while (from < bytes.size()) {
+            const std::size_t to = std::min(bytes.size(), from + piece(strings.rng()));
+            from += tallyUtf8(std::string_view(bytes).substr(from, to - from), to == bytes.size(),
+                              pieces);
+        }
+        ASSERT_EQ(pieces.sequences, expected.sequences) << testing::PrintToString(bytes);
+        ASSERT_EQ(pieces.strays, expected.strays) << testing::PrintToString(bytes);
+    }
 }
 
 // The quick validity check and the decoder agree on valid UTF-8 with single bytes changed,
