@@ -150,6 +150,16 @@ constexpr Table kSecondHigh = {kTooShort, kTooShort, kTooShort, kTooShort, kTooS
                                kTooShort, kTooShort, k1000,     k1001,     k101,      k101,
                                kTooShort, kTooShort, kTooShort, kTooShort};
 
+// The bytes after the last whole block, padded with ASCII, so that a sequence cut off by the
+// end is too short.
+template <std::size_t N> struct Tail {
+    Tail(const unsigned char* data, std::size_t size) { std::memcpy(bytes, data, size); }
+    template <class Block> const Block* block() const {
+        return reinterpret_cast<const Block*>(bytes);
+    }
+    alignas(N) unsigned char bytes[N] = {};
+};
+
 namespace ssse3 {
 
 __attribute__((target("ssse3"))) inline __m128i lookup(const Table& table, __m128i nibbles) {
@@ -185,15 +195,16 @@ __attribute__((target("ssse3"))) bool isUtf8(const unsigned char* data, std::siz
     for (; i + 16 <= size; i += 16) {
         const __m128i input = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         // A block of ASCII needs no lookups, unless a sequence began just before it.
-        if (_mm_movemask_epi8(_mm_or_si128(input, previous)) != 0 &&
-            !clean(blockErrors(input, previous)))
+        if (_mm_movemask_epi8(_mm_or_si128(input, previous)) == 0) {
+            previous = input;
+            continue;
+        }
+        if (!clean(blockErrors(input, previous)))
             return false;
         previous = input;
     }
-    // The rest, padded with ASCII, so that a sequence cut off by the end is too short.
-    alignas(16) unsigned char tail[16] = {};
-    std::memcpy(tail, data + i, size - i);
-    return clean(blockErrors(_mm_load_si128(reinterpret_cast<const __m128i*>(tail)), previous));
+    const Tail<16> tail(data + i, size - i);
+    return clean(blockErrors(_mm_load_si128(tail.block<__m128i>()), previous));
 }
 
 } // namespace ssse3
@@ -226,25 +237,22 @@ __attribute__((target("avx2"))) inline __m256i blockErrors(__m256i input, __m256
     return _mm256_xor_si256(_mm256_and_si256(continued, _mm256_set1_epi8(char(0x80))), special);
 }
 
+__attribute__((target("avx2"))) inline bool clean(__m256i errors) {
+    return _mm256_testz_si256(errors, errors) != 0;
+}
+
 __attribute__((target("avx2"))) bool isUtf8(const unsigned char* data, std::size_t size) {
     __m256i previous = _mm256_setzero_si256();
-    __m256i errors = _mm256_setzero_si256();
     std::size_t i = 0;
-    while (i + 32 <= size) {
+    for (; i + 32 <= size; i += 32) {
         const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
-        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) != 0)
-            errors = _mm256_or_si256(errors, blockErrors(input, previous));
-        previous = input;
-        i += 32;
-        // Looked at now and then only: most pages are valid to the end.
-        if ((i & 1023) == 0 && !_mm256_testz_si256(errors, errors))
+        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) != 0 &&
+            !clean(blockErrors(input, previous)))
             return false;
+        previous = input;
     }
-    alignas(32) unsigned char tail[32] = {};
-    std::memcpy(tail, data + i, size - i);
-    errors = _mm256_or_si256(
-        errors, blockErrors(_mm256_load_si256(reinterpret_cast<const __m256i*>(tail)), previous));
-    return _mm256_testz_si256(errors, errors) != 0;
+    const Tail<32> tail(data + i, size - i);
+    return clean(blockErrors(_mm256_load_si256(tail.block<__m256i>()), previous));
 }
 
 } // namespace avx2
