@@ -5,7 +5,7 @@
 #include "EntryWork.h"
 #include "FileRewriter.h"
 #include "RunRequest.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
 
 #include <QString>
