@@ -3,8 +3,8 @@
 // per second compares directly across sizes: it should stay about the same. These figures leave
 // out reading and writing files; bench/compare-tools.sh measures the whole program.
 
+#include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
 
 #include "GeneratedText.h"
 
@@ -233,12 +233,21 @@ void BM_IsUtf8(benchmark::State& state) {
 }
 
 // The whole path of one file in the replace run with a German search text: the file's
-// encoding is told, then the rule runs on its bytes.
+// encoding is told, then the rule runs on its bytes. Args: megabytes, page (0 UTF-8, 1
+// Windows-1252 with an umlaut every 1000 bytes, 2 UTF-8 with those umlauts and a stray byte
+// every 100 KB).
 void BM_ApplyRule(benchmark::State& state) {
-    static std::map<std::int64_t, std::string> files;
-    auto& bytes = files[state.range(0)];
-    if (bytes.empty())
+    static std::map<std::pair<std::int64_t, std::int64_t>, std::string> files;
+    auto& bytes = files[{state.range(0), state.range(1)}];
+    if (bytes.empty()) {
         bytes = realLookingHtml(state.range(0) * kMegabyte);
+        const std::string umlaut = state.range(1) == 1 ? "\xE4" : "\xC3\xA4";
+        for (std::size_t at = 1000; state.range(1) != 0 && at + 2 < bytes.size(); at += 1000)
+            bytes.replace(at, umlaut.size(), umlaut);
+        for (std::size_t at = 100 * 1024; state.range(1) == 2 && at < bytes.size();
+             at += 100 * 1024)
+            bytes[at] = '\xFC';
+    }
     korvalin::RuleSettings settings;
     settings.mode = korvalin::ReplaceMode::TextAndHtml;
     settings.search = U"Übersicht";
@@ -286,7 +295,10 @@ BENCHMARK(BM_SmallPage)
     ->ArgNames({"hit", "ignoreCase"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ApplyRule)->ArgNames({"MB"})->Arg(1)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ApplyRule)
+    ->ArgNames({"MB", "page"})
+    ->ArgsProduct({{1, 64}, {0, 1, 2}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,14 +1,86 @@
 #pragma once
 
-#include "TextMatcher.h"
+#include "Simd.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace korvalin {
+
+// Walks through the '<' and '>' of a text in order, a block at a time.
+template <class Unit> class BracketCursor {
+public:
+    // Over t[from, to).
+    BracketCursor(const Unit* t, std::size_t from, std::size_t to)
+        : t_(t), size_(to), block_(from), base_(from), vector_(simdLevel() != SimdLevel::Plain) {}
+
+    // Position of the next '<' or '>', or `to`.
+    std::size_t next() {
+        while (bits_ == 0) {
+            if (block_ >= size_)
+                return size_;
+            bits_ = blockBits(block_);
+            base_ = block_;
+            block_ += kBlock;
+        }
+        const std::size_t pos = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
+        bits_ &= bits_ - 1;
+        return pos;
+    }
+
+private:
+    static constexpr std::size_t kBlock = sizeof(Unit) == 1 ? 64 : 16;
+
+    // One bit per unit of t[at, at + kBlock) that is '<' (0x3C) or '>' (0x3E): the only
+    // values that give '>' when bit 1 is set.
+    std::uint64_t blockBits(std::size_t at) const {
+#if defined(__SSE2__)
+        if (vector_ && at + kBlock <= size_) {
+            constexpr std::size_t lanes = 16 / sizeof(Unit);
+            std::uint64_t bits = 0;
+            for (std::size_t i = 0; i < kBlock; i += lanes)
+                bits |= std::uint64_t(vectorBits(t_ + at + i)) << i;
+            return bits;
+        }
+#endif
+        std::uint64_t bits = 0;
+        for (std::size_t i = 0; i < kBlock && at + i < size_; ++i) {
+            if ((t_[at + i] | 2) == '>')
+                bits |= std::uint64_t(1) << i;
+        }
+        return bits;
+    }
+
+#if defined(__SSE2__)
+    // The same for the 16 bytes at p.
+    static std::uint32_t vectorBits(const Unit* p) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        if constexpr (sizeof(Unit) == 1) {
+            const __m128i hit =
+                _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(hit));
+        } else {
+            const __m128i hit =
+                _mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(2)), _mm_set1_epi32('>'));
+            return static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)));
+        }
+    }
+#endif
+
+    const Unit* t_;
+    std::size_t size_;
+    std::size_t block_ = 0; // next block to load
+    std::size_t base_ = 0;  // start of the block bits_ belongs to
+    std::uint64_t bits_ = 0;
+    bool vector_; // 16 bytes at a time (Simd.h)
+};
 
 // The markup rule's view of a page: the characters that shape its parts, in page order.
 // The rule is defined on a working text in which single characters stand in for " < ",

@@ -1,6 +1,7 @@
 #include "ReplaceRules.h"
 
-#include "RuleCore.h"
+#include "MarkupRule.h"
+#include "PlainRule.h"
 
 namespace korvalin {
 

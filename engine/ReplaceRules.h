@@ -8,7 +8,7 @@
 namespace korvalin {
 
 // The rules on a page held as characters, for tests and typed texts; the replace run applies
-// the same rules to a file's own bytes (applyRule in RuleRequest.h).
+// the same rules to a file's own bytes (applyRule in ApplyRule.h).
 
 // Text+HTML mode: replaces every occurrence of `search` in `text`, in place, left to right.
 // With radius > 0 an occurrence is replaced only when `nearText` stands wholly within `radius`

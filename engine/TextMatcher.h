@@ -2,9 +2,9 @@
 
 #include "CharSource.h"
 #include "RuleTypes.h"
+#include "UnitSearch.h"
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,96 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace korvalin {
-
-// Position of the first t[i] in [pos, limit) equal to one of `set` (up to four values), or limit.
-template <class Unit>
-std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set,
-                      std::size_t setSize);
-
-// First i in [pos, limit) with t[i] in `first` and t[i + distance] in `last` (up to four values
-// each), or limit; t[i + distance] must be readable for every such i.
-template <class Unit>
-std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
-                     std::size_t firstSize, const Unit* last, std::size_t lastSize,
-                     std::size_t distance);
-
-// Walks through the '<' and '>' of a text in order, a block at a time.
-template <class Unit> class BracketCursor {
-public:
-    // Over t[from, to).
-    BracketCursor(const Unit* t, std::size_t from, std::size_t to)
-        : t_(t), size_(to), block_(from), base_(from) {}
-
-    // Position of the next '<' or '>', or `to`.
-    std::size_t next() {
-        while (bits_ == 0) {
-            if (block_ >= size_)
-                return size_;
-            bits_ = blockBits(block_);
-            base_ = block_;
-            block_ += kBlock;
-        }
-        const std::size_t pos = base_ + static_cast<std::size_t>(std::countr_zero(bits_));
-        bits_ &= bits_ - 1;
-        return pos;
-    }
-
-private:
-    static constexpr std::size_t kBlock = sizeof(Unit) == 1 ? 64 : 16;
-
-    // One bit per unit of t[at, at + kBlock) that is '<' (0x3C) or '>' (0x3E): the only
-    // values that give '>' when bit 1 is set.
-    std::uint64_t blockBits(std::size_t at) const {
-#if defined(__SSE2__)
-        if (at + kBlock <= size_) {
-            std::uint64_t bits = 0;
-            if constexpr (sizeof(Unit) == 1) {
-                const __m128i bit = _mm_set1_epi8(2);
-                const __m128i close = _mm_set1_epi8('>');
-                for (int i = 0; i < 4; ++i) {
-                    const __m128i v =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 16 * i));
-                    const __m128i hit = _mm_cmpeq_epi8(_mm_or_si128(v, bit), close);
-                    bits |= static_cast<std::uint64_t>(
-                                static_cast<std::uint32_t>(_mm_movemask_epi8(hit)))
-                            << (16 * i);
-                }
-            } else {
-                const __m128i bit = _mm_set1_epi32(2);
-                const __m128i close = _mm_set1_epi32('>');
-                for (int i = 0; i < 4; ++i) {
-                    const __m128i v =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + at + 4 * i));
-                    const __m128i hit = _mm_cmpeq_epi32(_mm_or_si128(v, bit), close);
-                    bits |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(hit)))
-                            << (4 * i);
-                }
-            }
-            return bits;
-        }
-#endif
-        std::uint64_t bits = 0;
-        for (std::size_t i = 0; i < kBlock && at + i < size_; ++i) {
-            if ((t_[at + i] | 2) == '>')
-                bits |= std::uint64_t(1) << i;
-        }
-        return bits;
-    }
-
-    const Unit* t_;
-    std::size_t size_;
-    std::size_t block_ = 0; // next block to load
-    std::size_t base_ = 0;  // start of the block bits_ belongs to
-    std::uint64_t bits_ = 0;
-};
-
-// Every character whose simple case folding is `folded` (itself included when it is a fold).
-std::u32string caseVariants(char32_t folded);
 
 // Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt) over a page read
 // through the character source Src, so every search is linear in the text it scans. The failure
@@ -135,35 +46,25 @@ public:
     };
     State newState() const;
 
-    // Feeds t[pos], ... below limit (pos on a character boundary) into the search. Stops just
-    // after the last unit of an occurrence, whose length is then state.lastLength, and returns
-    // true; or returns false at limit. Occurrences come in order, overlapping ones too.
-    bool next(const Unit* t, std::size_t& pos, std::size_t limit, State& state) const {
+    // Feeds t[pos], ... below limit (pos on a character's start) into the search; the units
+    // below `end` may be read, limit <= end. Stops just after the last unit of an occurrence,
+    // whose length is then state.lastLength, and returns true; or returns false at limit.
+    // Occurrences come in order, overlapping ones too.
+    bool next(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+              State& state) const {
         if (impossible_) {
             pos = pos < limit ? limit : pos;
             return false;
         }
         if (!fold_)
-            return nextImpl<false, false>(t, pos, limit, state);
+            return nextImpl<false, false>(t, pos, limit, end, state);
         if (variableLength_) {
             if (state.lengths.size() != symbols_.size())
                 state = newState();
-            return nextImpl<true, true>(t, pos, limit, state);
+            return nextImpl<true, true>(t, pos, limit, end, state);
         }
-        return nextImpl<true, false>(t, pos, limit, state);
+        return nextImpl<true, false>(t, pos, limit, end, state);
     }
-
-    // Start of the first occurrence in t[from, limit) and its length in units, or npos.
-    std::size_t find(const Unit* t, std::size_t from, std::size_t limit, State& state,
-                     std::size_t& length) const {
-        state.reset();
-        if (!next(t, from, limit, state))
-            return npos;
-        length = state.lastLength;
-        return from - length;
-    }
-
-    static constexpr std::size_t npos = std::size_t(-1);
 
 private:
     enum class Skip : std::uint8_t { None, First, Pair };
@@ -207,7 +108,8 @@ private:
     }
 
     template <bool Fold, bool Variable>
-    bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
+    bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+                  State& st) const {
         const std::size_t m = symbols_.size();
         const char32_t* p = symbols_.data();
         const std::size_t* fail = fail_.data();
@@ -227,7 +129,7 @@ private:
                 }
             }
             const std::size_t at = pos;
-            const char32_t c = Fold ? Src::readFolded(t, pos) : char32_t(t[pos++]);
+            const char32_t c = Fold ? Src::readFolded(t, pos, end) : char32_t(t[pos++]);
             if constexpr (Variable) {
                 const auto length = static_cast<std::uint8_t>(pos - at);
                 st.lengthSum += length;

@@ -3,7 +3,7 @@
 #include "ExtensionFilter.h"
 #include "FileListModel.h"
 #include "LongPaths.h"
-#include "engine/PageCodec.h"
+#include "engine/Utf8.h"
 
 #include <QDir>
 #include <QFile>

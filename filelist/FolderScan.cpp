@@ -1,7 +1,7 @@
 #include "FolderScan.h"
 
 #include "LongPaths.h"
-#include "engine/PageCodec.h"
+#include "engine/Utf8.h"
 
 #include <QFile>
 

@@ -3,7 +3,7 @@
 #include "EntryWalk.h"
 #include "FileReader.h"
 #include "RunRequest.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
 
 #include <functional>

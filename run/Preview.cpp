@@ -158,34 +158,6 @@ std::size_t charactersOn(std::string_view bytes, std::size_t at, int count, bool
     return at;
 }
 
-// The page's encoding as the rules take it, read through window by window: UTF-8 when all of
-// it is valid UTF-8. Each window is checked up to the start of a character that it cuts off.
-std::optional<FileError> pageEncoding(PageSource& page, PageEncoding& encoding) {
-    encoding = PageEncoding::Utf8;
-    std::uint64_t at = 0;
-    while (at < page.size()) {
-        std::string_view bytes;
-        if (auto error = page.window(at, kPassWindow, bytes))
-            return error;
-        std::size_t to = bytes.size();
-        if (at + to < page.size()) {
-            std::size_t lead = to;
-            while (lead > 0 && to - lead < kCharacterBytes && continuation(bytes[lead - 1]))
-                --lead;
-            if (lead > 0 && static_cast<unsigned char>(bytes[lead - 1]) >= 0xC0)
-                to = lead - 1;
-        }
-        if (to == 0)
-            to = bytes.size();
-        if (!isUtf8(bytes.substr(0, to))) {
-            encoding = PageEncoding::Windows1252;
-            return std::nullopt;
-        }
-        at += to;
-    }
-    return std::nullopt;
-}
-
 // Line breaks from `from` up to `to`: LF, CR LF and a lone CR each count once.
 std::optional<FileError> countLineBreaks(PageSource& page, std::uint64_t from, std::uint64_t to,
                                          std::int64_t& breaks) {
@@ -213,8 +185,11 @@ std::optional<FileError> countLineBreaks(PageSource& page, std::uint64_t from, s
 // through the same window as the rules: a page of any size costs no more memory.
 std::optional<FileError> showInContext(PageSource& page, const Positions& positions,
                                        FileDetail& detail) {
-    if (auto error = pageEncoding(page, detail.encoding))
+    EncodingFinding finding;
+    if (auto error = findEncoding(page, finding))
         return error;
+    detail.encoding = finding.encoding;
+    detail.strayBytes = finding.strayBytes;
     const bool utf8 = detail.encoding == PageEncoding::Utf8;
     std::int64_t line = 1;
     std::uint64_t counted = 0;

@@ -5,6 +5,7 @@
 #include "RunRequest.h"
 #include "engine/FileError.h"
 #include "engine/PageCodec.h"
+#include "engine/PageEncoding.h"
 
 #include <QString>
 
@@ -119,6 +120,7 @@ struct FileDetail {
     std::size_t replacements = 0;            // all of them
     bool changed = false;
     PageEncoding encoding = PageEncoding::Utf8;
+    std::uint64_t strayBytes = 0; // kept as they are in a UTF-8 page
     std::optional<FileError> error;
 };
 

@@ -7,7 +7,7 @@
 #include "RewriteRun.h"
 #include "RunJournal.h"
 #include "RunRequest.h"
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 // korvalin-replace: runs one replacement rule over one file and writes the resulting page to
 // standard output, so that the rules can be tried and tested without the window.
 
+#include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
 #include "run/FileReader.h"
 #include "run/RunRefusal.h"
 

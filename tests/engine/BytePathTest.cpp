@@ -2,12 +2,13 @@
 // decoded text, for UTF-8 and Windows-1252 files, with the page held whole and read through
 // windows as small as the rules allow.
 
+#include "SimdLevels.h"
 #include "StepByStep.h"
 #include "TestText.h"
+#include "WindowedSource.h"
 
-#include "engine/CharSource.h"
+#include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
-#include "engine/RuleRequest.h"
 
 #include <QChar>
 
@@ -24,47 +25,7 @@ namespace korvalin {
 namespace {
 
 using test::u;
-
-// A file read through the smallest windows the rules allow, of random sizes. Every move of the
-// window scribbles over the whole buffer first, so that a rule that still reads bytes it let go
-// of reads rubbish.
-class WindowedSource : public PageSource {
-public:
-    WindowedSource(std::string bytes, unsigned seed, std::size_t hint = 0)
-        : bytes_(std::move(bytes)), buffer_(bytes_.size() + 64, '\0'), rng_(seed), hint_(hint) {}
-
-    std::uint64_t size() const override { return bytes_.size(); }
-    std::size_t windowHint() const override { return hint_; }
-
-    std::optional<FileError> window(std::uint64_t offset, std::size_t minimum,
-                                    std::string_view& bytes) override {
-        EXPECT_LE(offset, bytes_.size());
-        std::uniform_int_distribution<std::size_t> extra(0, 5);
-        const std::size_t n = std::min<std::size_t>(bytes_.size() - offset, minimum + extra(rng_));
-        std::fill_n(buffer_.begin(), used_, '\xA5');
-        used_ = n;
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), n, buffer_.begin());
-        bytes = std::string_view(buffer_.data(), n);
-        ++windows_;
-        return std::nullopt;
-    }
-
-    std::optional<FileError> copy(std::uint64_t offset, char* buffer, std::size_t size) override {
-        EXPECT_LE(offset + size, bytes_.size());
-        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), size, buffer);
-        return std::nullopt;
-    }
-
-    int windows() const { return windows_; }
-
-private:
-    std::string bytes_;
-    std::string buffer_;
-    std::mt19937 rng_;
-    std::size_t hint_;
-    std::size_t used_ = 0;
-    int windows_ = 0;
-};
+using test::WindowedSource;
 
 class Offsets : public ReplacementListener {
 public:
@@ -74,9 +35,10 @@ public:
     std::vector<std::pair<std::size_t, std::size_t>> heard;
 };
 
+// Text as a page holds it: in UTF-8, strayChar(byte) stands for a stray byte.
 std::string encoded(const PageText& text, PageEncoding encoding) {
     std::string bytes;
-    EXPECT_FALSE(encodePage(text, encoding, bytes)) << test::utf8(text);
+    EXPECT_FALSE(encodePage(DecodedPage{text, encoding}, bytes)) << test::utf8(text);
     return bytes;
 }
 
@@ -110,7 +72,7 @@ Expected expectedOutcome(const std::string& bytes, const RuleSettings& settings)
                                              static_cast<int>(settings.mode), ignoreCase ? 1 : 0,
                                              &expected.replacements);
     }
-    if (encodePage(result, page.encoding, expected.bytes)) {
+    if (encodePage(DecodedPage{result, page.encoding}, expected.bytes)) {
         expected.error = kUnencodableCharacterError; // only the replacement can be the cause
         return expected;
     }
@@ -119,14 +81,17 @@ Expected expectedOutcome(const std::string& bytes, const RuleSettings& settings)
 }
 
 std::string describe(const std::string& bytes, const RuleSettings& s) {
-    std::string page = test::utf8(decodePage(bytes).text);
+    const DecodedPage decoded = decodePage(bytes);
+    std::string page = test::utf8(decoded.text);
     if (page.size() > 300)
         page = page.substr(0, 300) + "...";
-    return "page '" + page + "' (" +
-           (decodePage(bytes).encoding == PageEncoding::Utf8 ? "UTF-8" : "1252") + ") mode " +
-           std::to_string(int(s.mode)) + " search '" + test::utf8(s.search) + "' replacement '" +
-           test::utf8(s.replacement) + "' near '" + test::utf8(s.nearText) + "' radius " +
-           std::to_string(s.radius) +
+    const std::string encoding =
+        decoded.encoding == PageEncoding::Windows1252 ? "1252"
+        : decoded.strayBytes > 0 ? "UTF-8 with " + std::to_string(decoded.strayBytes) + " strays"
+                                 : "UTF-8";
+    return "page '" + page + "' (" + encoding + ") mode " + std::to_string(int(s.mode)) +
+           " search '" + test::utf8(s.search) + "' replacement '" + test::utf8(s.replacement) +
+           "' near '" + test::utf8(s.nearText) + "' radius " + std::to_string(s.radius) +
            (s.caseRule == CaseRule::IgnoreCase ? " ignore case" : " exact");
 }
 
@@ -203,22 +168,46 @@ enum class Way { Whole, Windowed, DryRun };
     return ::testing::AssertionSuccess();
 }
 
+// What a page is read as.
+enum class PageKind { Utf8, Utf8WithStrays, Windows1252 };
+
+PageKind kindOf(const std::string& bytes) {
+    const DecodedPage page = decodePage(bytes);
+    if (page.encoding == PageEncoding::Windows1252)
+        return PageKind::Windows1252;
+    return page.strayBytes > 0 ? PageKind::Utf8WithStrays : PageKind::Utf8;
+}
+
 struct Alphabets {
     const char* name;
     PageEncoding encoding;
     std::u32string_view page, search, replacement, nearText;
+    PageKind kind;   // of most short pages
+    int leastOfKind; // of 8000 short pages
 };
 
+// A stray byte where a UTF-8 page has one: a Windows-1252 letter, a lead without its
+// continuation, a continuation without its lead, a byte that never leads.
+constexpr char32_t kStrays[] = {strayChar(0xFC), strayChar(0xC3), strayChar(0xE2),
+                                strayChar(0x80), strayChar(0xBF), strayChar(0xFF)};
+
 // UTF-8 pages hold characters of two, three and four bytes next to the hits, and letters whose
-// case partners are longer or shorter (K and the Kelvin sign, ß and ẞ, s and the long s).
+// case partners are longer or shorter (K and the Kelvin sign, ß and ẞ, s and the long s); the
+// second kind adds stray bytes, next to the hits, the proximity texts and the windows' edges.
 // Windows-1252 pages hold the bytes 0x80 to 0xFF. The replacements hold characters the code
 // page lacks. The last alphabet is mostly operators, so that protected sequences compete.
+const std::u32string kUtf8Page = U"aAkK\u212AsS\u017Fß\u1E9Eä\u00C4€\U0001F600<> =x\n";
+const std::u32string kUtf8WithStraysPage =
+    kUtf8Page + std::u32string(std::begin(kStrays), std::end(kStrays));
 const Alphabets kAlphabets[] = {
-    {"UTF-8", PageEncoding::Utf8, U"aAkK\u212AsS\u017Fß\u1E9Eä\u00C4€\U0001F600<> =x\n",
-     U"aAkKsSß\u1E9E\u212A\u017Fä\u00C4€\U0001F600", U"aäx€\U0001F600", U"xX\u00C4ä"},
+    {"UTF-8", PageEncoding::Utf8, kUtf8Page, U"aAkKsSß\u1E9E\u212A\u017Fä\u00C4€\U0001F600",
+     U"aäx€\U0001F600", U"xX\u00C4ä", PageKind::Utf8, 8000},
+    {"UTF-8 with stray bytes", PageEncoding::Utf8, kUtf8WithStraysPage,
+     U"aAkKsSß\u1E9E\u212A\u017Fä\u00C4€ü", U"aäx€üÿ", U"xX\u00C4äüÃ", PageKind::Utf8WithStrays,
+     4000},
     {"Windows-1252", PageEncoding::Windows1252, U"aAkKsSßäÄÿŸŠš€µ\u0081<> =x\n",
-     U"aAkKsSßäÄÿŸŠš€µ\u039C", U"aäx€Ω", U"xXÄäŸ"},
-    {"operators", PageEncoding::Utf8, U"  <<>>=a", U"a <>=", U"ab<> ", U"a "},
+     U"aAkKsSßäÄÿŸŠš€µ\u039C", U"aäx€Ω", U"xXÄäŸ", PageKind::Windows1252, 6000},
+    {"operators", PageEncoding::Utf8, U"  <<>>=a", U"a <>=", U"ab<> ", U"a ", PageKind::Utf8, 8000},
 };
 
 RuleSettings randomSettings(std::mt19937& rng, const Alphabets& alphabet, int maxRadius) {
@@ -240,27 +229,29 @@ std::string pageBytes(const PageText& text, PageEncoding encoding) {
     return encoded(text, encoding);
 }
 
-TEST(BytePath, MatchesStepByStepRulesOnShortPages) {
+// The comparisons run at every level of the byte scans that the rules use.
+class RulesOnBytes : public test::AtEverySimdLevel {};
+KORVALIN_AT_EVERY_SIMD_LEVEL(RulesOnBytes);
+
+TEST_P(RulesOnBytes, MatchesStepByStepRulesOnShortPages) {
     std::mt19937 rng(1907);
     for (const Alphabets& alphabet : kAlphabets) {
         SCOPED_TRACE(alphabet.name);
-        int windows1252 = 0;
+        int ofKind = 0;
         for (int i = 0; i < 8000; ++i) {
             const std::string bytes =
                 pageBytes(test::randomText(rng, alphabet.page, 0, 40), alphabet.encoding);
-            windows1252 += decodePage(bytes).encoding == PageEncoding::Windows1252;
+            ofKind += kindOf(bytes) == alphabet.kind;
             const RuleSettings settings = randomSettings(rng, alphabet, 6);
             ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i)));
         }
-        if (alphabet.encoding == PageEncoding::Windows1252) {
-            EXPECT_GT(windows1252, 6000); // the alphabet does make Windows-1252 files
-        }
+        EXPECT_GE(ofKind, alphabet.leastOfKind); // the alphabet does make such pages
     }
 }
 
 // Long pages with rare hits: the windows move many times between hits, the proximity windows
 // reach across them, and the matchers' skips run over long stretches.
-TEST(BytePath, MatchesStepByStepRulesOnLongPages) {
+TEST_P(RulesOnBytes, MatchesStepByStepRulesOnLongPages) {
     std::mt19937 rng(2024);
     for (const Alphabets& alphabet : kAlphabets) {
         SCOPED_TRACE(alphabet.name);
@@ -279,7 +270,7 @@ TEST(BytePath, MatchesStepByStepRulesOnLongPages) {
 
 // One long chain of overlapping protected operators, with hits between them: settled in a
 // bounded window, it must still come out as the step-by-step rule has it.
-TEST(BytePath, LongOperatorChains) {
+TEST_P(RulesOnBytes, LongOperatorChains) {
     std::mt19937 rng(5);
     const std::u32string_view pieces[] = {U" <", U" >", U" <=", U" >=", U"><", U" ", U"a"};
     std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
@@ -299,54 +290,199 @@ TEST(BytePath, LongOperatorChains) {
     }
 }
 
-TEST(BytePath, UnicodeFilesWithByteOrderMarkAreRefused) {
+// Replacements longer than the part of the built text that the before-window needs: what is
+// kept of them must begin at a character's start, or the proximity text is looked for in the
+// wrong place.
+TEST_P(RulesOnBytes, MatchesStepByStepRulesWithLongReplacements) {
+    // Dense hits, replacements of characters of every length that hold the proximity text.
+    const std::u32string withStrays =
+        U"QQa€xä" + std::u32string(std::begin(kStrays), std::end(kStrays));
+    const Alphabets alphabets[] = {
+        {"UTF-8", PageEncoding::Utf8, U"QQa€xä", U"Qa", U"€äx\U0001F600", U"€xäQ"},
+        {"UTF-8 with stray bytes", PageEncoding::Utf8, withStrays, U"Qa", U"€äx\U0001F600",
+         U"€xäQ"},
+        {"Windows-1252", PageEncoding::Windows1252, U"QQa€xä\u0081", U"Qa", U"€äxÿ", U"€xäQ"},
+    };
+    std::mt19937 rng(99);
+    std::uniform_int_distribution<int> radius(1, 3);
+    std::bernoulli_distribution coin;
+    for (const Alphabets& alphabet : alphabets) {
+        SCOPED_TRACE(alphabet.name);
+        for (int i = 0; i < 6000; ++i) {
+            RuleSettings settings;
+            settings.caseRule = coin(rng) ? CaseRule::IgnoreCase : CaseRule::Exact;
+            settings.search = test::randomText(rng, alphabet.search, 1, 1);
+            settings.replacement = test::randomText(rng, alphabet.replacement, 4, 14);
+            settings.nearText = test::randomText(rng, alphabet.nearText, 1, 2);
+            settings.radius = radius(rng);
+            const std::string bytes =
+                pageBytes(test::randomText(rng, alphabet.page, 1, 30), alphabet.encoding);
+            ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i)));
+        }
+    }
+}
+
+// Pages of characters of every length and stray bytes, read through windows that move on at
+// every place, with the proximity condition counting characters across their edges.
+TEST_P(RulesOnBytes, MatchesStepByStepRulesAcrossWindowEdges) {
+    // More characters of two to four bytes than stray bytes: read as UTF-8.
+    const std::u32string page = U"aäöü€\U0001F600x__" + std::u32string(std::begin(kStrays), 3);
+    const Alphabets alphabet{
+        "UTF-8 with stray bytes", PageEncoding::Utf8, page, U"aä€", U"xä\U0001F600", U"ä€x"};
+    std::mt19937 rng(31);
+    std::uniform_int_distribution<int> radius(1, 3);
+    int windows = 0, mixed = 0;
+    for (int i = 0; i < 2000; ++i) {
+        RuleSettings settings = randomSettings(rng, alphabet, 3);
+        settings.mode = ReplaceMode::TextAndHtml;
+        settings.search = test::randomText(rng, alphabet.search, 1, 1);
+        settings.nearText = test::randomText(rng, alphabet.nearText, 1, 1);
+        settings.radius = radius(rng);
+        const std::string bytes =
+            pageBytes(test::randomText(rng, page, 100, 600), alphabet.encoding);
+        mixed += kindOf(bytes) == PageKind::Utf8WithStrays;
+        ASSERT_TRUE(sameAsStepByStep(bytes, settings, unsigned(i), &windows));
+    }
+    EXPECT_GT(mixed, 1900);
+    EXPECT_GT(windows, 2000 * 10);
+}
+
+TEST(BytePath, UnicodeFilesAreRefusedWithOrWithoutByteOrderMark) {
     using namespace std::string_literals;
+    const std::string note = "; Korvalin bearbeitet nur UTF-8- und Windows-1252-Dateien";
     const struct {
         const char* name;
         std::string bytes;
-        const char* description;
+        std::string description;
     } rows[] = {
         {"UTF-16 LE", "\xFF\xFE<\0p\0>\0x\0"s,
-         "Die Datei ist UTF-16-kodiert (Little Endian); Korvalin bearbeitet nur UTF-8- und "
-         "Windows-1252-Dateien"},
-        {"UTF-16 BE", "\xFE\xFF\0<\0p\0>\0x"s,
-         "Die Datei ist UTF-16-kodiert (Big Endian); Korvalin bearbeitet nur UTF-8- und "
-         "Windows-1252-Dateien"},
+         "Die Datei ist UTF-16-kodiert (Little Endian)" + note},
+        {"UTF-16 BE", "\xFE\xFF\0<\0p\0>\0x"s, "Die Datei ist UTF-16-kodiert (Big Endian)" + note},
         {"UTF-32 LE", "\xFF\xFE\0\0x\0\0\0"s,
-         "Die Datei ist UTF-32-kodiert (Little Endian); Korvalin bearbeitet nur UTF-8- und "
-         "Windows-1252-Dateien"},
-        {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0x"s,
-         "Die Datei ist UTF-32-kodiert (Big Endian); Korvalin bearbeitet nur UTF-8- und "
-         "Windows-1252-Dateien"},
-        {"mark alone", "\xFF\xFE"s,
-         "Die Datei ist UTF-16-kodiert (Little Endian); Korvalin bearbeitet nur UTF-8- und "
-         "Windows-1252-Dateien"},
+         "Die Datei ist UTF-32-kodiert (Little Endian)" + note},
+        {"UTF-32 BE", "\0\0\xFE\xFF\0\0\0x"s, "Die Datei ist UTF-32-kodiert (Big Endian)" + note},
+        {"mark alone", "\xFF\xFE"s, "Die Datei ist UTF-16-kodiert (Little Endian)" + note},
+        {"UTF-16 LE without mark", "<\0p\0>\0x\0T\0"s,
+         "Die Datei ist UTF-16-kodiert (Little Endian, ohne Byte-Order-Mark)" + note},
+        {"UTF-16 BE without mark", "\0<\0p\0>\0x\0T"s,
+         "Die Datei ist UTF-16-kodiert (Big Endian, ohne Byte-Order-Mark)" + note},
+        {"UTF-32 LE without mark", "x\0\0\0T\0\0\0"s,
+         "Die Datei ist UTF-32-kodiert (Little Endian, ohne Byte-Order-Mark)" + note},
+        {"UTF-32 BE without mark", "\0\0\0x\0\0\0T"s,
+         "Die Datei ist UTF-32-kodiert (Big Endian, ohne Byte-Order-Mark)" + note},
+        {"a single T in UTF-16 LE without mark", "T\0"s,
+         "Die Datei ist UTF-16-kodiert (Little Endian, ohne Byte-Order-Mark)" + note},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        // With a hit and without one, written or dry.
-        for (const char* search : {"x", "nirgends"}) {
+        // With a hit and without one, written or dry, held whole or read through windows.
+        for (const char* search : {"T", "x", "nirgends"}) {
             RuleSettings settings;
             settings.search = u(search);
-            settings.replacement = U"€";
+            settings.replacement = U"XY";
             StringSink sink;
             for (OutputSink* target : {static_cast<OutputSink*>(&sink), (OutputSink*)nullptr}) {
-                const RuleOutcome outcome = applyRule(row.bytes, settings, target);
-                ASSERT_TRUE(outcome.error);
-                EXPECT_EQ(outcome.error->description, row.description);
-                EXPECT_EQ(outcome.error->number, 84);
-                EXPECT_FALSE(outcome.changed);
+                WindowedSource windowed(row.bytes, 7);
+                for (const RuleOutcome& outcome : {applyRule(row.bytes, settings, target),
+                                                   applyRule(windowed, settings, target)}) {
+                    ASSERT_TRUE(outcome.error);
+                    EXPECT_EQ(outcome.error->description, row.description);
+                    EXPECT_EQ(outcome.error->number, 84);
+                    EXPECT_FALSE(outcome.changed);
+                }
             }
             EXPECT_TRUE(sink.out.empty());
         }
     }
-    // Windows-1252 text that merely begins with "ÿ" and another letter is edited.
-    RuleSettings settings;
-    settings.search = U"x";
-    settings.replacement = U"y";
-    StringSink sink;
-    EXPECT_FALSE(applyRule("\xFFx", settings, &sink).error);
-    EXPECT_EQ(sink.out, "\xFFy");
+    // Pages that merely hold a zero byte or begin with "ÿ" and another letter are edited.
+    const struct {
+        const char* name;
+        std::string page, edited;
+    } edited[] = {
+        {"Windows-1252 beginning with ÿ", "\xFFx"s, "\xFFy"s},
+        {"Windows-1252 with a NUL", "<p>Gr\xFC\xDF\0x</p>"s, "<p>Gr\xFC\xDF\0y</p>"s},
+        {"UTF-8 with NULs", "<p>\xC3\xA4\0x\0c</p>\0\0"s, "<p>\xC3\xA4\0y\0c</p>\0\0"s},
+    };
+    for (const auto& row : edited) {
+        SCOPED_TRACE(row.name);
+        RuleSettings settings;
+        settings.search = U"x";
+        settings.replacement = U"y";
+        StringSink sink;
+        EXPECT_FALSE(applyRule(row.page, settings, &sink).error);
+        EXPECT_EQ(sink.out, row.edited);
+    }
+}
+
+// A UTF-8 page with stray bytes: read as UTF-8, its stray bytes kept as they are, never found
+// and never inside an occurrence; each counts as one character of the proximity radius.
+TEST(BytePath, StrayBytesOfAUtf8PageMatchNothing) {
+    auto rule = [](const char* search, const char* replacement, CaseRule caseRule, int radius = 0,
+                   const char* nearText = "") {
+        return RuleSettings{
+            ReplaceMode::TextAndHtml, u(search), u(replacement), u(nearText), caseRule, radius};
+    };
+    const struct {
+        const char* name;
+        std::string page;
+        RuleSettings settings;
+        std::string written;                 // empty: unchanged
+        std::optional<std::uint64_t> strays; // none: the rule need not tell the encoding
+    } rows[] = {
+        {"umlauts written in UTF-8",
+         "<p>M\xFCller: Gr\xC3\xB6\xC3\x9F"
+         "e 3</p>",
+         rule("Größe", "Höhe", CaseRule::Exact), "<p>M\xFCller: H\xC3\xB6he 3</p>", 1},
+        {"found with case ignored",
+         "GR\xC3\x96\xC3\x9F"
+         "E \xFC",
+         rule("größe", "Maß", CaseRule::IgnoreCase), "Ma\xC3\x9F \xFC", 1},
+        {"the Windows-1252 letter of a stray byte", "\xFC \xC3\xA4\xC3\xB6",
+         rule("ü", "u", CaseRule::Exact), "", 1},
+        {"... with case ignored", "\xFC \xC3\xA4\xC3\xB6", rule("Ü", "u", CaseRule::IgnoreCase), "",
+         1},
+        {"the euro sign of byte 80", "\x80 \xC3\xA4\xC3\xB6", rule("€", "E", CaseRule::IgnoreCase),
+         "", 1},
+        {"no occurrence across a stray byte", "ab\x80gh \xC3\xA4\xC3\xB6",
+         rule("bg", "ä", CaseRule::Exact), "", 1},
+        {"... with case ignored", "ab\x80gh \xC3\xA4\xC3\xB6",
+         rule("BG", "ä", CaseRule::IgnoreCase), "", 1},
+        {"beside a stray byte", "ab\x80gh \xC3\xA4\xC3\xB6", rule("b", "ä", CaseRule::Exact),
+         "a\xC3\xA4\x80gh \xC3\xA4\xC3\xB6", 1},
+        {"ASCII texts, the same in every encoding", "ab\x80gh \xC3\xA4\xC3\xB6",
+         rule("b", "x", CaseRule::Exact), "ax\x80gh \xC3\xA4\xC3\xB6", std::nullopt},
+        {"a stray lead before a character", "\xC3\xC3\xA4 \xC3\xB6",
+         rule("ä", "e", CaseRule::IgnoreCase),
+         "\xC3"
+         "e \xC3\xB6",
+         1},
+        {"a sequence cut off by the page's end", "\xC3\xA4\xC3\xB6\xC3\xBC x\xE2\x82",
+         rule("x", "ÿ", CaseRule::Exact), "\xC3\xA4\xC3\xB6\xC3\xBC \xC3\xBF\xE2\x82", 2},
+        {"the proximity text is not a stray byte", "Q\xFC \xC3\xA4\xC3\xB6",
+         rule("Q", "R", CaseRule::IgnoreCase, 3, "ü"), "", 1},
+        {"a stray byte is one character of the radius", "Q\xFC\xC3\xBC \xC3\xA4",
+         rule("Q", "R", CaseRule::Exact, 2, "ü"), "R\xFC\xC3\xBC \xC3\xA4", 1},
+        {"... and one only", "Q\xFC\xC3\xBC \xC3\xA4", rule("Q", "R", CaseRule::Exact, 1, "ü"), "",
+         1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RuleSettings& settings = row.settings;
+        for (unsigned seed = 0; seed < 10; ++seed) {
+            StringSink whole, windowed;
+            WindowedSource source(row.page, seed);
+            for (const auto& [outcome, sink] :
+                 {std::pair{applyRule(row.page, settings, &whole), &whole},
+                  std::pair{applyRule(source, settings, &windowed), &windowed}}) {
+                ASSERT_FALSE(outcome.error) << outcome.error->text();
+                EXPECT_EQ(outcome.changed, !row.written.empty());
+                EXPECT_EQ(sink->out, row.written);
+                EXPECT_EQ(outcome.encoding,
+                          row.strays ? std::optional(PageEncoding::Utf8) : std::nullopt);
+                EXPECT_EQ(outcome.strayBytes, row.strays.value_or(0));
+            }
+        }
+    }
 }
 
 // Records what the sink receives, and when, among the replacements heard.
@@ -430,21 +566,6 @@ TEST(BytePath, OutputComesInChunksAndOffsetsCountBytes) {
         EXPECT_EQ(heard.heard.front(), std::make_pair(std::size_t(14), std::size_t(7)));
         EXPECT_EQ(page.substr(heard.heard.back().first, heard.heard.back().second),
                   "T\xC3\x84NZER");
-    }
-}
-
-// Characters are counted block-wise over long stretches of UTF-8.
-TEST(BytePath, CountsCharactersOfLongStretches) {
-    std::mt19937 rng(77);
-    for (const std::size_t length : {0, 1, 15, 16, 17, 4079, 4080, 4081, 9000, 70000}) {
-        const std::string bytes =
-            test::utf8(test::randomText(rng, U"aä€\U0001F600", length, length));
-        const auto* units = reinterpret_cast<const unsigned char*>(bytes.data());
-        EXPECT_EQ(source::Utf8::countChars(units, 0, bytes.size()), length);
-        if (bytes.size() > 3) {
-            const std::size_t from = source::Utf8::charLength(units, 0);
-            EXPECT_EQ(source::Utf8::countChars(units, from, bytes.size()), length - 1);
-        }
     }
 }
 

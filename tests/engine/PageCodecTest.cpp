@@ -1,8 +1,7 @@
+#include "SimdLevels.h"
 #include "TestText.h"
 
 #include "engine/PageCodec.h"
-
-#include <QChar>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +9,8 @@
 
 namespace korvalin {
 namespace {
+
+using test::randomUtf8;
 
 std::string randomBytes(std::mt19937& rng, std::size_t length) {
     std::uniform_int_distribution<int> byte(0, 255);
@@ -19,24 +20,11 @@ std::string randomBytes(std::mt19937& rng, std::size_t length) {
     return bytes;
 }
 
-// Valid UTF-8 from code points of every length class, surrogates left out.
-std::string randomUtf8(std::mt19937& rng, std::size_t characters) {
-    std::uniform_int_distribution<int> lengthClass(0, 3);
-    const char32_t limits[] = {0x7F, 0x7FF, 0xFFFF, 0x10FFFF};
-    const char32_t lows[] = {0, 0x80, 0x800, 0x10000};
-    std::string bytes;
-    for (std::size_t i = 0; i < characters; ++i) {
-        const int k = lengthClass(rng);
-        std::uniform_int_distribution<char32_t> value(lows[k], limits[k]);
-        char32_t c = value(rng);
-        if (c >= 0xD800 && c <= 0xDFFF)
-            c = 0xFFFD;
-        appendUtf8(bytes, c);
-    }
-    return bytes;
-}
+// The codec's runs of ASCII go 16 at a time where the processor can.
+class PageCodecRoundTrip : public test::AtEverySimdLevel {};
+KORVALIN_AT_EVERY_SIMD_LEVEL(PageCodecRoundTrip);
 
-TEST(PageCodec, RandomBytesComeBackByteForByte) {
+TEST_P(PageCodecRoundTrip, RandomBytesComeBackByteForByte) {
     std::mt19937 rng(4711);
     int windows1252Files = 0;
     for (std::size_t length : {0, 1, 2, 3, 4, 7, 8, 9, 15, 16, 17, 100, 1000, 65537}) {
@@ -55,7 +43,7 @@ TEST(PageCodec, RandomBytesComeBackByteForByte) {
     EXPECT_GT(windows1252Files, 0);
 }
 
-TEST(PageCodec, RandomUtf8ComesBackByteForByte) {
+TEST_P(PageCodecRoundTrip, RandomUtf8ComesBackByteForByte) {
     std::mt19937 rng(815);
     for (std::size_t characters : {0, 1, 5, 64, 1000, 20000}) {
         for (int i = 0; i < 20; ++i) {
@@ -124,36 +112,6 @@ TEST(PageCodec, DecidesStrictlyBetweenUtf8AndWindows1252) {
     }
 }
 
-// The quick validity check and the decoder agree on valid UTF-8 with single bytes changed,
-// removed or cut off, at every distance from a block edge.
-TEST(PageCodec, ValidityCheckAgreesWithDecoder) {
-    std::mt19937 rng(2718);
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::uniform_int_distribution<int> edit(0, 3);
-    int invalid = 0;
-    for (int i = 0; i < 20000; ++i) {
-        std::string bytes = randomUtf8(rng, 1 + i % 40);
-        std::uniform_int_distribution<std::size_t> at(0, bytes.size() - 1);
-        switch (edit(rng)) {
-        case 0:
-            bytes[at(rng)] = static_cast<char>(byte(rng));
-            break;
-        case 1:
-            bytes.erase(at(rng), 1);
-            break;
-        case 2:
-            bytes.resize(at(rng));
-            break;
-        default:
-            break; // left valid
-        }
-        const bool valid = decodeUtf8(bytes).has_value();
-        invalid += !valid;
-        ASSERT_EQ(isUtf8(bytes), valid) << testing::PrintToString(bytes);
-    }
-    EXPECT_GT(invalid, 5000);
-}
-
 struct EncodeErrorRow {
     const char* name;
     PageText text;
@@ -192,44 +150,6 @@ TEST(PageCodec, Windows1252HoldsItsOwnLetters) {
     std::string out;
     ASSERT_FALSE(encodePage(U"€ŠšŒœŽžŸÿäÄß", PageEncoding::Windows1252, out));
     EXPECT_EQ(out, "\x80\x8A\x9A\x8C\x9C\x8E\x9E\x9F\xFF\xE4\xC4\xDF");
-}
-
-struct FoldRow {
-    char32_t upper;
-    char32_t folded;
-};
-
-TEST(PageCodec, FoldsCaseCharacterByCharacter) {
-    const FoldRow rows[] = {
-        {U'A', U'a'},
-        {U'Z', U'z'},
-        {U'a', U'a'},
-        {U'@', U'@'},
-        {U'[', U'['},
-        {U'Ä', U'ä'},
-        {U'Ö', U'ö'},
-        {U'Ü', U'ü'},
-        {U'ä', U'ä'},
-        {U'Š', U'š'},
-        {U'Œ', U'œ'},
-        {U'Ž', U'ž'},
-        {U'Ÿ', U'ÿ'},
-        {U'ß', U'ß'},
-        {U'Ω', U'ω'},
-        {U'\u212A', U'k'},
-        {U'\U00010400', U'\U00010428'}, // Deseret, beyond the first plane
-        {char32_t(0x110003), char32_t(0x110003)},
-    };
-    for (const FoldRow& row : rows) {
-        EXPECT_EQ(foldCase(row.upper), row.folded) << std::hex << unsigned(row.upper);
-        EXPECT_EQ(foldText(PageText(1, row.upper)), PageText(1, row.folded));
-    }
-}
-
-// The engine's own folding table is Qt's simple case folding, character for character.
-TEST(PageCodec, FoldingAgreesWithQtForEveryCharacter) {
-    for (char32_t c = 0; c <= 0x10FFFF; ++c)
-        ASSERT_EQ(foldCase(c), QChar::toCaseFolded(c)) << std::hex << unsigned(c);
 }
 
 } // namespace

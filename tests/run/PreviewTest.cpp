@@ -260,6 +260,8 @@ TEST_F(PreviewTest, ReplacementsInContext) {
          "e\r\nM\xDCNCHEN",
          3, "Zeile\r\nGrüße\r\n"},
         {"lone CR", "a\rb\r\rM\xC3\xBCnchen", 4, "a\rb\r\r"},
+        {"UTF-8 with a stray byte", "Gr\xC3\xBC\xC3\x9F\xFC\n\xC3\xBC M\xC3\xBCnchen", 2,
+         "Grüß\uFFFD\nü "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -269,6 +271,7 @@ TEST_F(PreviewTest, ReplacementsInContext) {
         EXPECT_EQ(detail.shown[0].line, row.line);
         EXPECT_EQ(detail.shown[0].before, row.before);
         EXPECT_EQ(detail.shown[0].old.toLower(), "münchen");
+        EXPECT_EQ(detail.strayBytes, row.before.contains(QChar::ReplacementCharacter) ? 1u : 0u);
     }
 
     // Many hits: all counted, only the first shown.

@@ -1,6 +1,6 @@
 #include "TestText.h"
 
-#include "engine/RuleRequest.h"
+#include "engine/ApplyRule.h"
 
 #include <gtest/gtest.h>
 
@@ -8,47 +8,6 @@ namespace korvalin {
 namespace {
 
 using test::u;
-
-struct EndingRow {
-    const char* name;
-    std::string bytes;
-    LineEnding ending;
-};
-
-TEST(RuleRequest, DetectsTheFirstLineEnding) {
-    const EndingRow rows[] = {
-        {"CR LF", "a\r\nb\nc", LineEnding::CrLf},  {"LF", "a\nb\r\nc", LineEnding::Lf},
-        {"lone CR", "a\rb\r\nc", LineEnding::Cr},  {"CR at the very end", "ab\r", LineEnding::Cr},
-        {"LF CR is LF", "a\n\rb", LineEnding::Lf}, {"no line break", "abc", LineEnding::Lf},
-        {"empty file", "", LineEnding::Lf},
-    };
-    for (const EndingRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(detectLineEnding(row.bytes), row.ending);
-    }
-}
-
-struct AdaptRow {
-    const char* name;
-    PageText typed;
-    LineEnding ending;
-    PageText adapted;
-};
-
-TEST(RuleRequest, AdaptsTypedLineBreaks) {
-    const AdaptRow rows[] = {
-        {"LF to CR LF", U"a\nb", LineEnding::CrLf, U"a\r\nb"},
-        {"CR LF to LF", U"a\r\nb", LineEnding::Lf, U"a\nb"},
-        {"lone CR to CR LF", U"a\rb", LineEnding::CrLf, U"a\r\nb"},
-        {"CR LF to CR", U"a\r\nb\r\n", LineEnding::Cr, U"a\rb\r"},
-        {"LF CR is two breaks", U"a\n\rb", LineEnding::CrLf, U"a\r\n\r\nb"},
-        {"no break", U"abc", LineEnding::CrLf, U"abc"},
-    };
-    for (const AdaptRow& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(adaptLineBreaks(row.typed, row.ending), row.adapted);
-    }
-}
 
 struct ApplyRow {
     const char* name;
@@ -68,7 +27,7 @@ RuleSettings rule(int mode, const char* search, const char* replacement, bool ig
                         radius};
 }
 
-TEST(RuleRequest, AppliesTheRuleOfTheMode) {
+TEST(ApplyRule, AppliesTheRuleOfTheMode) {
     const ApplyRow rows[] = {
         {"two lines in a CR LF file", "<p>eins\r\nzwei</p>", rule(2, "eins\nzwei", "drei\nvier"),
          true, "<p>drei\r\nvier</p>"},
@@ -116,7 +75,7 @@ TEST(RuleRequest, AppliesTheRuleOfTheMode) {
     }
 }
 
-TEST(RuleRequest, UnencodableReplacementInWindows1252FileIsAnError) {
+TEST(ApplyRule, UnencodableReplacementInWindows1252FileIsAnError) {
     StringSink sink;
     const RuleOutcome outcome = applyRule("<p>Gr\xFC\xDF Gott</p>", rule(2, "Gott", "Ω"), &sink);
     ASSERT_TRUE(outcome.error);
@@ -126,6 +85,35 @@ TEST(RuleRequest, UnencodableReplacementInWindows1252FileIsAnError) {
               "nicht speichern [84]");
     EXPECT_FALSE(outcome.changed);
     EXPECT_TRUE(sink.out.empty());
+}
+
+// The preview names the pages with stray bytes from what the rule says of each page.
+TEST(ApplyRule, TellsHowItReadThePage) {
+    const struct {
+        const char* name;
+        std::string file;
+        RuleSettings settings;
+        std::optional<PageEncoding> encoding;
+        std::uint64_t strays;
+    } rows[] = {
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F", rule(2, "ü", "u"), PageEncoding::Utf8, 0},
+        {"UTF-8 with a stray byte", "Gr\xC3\xBC\xC3\x9F \xFC", rule(2, "ü", "u"),
+         PageEncoding::Utf8, 1},
+        {"Windows-1252", "Gr\xFC\xDF", rule(2, "ü", "u"), PageEncoding::Windows1252, 0},
+        {"no need to tell: ASCII texts", "Gr\xC3\xBC\xC3\x9F \xFC", rule(2, "G", "g"), std::nullopt,
+         0},
+        {"the proximity condition counts characters", "Gr\xC3\xBC\xC3\x9F \xFC",
+         rule(2, "G", "g", true, 3, "r"), PageEncoding::Utf8, 1},
+        {"a letter with partners beyond ASCII", "Gr\xFC\xDF", rule(2, "s", "z"),
+         PageEncoding::Windows1252, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RuleOutcome outcome = applyRule(row.file, row.settings);
+        EXPECT_FALSE(outcome.error);
+        EXPECT_EQ(outcome.encoding, row.encoding);
+        EXPECT_EQ(outcome.strayBytes, row.strays);
+    }
 }
 
 } // namespace

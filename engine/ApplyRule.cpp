@@ -1,8 +1,12 @@
-#include "RuleRequest.h"
+#include "ApplyRule.h"
 
+#include "LineEnding.h"
+#include "MarkupRule.h"
 #include "PageCodec.h"
+#include "PageEncoding.h"
 #include "PageSource.h"
-#include "RuleCore.h"
+#include "PageWindow.h"
+#include "PlainRule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,90 +17,7 @@
 
 namespace korvalin {
 
-LineEnding detectLineEnding(std::string_view fileBytes) {
-    const std::size_t i = fileBytes.find_first_of("\r\n");
-    if (i == std::string_view::npos || fileBytes[i] == '\n')
-        return LineEnding::Lf;
-    if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
-        return LineEnding::CrLf;
-    return LineEnding::Cr;
-}
-
-PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
-    const std::u32string_view lineBreak = ending == LineEnding::CrLf ? U"\r\n"
-                                          : ending == LineEnding::Cr ? U"\r"
-                                                                     : U"\n";
-    PageText adapted;
-    adapted.reserve(typed.size());
-    for (std::size_t i = 0; i < typed.size(); ++i) {
-        const char32_t c = typed[i];
-        if (c == U'\r' || c == U'\n') {
-            adapted.append(lineBreak);
-            if (c == U'\r' && i + 1 < typed.size() && typed[i + 1] == U'\n')
-                ++i;
-        } else {
-            adapted += c;
-        }
-    }
-    return adapted;
-}
-
-std::optional<FileError> unsupportedEncoding(std::string_view fileBytes) {
-    using namespace std::string_view_literals;
-    // UTF-32 first: its little-endian mark begins like UTF-16's.
-    const struct {
-        std::string_view mark;
-        const char* name;
-    } marks[] = {
-        {"\xFF\xFE\0\0"sv, "UTF-32-kodiert (Little Endian)"},
-        {"\0\0\xFE\xFF"sv, "UTF-32-kodiert (Big Endian)"},
-        {"\xFF\xFE"sv, "UTF-16-kodiert (Little Endian)"},
-        {"\xFE\xFF"sv, "UTF-16-kodiert (Big Endian)"},
-    };
-    for (const auto& mark : marks) {
-        if (fileBytes.substr(0, mark.mark.size()) == mark.mark)
-            return FileError{std::string("Die Datei ist ") + mark.name +
-                                 "; Korvalin bearbeitet nur UTF-8- und Windows-1252-Dateien",
-                             kUnsupportedEncodingError};
-    }
-    return std::nullopt;
-}
-
 namespace {
-
-// A page read through a PageSource, a window at a time.
-class StreamedPage {
-public:
-    StreamedPage(PageSource& source, std::size_t minimum) : source_(source), minimum_(minimum) {}
-
-    const unsigned char* t = nullptr; // biased: t[pos] is the unit at pos
-    std::size_t begin = 0, end = 0;
-    bool last = false;
-
-    bool slide(std::size_t keep) {
-        std::string_view bytes;
-        if ((error_ = source_.window(keep, minimum_, bytes)))
-            return false;
-        // Positions stay those of the page: t is the window's start moved back by `keep`.
-        t = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(bytes.data()) -
-                                                   keep);
-        begin = keep;
-        end = keep + bytes.size();
-        last = end >= source_.size();
-        if (!last && bytes.size() < std::min<std::uint64_t>(minimum_, source_.size() - keep)) {
-            error_ = FileError{"Die Datei wurde während des Lesens verändert", EIO};
-            return false;
-        }
-        return true;
-    }
-
-    const std::optional<FileError>& error() const { return error_; }
-
-private:
-    PageSource& source_;
-    std::size_t minimum_;
-    std::optional<FileError> error_;
-};
 
 // The rule's output as bytes: unchanged stretches of the page and the encoded replacement, in
 // chunks to the sink. Nothing happens before the first replacement that changes bytes; from
@@ -227,37 +148,6 @@ private:
     std::optional<FileError> error_;
 };
 
-// The least window: the source's choice, but always larger than what the rules see around
-// their position, so that they move on.
-std::size_t windowSize(const PageSource& source, const rules::Reach& reach) {
-    return std::max(source.windowHint(), 2 * (reach.ahead + reach.behind) + 16);
-}
-
-// Whether the page is valid UTF-8, read through window by window. Each window is checked up to
-// the start of a character that it cuts off. False also when the page failed.
-bool isUtf8(StreamedPage& page) {
-    std::size_t from = 0;
-    while (true) {
-        std::size_t to = page.end;
-        if (!page.last) {
-            std::size_t lead = to;
-            while (lead > from && to - lead < 4 && (page.t[lead - 1] & 0xC0) == 0x80)
-                --lead;
-            if (lead > from && page.t[lead - 1] >= 0xC0 &&
-                lead - 1 + source::Utf8::charLength(page.t, lead - 1) > to)
-                to = lead - 1;
-        }
-        if (!korvalin::isUtf8(
-                std::string_view(reinterpret_cast<const char*>(page.t + from), to - from)))
-            return false;
-        if (page.last)
-            return true;
-        from = to;
-        if (!page.slide(from))
-            return false;
-    }
-}
-
 // Whether the rule gives the same bytes whatever the file's encoding: the typed texts are ASCII,
 // no character counting is needed, and with case ignored the letters have no case partners
 // beyond ASCII in either encoding (as K has the Kelvin sign in Unicode). Then the file need
@@ -289,30 +179,49 @@ bool sameInEveryEncoding(const RuleSettings& settings, const PageText& search,
     return true;
 }
 
+// The typed texts' matchers for a page of source Src.
+template <class Src> struct Matchers {
+    Matchers(const RuleSettings& settings, const PageText& searchText, const PageText& nearText)
+        : search(searchText, settings.caseRule), plain(settings.mode == ReplaceMode::TextAndHtml),
+          radius(plain && settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0) {
+        if (radius > 0 && !nearText.empty())
+            near.emplace(nearText, settings.caseRule);
+    }
+
+    const TextMatcher<Src>* nearOrNull() const { return near ? &*near : nullptr; }
+
+    // How far the rule reads around its position.
+    rules::Reach reach() const {
+        if (!plain)
+            return {8, search.maxUnits() + 8};
+        return rules::plainReach(
+            rules::PlainTexts<Src>{search, nullptr, 0, 0, nearOrNull(), radius});
+    }
+
+    TextMatcher<Src> search;
+    std::optional<TextMatcher<Src>> near;
+    bool plain;
+    std::size_t radius;
+};
+
 template <class Src>
 RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSettings& settings,
-                    const PageText& search, const PageText& replacement, const PageText& nearText,
-                    OutputSink* sink, ReplacementListener* listener) {
+                    const Matchers<Src>& matchers, const PageText& replacement, OutputSink* sink,
+                    ReplacementListener* listener) {
     using Unit = typename Src::Unit;
     std::string replacementBytes;
     std::optional<FileError> replacementError = encodePage(replacement, encoding, replacementBytes);
     if (replacementError)
         replacementBytes.clear();
-    const TextMatcher<Src> matcher(search, settings.caseRule);
+    const TextMatcher<Src>& matcher = matchers.search;
 
     RuleOutcome outcome;
-    rules::Reach reach{8, matcher.maxUnits() + 8};
-    std::optional<TextMatcher<Src>> near;
+    const rules::Reach reach = matchers.reach();
     std::optional<rules::PlainTexts<Src>> texts;
     if (settings.mode == ReplaceMode::TextAndHtml) {
-        const std::size_t radius =
-            settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0;
-        if (radius > 0 && !nearText.empty())
-            near.emplace(nearText, settings.caseRule);
         texts.emplace(rules::PlainTexts<Src>{
             matcher, reinterpret_cast<const Unit*>(replacementBytes.data()),
-            replacementBytes.size(), replacement.size(), near ? &*near : nullptr, radius});
-        reach = rules::plainReach(*texts);
+            replacementBytes.size(), replacement.size(), matchers.nearOrNull(), matchers.radius});
     } else {
         // Most pages do not hold the search text at all: then there is nothing to cut.
         StreamedPage first(source, windowSize(source, reach));
@@ -342,33 +251,6 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     return outcome;
 }
 
-// The line ending of the page: that of its first line break, LF when it has none.
-std::optional<FileError> findLineEnding(PageSource& source, LineEnding& ending) {
-    ending = LineEnding::Lf;
-    StreamedPage page(source, windowSize(source, {}));
-    if (!page.slide(0))
-        return page.error();
-    while (true) {
-        const std::string_view bytes(reinterpret_cast<const char*>(page.t + page.begin),
-                                     page.end - page.begin);
-        const std::size_t at = bytes.find_first_of("\r\n");
-        if (at != std::string_view::npos) {
-            const std::size_t i = page.begin + at;
-            if (page.t[i] == '\n')
-                return std::nullopt;
-            // A CR at the window's end: move on to see what follows it.
-            if (i + 1 == page.end && !page.last && !page.slide(i))
-                return page.error();
-            ending = i + 1 < page.end && page.t[i + 1] == '\n' ? LineEnding::CrLf : LineEnding::Cr;
-            return std::nullopt;
-        }
-        if (page.last)
-            return std::nullopt;
-        if (!page.slide(page.end))
-            return page.error();
-    }
-}
-
 } // namespace
 
 RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSink* sink,
@@ -376,14 +258,14 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
     try {
         RuleOutcome outcome;
         {
-            // A byte order mark of UTF-16 or UTF-32 is a failure in any case.
-            StreamedPage head(source, 4);
+            // A page in UTF-16 or UTF-32 is a failure in any case.
+            StreamedPage head(source, kEncodingSample);
             if (!head.slide(0)) {
                 outcome.error = head.error();
                 return outcome;
             }
             const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
-            if ((outcome.error = unsupportedEncoding(start)))
+            if ((outcome.error = unsupportedEncoding(start, source.size())))
                 return outcome;
         }
         const bool knownMode = settings.mode == ReplaceMode::Text ||
@@ -403,21 +285,31 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
         const PageText replacement = adaptLineBreaks(settings.replacement, ending);
         const PageText nearText = adaptLineBreaks(settings.nearText, ending);
 
-        PageEncoding encoding = PageEncoding::Windows1252;
-        if (!sameInEveryEncoding(settings, search, replacement, nearText)) {
-            StreamedPage page(source, windowSize(source, {}));
-            const bool utf8 = page.slide(0) && isUtf8(page);
-            if (page.error()) {
-                outcome.error = page.error();
-                return outcome;
-            }
-            encoding = utf8 ? PageEncoding::Utf8 : PageEncoding::Windows1252;
-        }
-        if (encoding == PageEncoding::Utf8)
-            return applyTo<source::Utf8>(source, encoding, settings, search, replacement, nearText,
-                                         sink, listener);
-        return applyTo<source::Windows1252>(source, encoding, settings, search, replacement,
-                                            nearText, sink, listener);
+        using source::Windows1252;
+        if (sameInEveryEncoding(settings, search, replacement, nearText))
+            return applyTo(source, PageEncoding::Windows1252, settings,
+                           Matchers<Windows1252>(settings, search, nearText), replacement, sink,
+                           listener);
+        // UTF-8 needs the widest window: the passes that tell the encoding read through it, so
+        // that a page too large for it fails at once, not after a pass over all of it.
+        const Matchers<source::Utf8> utf8(settings, search, nearText);
+        EncodingFinding finding;
+        if ((outcome.error = findEncoding(source, finding, windowSize(source, utf8.reach()))))
+            return outcome;
+        if (finding.encoding == PageEncoding::Windows1252)
+            outcome = applyTo(source, finding.encoding, settings,
+                              Matchers<Windows1252>(settings, search, nearText), replacement, sink,
+                              listener);
+        else if (finding.strayBytes == 0)
+            outcome =
+                applyTo(source, finding.encoding, settings, utf8, replacement, sink, listener);
+        else
+            outcome = applyTo(source, finding.encoding, settings,
+                              Matchers<source::Utf8WithStrays>(settings, search, nearText),
+                              replacement, sink, listener);
+        outcome.encoding = finding.encoding;
+        outcome.strayBytes = finding.strayBytes;
+        return outcome;
     } catch (const std::bad_alloc&) {
         RuleOutcome outcome;
         outcome.error = outOfMemory();

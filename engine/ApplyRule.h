@@ -2,11 +2,13 @@
 
 #include "FileError.h"
 #include "OutputSink.h"
+#include "PageEncoding.h"
 #include "PageSource.h"
 #include "PageText.h"
 #include "RuleTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -23,11 +25,15 @@ struct RuleSettings {
 
 // changed: the new content differs from the file's bytes, and the sink (if any) received all
 // of it. replacements: the occurrences replaced. error: the file's failure; then changed is
-// false and whatever the sink received must be thrown away.
+// false and whatever the sink received must be thrown away. encoding: how the page was read,
+// when the rule had to tell (its texts are not the same bytes in every encoding); strayBytes:
+// the bytes of a page read as UTF-8 that belong to no character, kept as they were.
 struct RuleOutcome {
     bool changed = false;
     std::size_t replacements = 0;
     std::optional<FileError> error;
+    std::optional<PageEncoding> encoding;
+    std::uint64_t strayBytes = 0;
 };
 
 // Told of every replacement: where the replaced occurrence stands in the file's bytes.
@@ -37,33 +43,17 @@ public:
     virtual void replaced(std::size_t byteOffset, std::size_t byteLength) = 0;
 };
 
-// The line ending a file uses: that of its first line, LF when it has none.
-enum class LineEnding { Lf, CrLf, Cr };
-
-LineEnding detectLineEnding(std::string_view fileBytes);
-
-// Turns every line break typed in a text (CR LF, a lone LF or a lone CR) into `ending`.
-PageText adaptLineBreaks(const PageText& typed, LineEnding ending);
-
-// Number of the failure for a file in UTF-16 or UTF-32 (EILSEQ on Linux).
-inline constexpr int kUnsupportedEncodingError = 84;
-
-// The failure for a file that begins with a UTF-16 or UTF-32 byte order mark: such files are
-// never edited as bytes.
-std::optional<FileError> unsupportedEncoding(std::string_view fileBytes);
-
 // Largest piece of output handed to a sink at once.
 inline constexpr std::size_t kOutputChunk = 256 * 1024;
 
 // Applies the rule of settings.mode to a file's bytes, with the typed texts' line breaks
-// adapted to the file and the texts encoded as the file is (UTF-8 when its bytes are valid
-// UTF-8, otherwise Windows-1252). The page is read where it lies, never widened or copied
-// whole: the new content goes to `sink` in order, in chunks of at most kOutputChunk bytes;
-// nothing is written before the first replacement that changes bytes, so a file that stays
-// as it is costs no output. With no sink, only the outcome is worked out (a preview). A
-// replacement the file's encoding cannot hold is the file's error as soon as a replacement is
-// due, before anything is written; a file in UTF-16 or UTF-32 is an error in any case. Running
-// out of memory is the file's error too.
+// adapted to the file and the texts encoded as the file is (findEncoding in PageEncoding.h). The
+// page is read where it lies, never widened or copied whole: the new content goes to `sink` in
+// order, in chunks of at most kOutputChunk bytes; nothing is written before the first replacement
+// that changes bytes, so a file that stays as it is costs no output. With no sink, only the outcome
+// is worked out (a preview). A replacement the file's encoding cannot hold is the file's error as
+// soon as a replacement is due, before anything is written; a file in UTF-16 or UTF-32 is an error
+// in any case. Running out of memory is the file's error too.
 RuleOutcome applyRule(std::string_view fileBytes, const RuleSettings& settings,
                       OutputSink* sink = nullptr, ReplacementListener* listener = nullptr);
 

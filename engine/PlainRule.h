@@ -1,24 +1,9 @@
 #pragma once
 
-// The two replacement rules, written once over a character source (CharSource.h), a page and
-// an output. Positions are units of the page, counted from its start; characters are counted
-// only where the rules speak of them (the proximity radius).
-//
-// The page is read through a window that moves front to back: any type with
-//     const Unit* t;          t[pos] is the unit at pos, for pos in [begin, end)
-//     std::size_t begin, end;
-//     bool last;              end is the page's end
-//     bool slide(std::size_t keep);  moves the window on so that it begins at keep; false on
-//                                    failure
-// A page held whole is one window with last set. The rules look back and ahead only a bounded
-// number of units (the texts' lengths and the radius), so the window can be small.
-//
-// The output is any type with
-//     bool replace(std::size_t at, std::size_t length);  every replaced occurrence, in order
-//     bool keep(std::size_t from);                       the window will drop what lies before
-// where false stops the rule (the output failed).
+// The plain rule (Text+HTML mode): every occurrence of the search text, with the proximity
+// condition. Pages and outputs as in PageWindow.h.
 
-#include "MarkupScanner.h"
+#include "PageWindow.h"
 #include "TextMatcher.h"
 
 #include <algorithm>
@@ -28,31 +13,6 @@
 #include <vector>
 
 namespace korvalin::rules {
-
-constexpr std::size_t npos = std::size_t(-1);
-
-// A page held whole: one window.
-template <class Unit> struct WholePage {
-    const Unit* t;
-    std::size_t begin;
-    std::size_t end;
-    bool last;
-
-    WholePage(const Unit* units, std::size_t size) : t(units), begin(0), end(size), last(true) {}
-    bool slide(std::size_t) { return false; }
-};
-
-// The window's end less `margin`, but not below its beginning.
-template <class Page> std::size_t below(const Page& page, std::size_t margin) {
-    return page.end - page.begin > margin ? page.end - margin : page.begin;
-}
-
-// The units a rule needs to see beyond its scanning position, and behind it when the window
-// moves on: the window must be larger than their sum.
-struct Reach {
-    std::size_t ahead = 0;
-    std::size_t behind = 0;
-};
 
 // Occurrences of the proximity text in the unchanged page, for occurrences of the search text
 // at growing positions. The page is scanned once, ahead of the questions, far enough to know
@@ -77,7 +37,7 @@ public:
         const std::size_t limit = std::min(bound, page.end);
         while ((head_ == found_.size() || found_.back().start < end) && !done_ &&
                scanned_ < limit) {
-            if (!near_.next(page.t, scanned_, limit, state_)) {
+            if (!near_.next(page.t, scanned_, limit, page.end, state_)) {
                 done_ = page.last && limit == page.end;
                 break;
             }
@@ -112,7 +72,7 @@ public:
     template <class Page> std::size_t keepFrom(const Page& page, std::size_t keep) {
         while (head_ < found_.size() && found_[head_].end <= keep)
             latestBefore_ = found_[head_++];
-        while (scanned_ < keep && near_.next(page.t, scanned_, keep, state_)) {
+        while (scanned_ < keep && near_.next(page.t, scanned_, keep, page.end, state_)) {
             const std::size_t start = scanned_ - state_.lastLength;
             const Found found{start, scanned_, chars_.at(page.t, start)};
             if (found.end <= keep && head_ == found_.size())
@@ -121,7 +81,8 @@ public:
                 found_.push_back(found);
         }
         const std::size_t from = scanned_ > near_.maxUnits() ? scanned_ - near_.maxUnits() : 0;
-        keep = std::min(keep, std::max(from, page.begin));
+        keep = Src::charStart(page.t, std::min(keep, std::max(from, page.begin)), page.begin,
+                              page.end);
         chars_.moveTo(page.t, keep);
         return keep;
     }
@@ -149,16 +110,18 @@ public:
     std::size_t size() const { return chars_; }
 
     void append(const Unit* units, std::size_t length, std::size_t chars) {
+        // What is let go of ends at a character's start, so that the rest reads as it did.
         if (length > keepUnits_) {
-            const std::size_t skipped = length - keepUnits_;
+            const std::size_t skipped = startFrom(units, length - keepUnits_, length);
             const std::size_t skippedChars = chars - Src::countChars(units, skipped, length);
             units_.clear();
             start_ = chars_ + skippedChars;
             units += skipped;
-            length = keepUnits_;
+            length -= skipped;
             fedAt_ = npos;
         } else if (units_.size() + length > 2 * keepUnits_ + 4096) {
-            const std::size_t drop = units_.size() - keepUnits_;
+            const std::size_t drop =
+                startFrom(units_.data(), units_.size() - keepUnits_, units_.size());
             start_ += Src::countChars(units_.data(), 0, drop);
             units_.erase(0, drop);
             fedAt_ = fedAt_ != npos && fedAt_ >= drop ? fedAt_ - drop : npos;
@@ -183,7 +146,7 @@ public:
         else
             pos = Src::advanceChars(units_.data(), 0, units_.size(), from - start_);
         std::size_t counted = pos, chars = from;
-        while (near.next(units_.data(), pos, units_.size(), state)) {
+        while (near.next(units_.data(), pos, units_.size(), units_.size(), state)) {
             chars += Src::countChars(units_.data(), counted, pos);
             counted = pos;
             latest_ = chars - near.chars();
@@ -194,6 +157,12 @@ public:
     }
 
 private:
+    // The first character's start at or after pos, in units that begin and end with one.
+    static std::size_t startFrom(const Unit* units, std::size_t pos, std::size_t end) {
+        const std::size_t start = Src::charStart(units, pos, 0, end);
+        return start == pos ? pos : start + Src::charLength(units, start);
+    }
+
     std::size_t keepUnits_;
     std::basic_string<Unit> units_; // the built text from char position start_ on
     std::size_t start_ = 0;
@@ -310,7 +279,7 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
     std::size_t q = 0;           // the page from q on is not examined yet
     while (true) {
         const std::size_t limit = page.last ? page.end : below(page, reach.ahead);
-        while (search.next(page.t, pos, limit, state)) {
+        while (search.next(page.t, pos, limit, page.end, state)) {
             const std::size_t length = state.lastLength;
             const std::size_t j = pos - length;
             if (texts.radius == 0) {
@@ -351,7 +320,9 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
             return true;
         // An occurrence in progress began at most reach.behind units back; the examined text
         // before that goes into the built text now.
-        std::size_t keep = std::max(pos > reach.behind ? pos - reach.behind : 0, page.begin);
+        std::size_t keep = Src::charStart(
+            page.t, std::max(pos > reach.behind ? pos - reach.behind : 0, page.begin), page.begin,
+            page.end);
         if (texts.radius > 0 && keep > q) {
             if (proximity)
                 proximity->appendPage(page, q, keep);
@@ -361,105 +332,6 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
         if (proximity)
             keep = proximity->keepFrom(page, keep);
         if (!out.keep(keep) || !page.slide(keep))
-            return false;
-    }
-}
-
-// Text mode (only the text parts between tags) or HTML mode (only the tag parts). Returns false
-// when the output or the page stopped it.
-template <class Src, class Page, class Output>
-bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Output& out) {
-    using Unit = typename Src::Unit;
-    using Scanner = MarkupScanner<Unit>;
-    using Kind = typename Scanner::Kind;
-    auto state = search.newState();
-
-    // Occurrences never span two parts nor take in a protected sequence, so every stretch
-    // between the marks is searched on its own, as far as it is known.
-    bool inTag = true; // the text before the first "<" begins as a tag part
-    std::size_t stretch = 0;
-    std::size_t searched = 0; // the open stretch is searched up to here
-    auto searchTo = [&](std::size_t limit) {
-        if (inTag != searchTags)
-            return true;
-        while (search.next(page.t, searched, limit, state)) {
-            if (!out.replace(searched - state.lastLength, state.lastLength))
-                return false;
-            state.reset();
-        }
-        return true;
-    };
-    auto open = [&](std::size_t at, bool tag) {
-        stretch = searched = at;
-        inTag = tag;
-        state.reset();
-    };
-    auto onMark = [&](const typename Scanner::Mark& mark) {
-        switch (mark.kind) {
-        case Kind::Cut:
-            if (!searchTo(mark.pos))
-                return false;
-            open(mark.pos, true);
-            break;
-        case Kind::Close:
-            if (inTag) {
-                if (!searchTo(mark.pos + 1))
-                    return false;
-                open(mark.pos + 1, false);
-            }
-            break;
-        case Kind::Touching:
-            if (inTag)
-                break; // a tag part shows it as "><" again, to the search too
-            [[fallthrough]];
-        case Kind::Operator:
-            if (!searchTo(mark.pos))
-                return false;
-            open(mark.pos + mark.length, inTag);
-            break;
-        }
-        return true;
-    };
-
-    Scanner scanner;
-    std::size_t scanned = 0;
-    while (true) {
-        // The scanner looks two units beyond its end.
-        const std::size_t to = page.last ? page.end : below(page, 2);
-        if (!scanner.scan(page.t, scanned, to, page.last, onMark))
-            return false;
-        scanned = to;
-        if (page.last)
-            return searchTo(page.end);
-        const std::size_t settled = scanner.settledUpTo(to);
-        if (!searchTo(settled))
-            return false;
-        // The scanner looks one unit back; an occurrence in progress began at most
-        // search.maxUnits() back, and not before its stretch.
-        std::size_t keep = std::min(to - 1, settled);
-        if (inTag == searchTags)
-            keep = std::min(
-                keep,
-                std::max(stretch, searched > search.maxUnits() ? searched - search.maxUnits() : 0));
-        keep = std::max(keep, page.begin);
-        if (!out.keep(keep) || !page.slide(keep))
-            return false;
-    }
-}
-
-// Whether the search text occurs in the page at all (reading it through, from its start, up to
-// the first occurrence). False also when the page failed.
-template <class Src, class Page> bool occurs(Page& page, const TextMatcher<Src>& search) {
-    auto state = search.newState();
-    std::size_t pos = 0;
-    while (true) {
-        if (search.next(page.t, pos, page.last ? page.end : below(page, Src::kMaxCharUnits), state))
-            return true;
-        if (page.last)
-            return false;
-        const std::size_t keep =
-            std::max(pos > search.maxUnits() ? pos - search.maxUnits() : 0, page.begin);
-        if (!page.slide(keep))
             return false;
     }
 }

@@ -1,0 +1,345 @@
+#include "UnitSearch.h"
+
+#include "Simd.h"
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Each search in one version per level (Simd.h); a version leaves the units that do not fill
+// a block of its own to the one below it. The set sizes are template arguments, so that the
+// compared values stay in registers.
+namespace korvalin {
+
+namespace {
+
+template <int N, class Unit> inline bool inSet(Unit c, const Unit* set) {
+    for (int k = 0; k < N; ++k) {
+        if (c == set[k])
+            return true;
+    }
+    return false;
+}
+
+// A set of one byte, or of two bytes that differ only in bit 5 (an ASCII letter in both cases),
+// is the bytes b with (b | mask) == value: one compare instead of two.
+struct MaskedByte {
+    unsigned char mask, value;
+};
+
+std::optional<MaskedByte> masked(const unsigned char* set, std::size_t size) {
+    if (size == 1)
+        return MaskedByte{0, set[0]};
+    if (size == 2 && (set[0] ^ set[1]) == 0x20)
+        return MaskedByte{0x20, static_cast<unsigned char>(set[0] | 0x20)};
+    return std::nullopt;
+}
+
+inline bool fits(unsigned char c, MaskedByte m) {
+    return (c | m.mask) == m.value;
+}
+
+// Plain C++.
+namespace plain {
+
+template <int N, class Unit>
+std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+    if constexpr (N == 1 && sizeof(Unit) == 1) {
+        const void* hit = std::memchr(t + pos, set[0], limit - pos);
+        return hit ? static_cast<std::size_t>(static_cast<const Unit*>(hit) - t) : limit;
+    }
+    while (pos < limit && !inSet<N>(t[pos], set))
+        ++pos;
+    return pos;
+}
+
+template <int F, int L, class Unit>
+std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                     const Unit* last, std::size_t distance) {
+    while (pos < limit && !(inSet<F>(t[pos], first) && inSet<L>(t[pos + distance], last)))
+        ++pos;
+    return pos;
+}
+
+std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
+                           MaskedByte first, MaskedByte last, std::size_t distance) {
+    while (pos < limit && !(fits(t[pos], first) && fits(t[pos + distance], last)))
+        ++pos;
+    return pos;
+}
+
+} // namespace plain
+
+#if defined(__SSE2__)
+// 16 bytes at a time.
+namespace sse2 {
+
+// Lanes of a block that equal one of N values, all bits of a lane set.
+template <int N> inline __m128i inSet(__m128i v, const unsigned char* set) {
+    __m128i m = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm_or_si128(m, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(set[k]))));
+    return m;
+}
+
+template <int N> inline __m128i inSet(__m128i v, const char32_t* set) {
+    __m128i m = _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm_or_si128(m, _mm_cmpeq_epi32(v, _mm_set1_epi32(static_cast<int>(set[k]))));
+    return m;
+}
+
+template <class Unit> inline __m128i load(const Unit* t) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+}
+
+// Index of the first unit whose lanes are set in a byte mask.
+template <class Unit> inline std::size_t firstUnit(int mask) {
+    return static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask))) / sizeof(Unit);
+}
+
+template <int N, class Unit>
+std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+    if constexpr (N == 1 && sizeof(Unit) == 1)
+        return plain::findAnyOf<N>(t, pos, limit, set);
+    constexpr std::size_t lanes = 16 / sizeof(Unit);
+    // Two blocks a round while nothing is found.
+    while (pos + 2 * lanes <= limit) {
+        const __m128i m =
+            _mm_or_si128(inSet<N>(load(t + pos), set), inSet<N>(load(t + pos + lanes), set));
+        if (_mm_movemask_epi8(m) != 0)
+            break;
+        pos += 2 * lanes;
+    }
+    while (pos + lanes <= limit) {
+        const int mask = _mm_movemask_epi8(inSet<N>(load(t + pos), set));
+        if (mask != 0)
+            return pos + firstUnit<Unit>(mask);
+        pos += lanes;
+    }
+    return plain::findAnyOf<N>(t, pos, limit, set);
+}
+
+template <int F, int L, class Unit>
+std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                     const Unit* last, std::size_t distance) {
+    constexpr std::size_t lanes = 16 / sizeof(Unit);
+    while (pos + lanes <= limit) {
+        const __m128i m =
+            _mm_and_si128(inSet<F>(load(t + pos), first), inSet<L>(load(t + pos + distance), last));
+        const int mask = _mm_movemask_epi8(m);
+        if (mask != 0)
+            return pos + firstUnit<Unit>(mask);
+        pos += lanes;
+    }
+    return plain::findPair<F, L>(t, pos, limit, first, last, distance);
+}
+
+std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
+                           MaskedByte first, MaskedByte last, std::size_t distance) {
+    const __m128i firstMask = _mm_set1_epi8(static_cast<char>(first.mask));
+    const __m128i firstValue = _mm_set1_epi8(static_cast<char>(first.value));
+    const __m128i lastMask = _mm_set1_epi8(static_cast<char>(last.mask));
+    const __m128i lastValue = _mm_set1_epi8(static_cast<char>(last.value));
+    while (pos + 16 <= limit) {
+        const __m128i a = _mm_or_si128(load(t + pos), firstMask);
+        const __m128i b = _mm_or_si128(load(t + pos + distance), lastMask);
+        const int mask = _mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, firstValue), _mm_cmpeq_epi8(b, lastValue)));
+        if (mask != 0)
+            return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        pos += 16;
+    }
+    return plain::findPairMasked(t, pos, limit, first, last, distance);
+}
+
+} // namespace sse2
+#endif
+
+#if defined(__x86_64__)
+// 32 bytes at a time, over bytes only.
+namespace avx2 {
+
+template <int N>
+__attribute__((target("avx2"))) inline __m256i inSet(__m256i v, const unsigned char* set) {
+    __m256i m = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[0])));
+    for (int k = 1; k < N; ++k)
+        m = _mm256_or_si256(m, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(set[k]))));
+    return m;
+}
+
+__attribute__((target("avx2"))) inline __m256i load(const unsigned char* t) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t));
+}
+
+__attribute__((target("avx2"))) inline unsigned mask(__m256i lanes) {
+    return static_cast<unsigned>(_mm256_movemask_epi8(lanes));
+}
+
+// Lanes of a block whose bytes b have (b | m.mask) == m.value.
+__attribute__((target("avx2"))) inline __m256i fitting(__m256i v, MaskedByte m) {
+    return _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(static_cast<char>(m.mask))),
+                             _mm256_set1_epi8(static_cast<char>(m.value)));
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::size_t findAnyOf(const unsigned char* t, std::size_t pos,
+                                                      std::size_t limit, const unsigned char* set) {
+    for (; pos + 32 <= limit; pos += 32) {
+        if (const unsigned bits = mask(inSet<N>(load(t + pos), set)))
+            return pos + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return sse2::findAnyOf<N>(t, pos, limit, set);
+}
+
+template <int F, int L>
+__attribute__((target("avx2"))) std::size_t
+findPair(const unsigned char* t, std::size_t pos, std::size_t limit, const unsigned char* first,
+         const unsigned char* last, std::size_t distance) {
+    for (; pos + 32 <= limit; pos += 32) {
+        const __m256i both = _mm256_and_si256(inSet<F>(load(t + pos), first),
+                                              inSet<L>(load(t + pos + distance), last));
+        if (const unsigned bits = mask(both))
+            return pos + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return sse2::findPair<F, L>(t, pos, limit, first, last, distance);
+}
+
+__attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* t, std::size_t pos,
+                                                           std::size_t limit, MaskedByte first,
+                                                           MaskedByte last, std::size_t distance) {
+    for (; pos + 32 <= limit; pos += 32) {
+        const __m256i both = _mm256_and_si256(fitting(load(t + pos), first),
+                                              fitting(load(t + pos + distance), last));
+        if (const unsigned bits = mask(both))
+            return pos + static_cast<std::size_t>(std::countr_zero(bits));
+    }
+    return sse2::findPairMasked(t, pos, limit, first, last, distance);
+}
+
+} // namespace avx2
+#endif
+
+template <int N, class Unit>
+std::size_t findAnyOfAt(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set) {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+    case SimdLevel::Avx2:
+        if constexpr (sizeof(Unit) == 1)
+            return avx2::findAnyOf<N>(t, pos, limit, set);
+        [[fallthrough]];
+    case SimdLevel::Ssse3:
+        return sse2::findAnyOf<N>(t, pos, limit, set);
+#endif
+    default:
+        return plain::findAnyOf<N>(t, pos, limit, set);
+    }
+}
+
+template <int F, int L, class Unit>
+std::size_t findPairAt(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                       const Unit* last, std::size_t distance) {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+    case SimdLevel::Avx2:
+        if constexpr (sizeof(Unit) == 1)
+            return avx2::findPair<F, L>(t, pos, limit, first, last, distance);
+        [[fallthrough]];
+    case SimdLevel::Ssse3:
+        return sse2::findPair<F, L>(t, pos, limit, first, last, distance);
+#endif
+    default:
+        return plain::findPair<F, L>(t, pos, limit, first, last, distance);
+    }
+}
+
+std::size_t findPairMaskedAt(const unsigned char* t, std::size_t pos, std::size_t limit,
+                             MaskedByte first, MaskedByte last, std::size_t distance) {
+    switch (simdLevel()) {
+#if defined(__x86_64__)
+    case SimdLevel::Avx2:
+        return avx2::findPairMasked(t, pos, limit, first, last, distance);
+    case SimdLevel::Ssse3:
+        return sse2::findPairMasked(t, pos, limit, first, last, distance);
+#endif
+    default:
+        return plain::findPairMasked(t, pos, limit, first, last, distance);
+    }
+}
+
+template <int F, class Unit>
+std::size_t findPairOfLast(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                           const Unit* last, std::size_t lastSize, std::size_t distance) {
+    switch (lastSize) {
+    case 1:
+        return findPairAt<F, 1>(t, pos, limit, first, last, distance);
+    case 2:
+        return findPairAt<F, 2>(t, pos, limit, first, last, distance);
+    case 3:
+        return findPairAt<F, 3>(t, pos, limit, first, last, distance);
+    default:
+        return findPairAt<F, 4>(t, pos, limit, first, last, distance);
+    }
+}
+
+} // namespace
+
+template <class Unit>
+std::size_t findAnyOf(const Unit* t, std::size_t pos, std::size_t limit, const Unit* set,
+                      std::size_t setSize) {
+    if (pos >= limit)
+        return limit;
+    switch (setSize) {
+    case 1:
+        return findAnyOfAt<1>(t, pos, limit, set);
+    case 2:
+        return findAnyOfAt<2>(t, pos, limit, set);
+    case 3:
+        return findAnyOfAt<3>(t, pos, limit, set);
+    default:
+        return findAnyOfAt<4>(t, pos, limit, set);
+    }
+}
+
+template <class Unit>
+std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Unit* first,
+                     std::size_t firstSize, const Unit* last, std::size_t lastSize,
+                     std::size_t distance) {
+    if (pos >= limit)
+        return limit;
+    if constexpr (sizeof(Unit) == 1) {
+        const auto firstMasked = masked(first, firstSize);
+        const auto lastMasked = masked(last, lastSize);
+        if (firstMasked && lastMasked)
+            return findPairMaskedAt(t, pos, limit, *firstMasked, *lastMasked, distance);
+    }
+    switch (firstSize) {
+    case 1:
+        return findPairOfLast<1>(t, pos, limit, first, last, lastSize, distance);
+    case 2:
+        return findPairOfLast<2>(t, pos, limit, first, last, lastSize, distance);
+    case 3:
+        return findPairOfLast<3>(t, pos, limit, first, last, lastSize, distance);
+    default:
+        return findPairOfLast<4>(t, pos, limit, first, last, lastSize, distance);
+    }
+}
+
+template std::size_t findAnyOf(const char32_t*, std::size_t, std::size_t, const char32_t*,
+                               std::size_t);
+template std::size_t findAnyOf(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
+                               std::size_t);
+template std::size_t findPair(const char32_t*, std::size_t, std::size_t, const char32_t*,
+                              std::size_t, const char32_t*, std::size_t, std::size_t);
+template std::size_t findPair(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
+                              std::size_t, const unsigned char*, std::size_t, std::size_t);
+
+} // namespace korvalin

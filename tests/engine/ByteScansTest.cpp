@@ -1,0 +1,142 @@
+#include "SimdLevels.h"
+#include "TestText.h"
+
+#include "engine/CharSource.h"
+#include "engine/MarkupScanner.h"
+#include "engine/UnitSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace korvalin {
+namespace {
+
+// Texts over a few values that the sets hold, and values that differ from them only in bits the
+// compares must not drop (a case bit, a high byte of a wider unit); hits are rare enough that
+// the searches run over whole blocks between them.
+template <class Unit> std::basic_string<Unit> randomUnits(std::mt19937& rng, std::size_t length) {
+    const Unit common[] = {Unit('_'), Unit(' '), Unit('a' ^ 0x20), Unit(0xE4),
+                           Unit(sizeof(Unit) > 1 ? 0x161 : 0xC3)};
+    const Unit rare[] = {Unit('a'), Unit('b'), Unit('<'), Unit('>'), Unit(0xC4)};
+    std::uniform_int_distribution<int> roll(0, 99);
+    std::uniform_int_distribution<std::size_t> pick(0, 4);
+    std::basic_string<Unit> text(length, Unit(0));
+    for (Unit& unit : text)
+        unit = roll(rng) < 6 ? rare[pick(rng)] : common[pick(rng)];
+    return text;
+}
+
+template <class Unit> std::vector<Unit> randomSet(std::mt19937& rng) {
+    const Unit values[] = {Unit('a'), Unit('A'), Unit('b'), Unit('<'), Unit(0xC4), Unit(0xE4)};
+    std::uniform_int_distribution<std::size_t> size(1, 4), pick(0, std::size(values) - 1);
+    std::vector<Unit> set(size(rng));
+    for (Unit& unit : set)
+        unit = values[pick(rng)];
+    return set;
+}
+
+template <class Unit> bool holds(const std::vector<Unit>& set, Unit unit) {
+    return std::find(set.begin(), set.end(), unit) != set.end();
+}
+
+class UnitSearch : public test::AtEverySimdLevel {
+protected:
+    // Both searches against a unit-by-unit reading, from every start near a block's edge to
+    // limits near the end.
+    template <class Unit> void compareWithReading(unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<std::size_t> length(0, 300), distance(0, 40);
+        for (int i = 0; i < 3000; ++i) {
+            const std::basic_string<Unit> text = randomUnits<Unit>(rng, length(rng));
+            const std::vector<Unit> first = randomSet<Unit>(rng), last = randomSet<Unit>(rng);
+            const std::size_t gap = distance(rng);
+            std::uniform_int_distribution<std::size_t> at(0, text.size());
+            const std::size_t pos = at(rng), limit = std::max(pos, at(rng));
+            std::size_t expected = pos;
+            while (expected < limit && !holds(first, text[expected]))
+                ++expected;
+            ASSERT_EQ(findAnyOf(text.data(), pos, limit, first.data(), first.size()), expected)
+                << i;
+            // The second unit must be readable: the pair search stops `gap` before the end.
+            const std::size_t pairLimit = std::min(limit, text.size() - std::min(gap, text.size()));
+            expected = pos;
+            while (expected < pairLimit &&
+                   !(holds(first, text[expected]) && holds(last, text[expected + gap])))
+                ++expected;
+            ASSERT_EQ(findPair(text.data(), pos, std::max(pos, pairLimit), first.data(),
+                               first.size(), last.data(), last.size(), gap),
+                      std::max(pos, expected))
+                << i;
+        }
+    }
+};
+KORVALIN_AT_EVERY_SIMD_LEVEL(UnitSearch);
+
+TEST_P(UnitSearch, FindsWhatAReadingUnitByUnitFindsInBytes) {
+    compareWithReading<unsigned char>(11);
+}
+
+TEST_P(UnitSearch, FindsWhatAReadingUnitByUnitFindsInCharacters) {
+    compareWithReading<char32_t>(12);
+}
+
+class BracketCursorScan : public test::AtEverySimdLevel {
+protected:
+    template <class Unit> void compareWithReading(unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<std::size_t> length(0, 400);
+        for (int i = 0; i < 2000; ++i) {
+            // '=' and '?' lie next to the brackets; 0xBC, 0xBE and 0x13E share their low bits.
+            std::basic_string<Unit> text = randomUnits<Unit>(rng, length(rng));
+            std::uniform_int_distribution<std::size_t> at(0, text.size());
+            for (const Unit near : {Unit('='), Unit('?'), Unit(0xBC), Unit(0xBE),
+                                    Unit(sizeof(Unit) > 1 ? 0x13E : '>')})
+                if (!text.empty())
+                    text[at(rng) % text.size()] = near;
+            const std::size_t from = at(rng), to = std::max(from, at(rng));
+            std::vector<std::size_t> expected, found;
+            for (std::size_t k = from; k < to; ++k) {
+                if (text[k] == '<' || text[k] == '>')
+                    expected.push_back(k);
+            }
+            BracketCursor<Unit> cursor(text.data(), from, to);
+            for (std::size_t k; (k = cursor.next()) < to;)
+                found.push_back(k);
+            ASSERT_EQ(found, expected) << i;
+        }
+    }
+};
+KORVALIN_AT_EVERY_SIMD_LEVEL(BracketCursorScan);
+
+TEST_P(BracketCursorScan, FindsEveryBracketInBytes) {
+    compareWithReading<unsigned char>(21);
+}
+
+TEST_P(BracketCursorScan, FindsEveryBracketInCharacters) {
+    compareWithReading<char32_t>(22);
+}
+
+// Characters are counted block-wise over long stretches of UTF-8.
+class CharCount : public test::AtEverySimdLevel {};
+KORVALIN_AT_EVERY_SIMD_LEVEL(CharCount);
+
+TEST_P(CharCount, CountsCharactersOfLongStretches) {
+    std::mt19937 rng(77);
+    for (const std::size_t length : {0, 1, 15, 16, 17, 4079, 4080, 4081, 9000, 70000}) {
+        const std::string bytes =
+            test::utf8(test::randomText(rng, U"aä€\U0001F600", length, length));
+        const auto* units = reinterpret_cast<const unsigned char*>(bytes.data());
+        EXPECT_EQ(source::Utf8::countChars(units, 0, bytes.size()), length);
+        if (bytes.size() > 3) {
+            const std::size_t from = source::Utf8::charLength(units, 0);
+            EXPECT_EQ(source::Utf8::countChars(units, from, bytes.size()), length - 1);
+        }
+    }
+}
+
+} // namespace
+} // namespace korvalin
