@@ -15,6 +15,7 @@ QString withCrLf(const QString& typed) {
 void RewriteRun::start(const TerminationGuard& termination) {
     termination_ = &termination;
     done_ = 0;
+    failed_ = 0;
     stopped_ = false;
     finishSoon_ = false;
 }
@@ -41,6 +42,12 @@ void RewriteRun::logInOrder(const QString& line) {
     log_.WriteLog(line);
 }
 
+void RewriteRun::countAsDone(const QString& path) {
+    commitPending();
+    ++done_;
+    log_.WriteLog(QString::number(done_) + QStringLiteral(": ") + path);
+}
+
 RunEnd RewriteRun::settle(WalkEnd walked) {
     RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
     if (endingEarly()) {
@@ -59,6 +66,7 @@ RunEnd RewriteRun::settle(WalkEnd walked) {
 }
 
 RunDecision RewriteRun::reportFailure(const QString& path, const FileError& error) {
+    ++failed_;
     log_.WriteLog(QStringLiteral("Fehler bei Datei ") + path + QStringLiteral(": ") +
                   QString::fromStdString(error.text()));
     if (stopped_)

@@ -48,7 +48,11 @@ protected:
     RunEnd settle(WalkEnd walked);
     // A file left alone: the files before it are logged first.
     void logInOrder(const QString& line);
+    // A file that needs nothing more: it counts, and is logged, as one put in place.
+    void countAsDone(const QString& path);
     int done() const { return done_; }
+    // Failures so far.
+    int failed() const { return failed_; }
 
     ApplicationLog& log_;
     FileRewriter writer_;
@@ -59,6 +63,7 @@ private:
 
     std::vector<QString> pendingPaths_; // of the writer's batch, in the same order
     int done_ = 0;
+    int failed_ = 0;
     // After a stop a failure is still logged, but nobody is asked any more.
     bool stopped_ = false;
     bool finishSoon_ = false;

@@ -1,0 +1,384 @@
+// A run's journal and its undo: every file the run replaced gets its old version back, with
+// its mode, owner and times, unless it changed since.
+#include "run/UndoRun.h"
+
+#include "RecordingObserver.h"
+#include "run/ReplaceRun.h"
+
+#include "common/AsNobody.h"
+#include "common/Files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <random>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace korvalin {
+namespace {
+
+using test::folderNames;
+using test::logLines;
+using test::readFile;
+using test::statOf;
+using test::writeFile;
+
+class RecordingUndoObserver : public UndoObserver {
+public:
+    std::deque<RunDecision> answers;
+    std::function<RunDecision(int)> onYield;
+    std::vector<std::string> failures;
+    int started = -1, finished = -1, yields = 0;
+
+    void undoStarted(int files) override { started = files; }
+    void progressChanged(int) override {}
+    RunDecision fileFailed(const QString& path, const FileError& error) override {
+        failures.push_back(path.toStdString() + ": " + error.text());
+        if (answers.empty())
+            return RunDecision::GoOn;
+        const RunDecision answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    RunDecision yieldToEvents() override { return onYield ? onYield(++yields) : RunDecision::GoOn; }
+    void undoFinished(int restored) override { finished = restored; }
+};
+
+// What a file looks like, as far as an undo must give it back.
+struct Looks {
+    QByteArray content;
+    mode_t mode;
+    uid_t owner;
+    timespec modified;
+    bool operator==(const Looks& other) const {
+        return content == other.content && mode == other.mode && owner == other.owner &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+Looks looksOf(const QString& path) {
+    const struct stat info = statOf(path);
+    return {readFile(path), info.st_mode & 07777, info.st_uid, info.st_mtim};
+}
+
+void setTimes(const QString& path, time_t seconds) {
+    const timespec times[2] = {{seconds, 123}, {seconds, 456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
+class UndoRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
+        log_.WriteLog(QString(), logPath(), true);
+    }
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
+    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
+    QStringList siteNames() const { return folderNames(folder_.filePath("site")); }
+
+    // Replaces in every listed file, with a journal.
+    RunResult replace(const QString& search, const QString& replacement) {
+        test::RecordingObserver observer;
+        observer.entries = entries_;
+        ReplaceRun run(log_, observer);
+        run.keepJournal(&store_);
+        return run.run(observer.request(search, replacement));
+    }
+    UndoResult undo() {
+        std::optional<Journal> journal = store_.newest();
+        EXPECT_TRUE(journal);
+        if (!journal)
+            return {};
+        UndoRun undoRun(log_, undoObserver_, store_);
+        return undoRun.run(*journal);
+    }
+    // The log's lines from the last header on.
+    QStringList lastBlock() const {
+        const QStringList lines = logLines(logPath());
+        return lines.mid(lines.lastIndexOf(QString(40, QLatin1Char('_'))));
+    }
+
+    QTemporaryDir folder_;
+    QTemporaryDir journals_;
+    JournalStore store_{journals_.path() + "/Journal"};
+    ApplicationLog log_{folder_.path() + "/"};
+    QStringList entries_;
+    RecordingUndoObserver undoObserver_;
+};
+
+// A run and its undo give back every changed file byte for byte, with its mode, owner and
+// modification time, and touch no other file.
+TEST_F(UndoRunTest, GivesBackEveryChangedFile) {
+    const struct {
+        const char* name;
+        QByteArray content;
+        mode_t mode;
+    } rows[] = {
+        {"a.htm", "<p>alt</p>", 0644},
+        {"nurlesen.htm", "alt und alt", 0444},
+        {"gleich.htm", "nichts", 0640},
+        {"privat.htm", "alt", 0600},
+    };
+    std::map<QString, Looks> before;
+    for (const auto& row : rows) {
+        writeFile(site(row.name), row.content);
+        ASSERT_EQ(::chmod(QFile::encodeName(site(row.name)).constData(), row.mode), 0);
+        setTimes(site(row.name), 1000000000);
+        entries_ << site(row.name);
+    }
+    if (::geteuid() == 0)
+        ASSERT_EQ(
+            ::chown(QFile::encodeName(site("a.htm")).constData(), test::kNobody, test::kNobody), 0);
+    for (const auto& row : rows)
+        before[row.name] = looksOf(site(row.name));
+    const ino_t unchanged = statOf(site("gleich.htm")).st_ino;
+
+    ASSERT_EQ(replace("alt", "neu").changedFiles, 3);
+    EXPECT_EQ(readFile(site("a.htm")), "<p>neu</p>");
+    EXPECT_EQ(readFile(site("nurlesen.htm")), "neu und neu");
+    // A run that changes nothing leaves no journal.
+    ASSERT_EQ(replace("nirgends", "x").changedFiles, 0);
+
+    const UndoResult result = undo();
+    EXPECT_EQ(result.end, RunEnd::Completed);
+    EXPECT_EQ(result.restoredFiles, 3);
+    EXPECT_TRUE(result.leftAlone.empty());
+    for (const auto& row : rows)
+        EXPECT_TRUE(looksOf(site(row.name)) == before[row.name]) << row.name;
+    EXPECT_EQ(statOf(site("gleich.htm")).st_ino, unchanged);
+    EXPECT_EQ(siteNames(), (QStringList{"a.htm", "gleich.htm", "nurlesen.htm", "privat.htm"}));
+    // Taken back: no journal is left to take back again.
+    EXPECT_FALSE(store_.hasJournal());
+    EXPECT_EQ(undoObserver_.started, 3);
+    EXPECT_EQ(undoObserver_.finished, 3);
+    const QStringList block = lastBlock();
+    ASSERT_EQ(block.size(), 11) << block.join('|').toStdString();
+    EXPECT_TRUE(block[1].endsWith(" Rückgängig machen gestartet"));
+    EXPECT_TRUE(block[2].startsWith("Lauf vom "));
+    EXPECT_EQ(block.mid(3),
+              (QStringList{"Mode=2", "Suche nach=''alt''", "Ersetze durch=''neu''",
+                           "Dateiliste:", "1: " + site("privat.htm"), "2: " + site("nurlesen.htm"),
+                           "3: " + site("a.htm"), "Anzahl zurückgesetzter Dateien: 3"}));
+}
+
+// A file edited after the run, one deleted and one replaced by another file are left alone
+// and reported with the reason; the others go back. The journal stays no longer: what is left
+// alone can never be taken back.
+TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
+    for (const char* name : {"zurueck.htm", "editiert.htm", "geloescht.htm", "ersetzt.htm"}) {
+        writeFile(site(name), "alt");
+        entries_ << site(name);
+    }
+    ASSERT_EQ(replace("alt", "neu").changedFiles, 4);
+    writeFile(site("editiert.htm"), "neu, dann von Hand");
+    ASSERT_TRUE(QFile::remove(site("geloescht.htm")));
+    writeFile(site("anders"), "neu");
+    ASSERT_EQ(::rename(QFile::encodeName(site("anders")).constData(),
+                       QFile::encodeName(site("ersetzt.htm")).constData()),
+              0);
+
+    const UndoResult result = undo();
+    EXPECT_EQ(result.restoredFiles, 1);
+    std::vector<std::pair<QString, QString>> left;
+    for (const LeftAlone& file : result.leftAlone)
+        left.emplace_back(file.path, file.reason);
+    EXPECT_EQ(left,
+              (std::vector<std::pair<QString, QString>>{
+                  {site("ersetzt.htm"), "Die Datei wurde seit dem Lauf durch eine andere ersetzt"},
+                  {site("geloescht.htm"), "Die Datei wurde seit dem Lauf gelöscht"},
+                  {site("editiert.htm"), "Die Datei wurde seit dem Lauf verändert"},
+              }));
+    EXPECT_EQ(readFile(site("zurueck.htm")), "alt");
+    EXPECT_EQ(readFile(site("editiert.htm")), "neu, dann von Hand");
+    EXPECT_EQ(readFile(site("ersetzt.htm")), "neu");
+    EXPECT_FALSE(QFile::exists(site("geloescht.htm")));
+    EXPECT_TRUE(lastBlock().contains("Nicht zurückgesetzt: " + site("editiert.htm") +
+                                     ": Die Datei wurde seit dem Lauf verändert"));
+    EXPECT_FALSE(store_.hasJournal());
+    const QString message = leftAloneText(result.leftAlone);
+    EXPECT_TRUE(message.startsWith("Diese Dateien wurden nicht zurückgesetzt:\r\r»" +
+                                   site("ersetzt.htm") + "«: "))
+        << message.toStdString();
+}
+
+// Each undo takes back the newest run not yet taken back.
+TEST_F(UndoRunTest, TwoRunsTwoUndos) {
+    writeFile(site("a.htm"), "eins");
+    writeFile(site("b.htm"), "eins");
+    entries_ << site("a.htm") << site("b.htm");
+    ASSERT_EQ(replace("eins", "zwei").changedFiles, 2);
+    entries_ = {site("a.htm")};
+    ASSERT_EQ(replace("zwei", "drei").changedFiles, 1);
+    EXPECT_EQ(undo().restoredFiles, 1);
+    EXPECT_EQ(readFile(site("a.htm")), "zwei");
+    EXPECT_EQ(readFile(site("b.htm")), "zwei");
+    EXPECT_EQ(undo().restoredFiles, 2);
+    EXPECT_EQ(readFile(site("a.htm")), "eins");
+    EXPECT_EQ(readFile(site("b.htm")), "eins");
+    EXPECT_FALSE(store_.hasJournal());
+    EXPECT_EQ(siteNames(), (QStringList{"a.htm", "b.htm"}));
+}
+
+// The journal on another file system than the pages (a small tmpfs, mounted by a child in a
+// mount namespace of its own): the old versions are copies with their owner, bits and times,
+// and undo brings them back. A copy that does not fit leaves its file not undoable; the run
+// goes on, and the undo names the file.
+TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
+    constexpr int kCannotStage = 77;
+    writeFile(site("klein.htm"), "alt");
+    QByteArray big;
+    while (big.size() < 200000)
+        big += "<p>alt und alt</p>\n";
+    writeFile(site("gross.htm"), big);
+    ASSERT_EQ(::chmod(QFile::encodeName(site("klein.htm")).constData(), 0444), 0);
+    ASSERT_EQ(
+        ::chown(QFile::encodeName(site("klein.htm")).constData(), test::kNobody, test::kNobody), 0);
+    setTimes(site("klein.htm"), 1000000000);
+    const Looks before = looksOf(site("klein.htm"));
+    entries_ << site("gross.htm") << site("klein.htm");
+    const QString report = folder_.filePath("report.txt");
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", QFile::encodeName(journals_.path()).constData(), "tmpfs", 0,
+                    "size=64k") != 0)
+            ::_exit(kCannotStage);
+        QStringList facts;
+        facts << QString::number(replace("alt", "neu").changedFiles);
+        const UndoResult result = undo();
+        facts << QString::number(result.restoredFiles);
+        for (const LeftAlone& file : result.leftAlone)
+            facts << file.path + ": " + file.reason;
+        facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
+                                                              : "klein differs");
+        facts << QString(readFile(site("gross.htm")) == big ? "gross old" : "gross new");
+        writeFile(report, facts.join('\n').toUtf8());
+        ::_exit(0);
+    }
+    const int code = test::exitCodeOf(child);
+    if (code == kCannotStage)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+              (QStringList{"2", "1",
+                           site("gross.htm") +
+                               ": Die alte Fassung wurde beim Lauf nicht gesichert (Die alte "
+                               "Fassung ließ sich nicht sichern: Kein Platz mehr auf dem "
+                               "Datenträger [28])",
+                           "klein as before", "gross new"}));
+}
+
+// An undo killed at moments that follow its progress leaves every file wholly in one of its
+// two states; the next undo finishes the job.
+TEST_F(UndoRunTest, KilledDuringAnUndo) {
+    std::mt19937 random(20261213);
+    std::vector<QByteArray> before;
+    for (int i = 0; i < 40; ++i) {
+        const QString name = QStringLiteral("%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+        QByteArray content;
+        while (content.size() < (1000 << (i % 7)))
+            content += "<p>alt " + QByteArray::number(int(random() % 1000)) + "</p>\n";
+        before.push_back(content);
+        entries_ << site(name);
+    }
+    int caughtMidway = 0;
+    const int trials = 12;
+    for (int trial = 0; trial < trials; ++trial) {
+        SCOPED_TRACE(trial);
+        for (int i = 0; i < entries_.size(); ++i)
+            writeFile(entries_[i], before[i]);
+        ASSERT_EQ(replace("alt", "neu").changedFiles, entries_.size());
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(progress[0]);
+            const struct rlimit few = {40, 40}; // small batches: files go back all along
+            ::setrlimit(RLIMIT_NOFILE, &few);
+            undoObserver_.onYield = [&](int) {
+                return ::write(progress[1], ".", 1) == 1 ? RunDecision::GoOn : RunDecision::Stop;
+            };
+            ::_exit(undo().restoredFiles == entries_.size() ? 0 : 1);
+        }
+        ::close(progress[1]);
+        const int filesDone = std::uniform_int_distribution<int>(0, entries_.size())(random);
+        char done;
+        for (int i = 0; i < filesDone && ::read(progress[0], &done, 1) == 1; ++i) {
+        }
+        ::kill(child, SIGKILL);
+        test::exitCodeOf(child);
+        ::close(progress[0]);
+        int back = 0;
+        for (int i = 0; i < entries_.size(); ++i) {
+            const QByteArray now = readFile(entries_[i]);
+            EXPECT_TRUE(now == before[i] || now == QByteArray(before[i]).replace("alt", "neu"))
+                << i;
+            back += now == before[i];
+        }
+        if (back > 0 && back < entries_.size())
+            ++caughtMidway;
+        if (back < entries_.size())
+            undo();
+        for (int i = 0; i < entries_.size(); ++i)
+            EXPECT_EQ(readFile(entries_[i]), before[i]) << i;
+        EXPECT_EQ(siteNames().filter(QRegularExpression("^\\.")), QStringList());
+        EXPECT_FALSE(store_.hasJournal());
+    }
+    EXPECT_GE(caughtMidway, trials / 4);
+}
+
+// The journals of the last runs are kept, and no more copies than the limit; the oldest go
+// first, when a run starts.
+TEST_F(UndoRunTest, RetentionLimits) {
+    const QString root = journals_.filePath("Haltbar");
+    auto journal = [&](int second, std::uint64_t copied) {
+        const QString folder =
+            root + QStringLiteral("/20261213-0700%1-000-1").arg(second, 2, 10, QLatin1Char('0'));
+        EXPECT_TRUE(QDir().mkpath(folder));
+        QByteArray manifest = "korvalin-journal\t1\nstarted\t2026-12-13T07:00:00.000\n";
+        if (copied)
+            manifest += "file\t1\tcopy\t/x.htm\t" + QByteArray::number(qulonglong(copied)) +
+                        "\t1\t2\t3\t0\t\n";
+        writeFile(folder + "/manifest", manifest);
+        return folder;
+    };
+    const JournalStore store(root);
+    std::vector<QString> folders;
+    for (int i = 0; i < 25; ++i)
+        folders.push_back(journal(i, 0));
+    store.prune(20, 1000);
+    for (int i = 0; i < 25; ++i)
+        EXPECT_EQ(QDir(folders[i]).exists(), i >= 5) << i;
+
+    QDir(root).removeRecursively();
+    folders = {journal(1, 600), journal(2, 0), journal(3, 800), journal(4, 300), journal(5, 0)};
+    store.prune(20, 1000);
+    // The oldest go until the rest fits: without the first the copies are 1100, without the
+    // second still, without the third 300.
+    EXPECT_EQ((std::vector<bool>{QDir(folders[0]).exists(), QDir(folders[1]).exists(),
+                                 QDir(folders[2]).exists(), QDir(folders[3]).exists(),
+                                 QDir(folders[4]).exists()}),
+              (std::vector<bool>{false, false, false, true, true}));
+    EXPECT_EQ(store.newest()->folder, folders[4]);
+}
+
+} // namespace
+} // namespace korvalin
