@@ -171,6 +171,10 @@ void Form1::createControls() {
                           return allows(Action::Preview) && model_->count() > 0 &&
                                  !sucheText_->toPlainText().isEmpty();
                       });
+    // An undo needs a run to take back.
+    addListeMenuEntry(QStringLiteral("Letzten Lauf rückgängig machen ..."), "RueckgaengigMnu",
+                      &Form1::Rueckgaengig_Click,
+                      [this] { return allows(Action::Undo) && journals_.hasJournal(); });
 
     QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
     makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
@@ -402,6 +406,7 @@ bool Form1::allows(Action action) const {
     case Action::Sort:
     case Action::Drop:
     case Action::Replace:
+    case Action::Undo:
         // A fill or a run works through the list while it yields: the list must hold still,
         // and a second run must not start from within the first. A preview's copy of the list
         // and its settings are kept apart from a run that would change the files under it.
@@ -498,6 +503,7 @@ void Form1::SuchenUndErsetzen() {
     if (preview_)
         preview_->markStale();
     ReplaceRun run(log_, *this);
+    run.keepJournal(&journals_);
     setActivity(Activity::Replacing);
     run_ = &run;
     lastRun_ = run.run(*request);
@@ -570,6 +576,39 @@ QAction* Form1::addListeMenuEntry(const QString& text, const char* name, void (F
     entry->setObjectName(QLatin1String(name));
     listeMenuEntries_.emplace_back(entry, std::move(offered));
     return entry;
+}
+
+void Form1::Rueckgaengig_Click() {
+    if (!allows(Action::Undo))
+        return;
+    const std::optional<Journal> journal = journals_.newest();
+    if (!journal ||
+        platform_.messageBox(undoQuestionText(*journal), ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) != MessageAnswer::Yes)
+        return;
+    if (preview_)
+        preview_->markStale();
+    UndoRun undo(log_, *this, journals_);
+    setActivity(Activity::Undoing);
+    run_ = &undo;
+    const UndoResult result = undo.run(*journal);
+    run_ = nullptr;
+    setActivity(Activity::Idle);
+    if (result.end != RunEnd::Ended && !result.leftAlone.empty())
+        platform_.messageBox(leftAloneText(result.leftAlone), ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Information);
+    emit undoEnded(result);
+}
+
+void Form1::undoStarted(int files) {
+    bar_->setRange(0, files);
+    bar_->setValue(0);
+    SetStatusText(undoingStatusText());
+}
+
+void Form1::undoFinished(int restoredFiles) {
+    bar_->setValue(0);
+    SetStatusText(undoneStatusText(restoredFiles));
 }
 
 void Form1::Liste_ContextMenu() {

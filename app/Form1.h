@@ -7,6 +7,8 @@
 #include "filelist/FileListModel.h"
 #include "run/ApplicationLog.h"
 #include "run/ReplaceRun.h"
+#include "run/RunJournal.h"
+#include "run/UndoRun.h"
 
 #include <QList>
 #include <QUrl>
@@ -40,7 +42,7 @@ class PreviewDialog;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget, private RunObserver {
+class Form1 : public QWidget, private RunObserver, private UndoObserver {
     Q_OBJECT
 
 public:
@@ -75,10 +77,10 @@ public:
 
     // The long operation in progress. A fill and a run yield to the event loop while they
     // work; a preview works on a copy of the list on a thread of its own.
-    enum class Activity { Idle, Filling, Replacing, Previewing };
+    enum class Activity { Idle, Filling, Replacing, Previewing, Undoing };
     Activity activity() const { return activity_; }
     // What the user may ask for while a long operation may be under way.
-    enum class Action { ClearList, Sort, Drop, Replace, Preview };
+    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo };
     // Whether the operation in progress lets the action start now.
     bool allows(Action action) const;
 
@@ -98,6 +100,10 @@ public:
     void Liste_ContextMenu();
     // "&Vorschau ...": what "Er&setzen" would do now, in the preview dialog.
     void Vorschau_Click();
+    // "Letzten Lauf rückgängig machen ...": the newest run not yet taken back, after a question.
+    void Rueckgaengig_Click();
+    // Where the runs' journals are kept.
+    const JournalStore& journals() const { return journals_; }
     // Files dropped onto the list: the fill starts from the event loop.
     void Liste_OLEDragDrop(const QList<QUrl>& urls);
     void NearChk_Click();
@@ -110,6 +116,8 @@ signals:
     void fillFinished();
     // A replace run has ended; lastRun() keeps the result too.
     void runEnded(const korvalin::RunResult& result);
+    // An undo has ended.
+    void undoEnded(const korvalin::UndoResult& result);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -153,6 +161,9 @@ private:
     RunDecision fileFailed(const QString& path, const FileError& error) override;
     RunDecision yieldToEvents() override;
     void runFinished(int changedFiles) override;
+    // The undo's view of the window; progress, failures and yields as in a run.
+    void undoStarted(int files) override;
+    void undoFinished(int restoredFiles) override;
 
     Platform& platform_;
     FileListModel* model_;
@@ -177,7 +188,8 @@ private:
     bool warningPending_ = false;
     ApplicationLog log_;
     CaseRule compareMode_ = CaseRule::Exact;
-    ReplaceRun* run_ = nullptr; // while a replace run is in progress
+    RewriteRun* run_ = nullptr; // while a replace run or an undo is in progress
+    JournalStore journals_;
     std::optional<RunResult> lastRun_;
     // The settings a run reads for every entry; the proximity text is converted only after it
     // was edited.

@@ -64,6 +64,9 @@ constexpr const char* kUsage =
     "  preview PFAD... mit denselben Angaben wie run\n"
     "        füllt die Liste, öffnet die Vorschau über das Kontextmenü der Liste und meldet\n"
     "        dasselbe wie fill, dann would-change:, replacements:, failing: und seconds:\n"
+    "  undo\n"
+    "        nimmt den letzten Lauf über das Kontextmenü der Liste zurück (die Frage wird\n"
+    "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:\n"
     "Jede Meldung des Programms wird als \"message: Titel | Text\" ausgegeben (ein\n"
     "Zeilenumbruch im Text als \\r) und mit der nächsten --answer beantwortet, sonst mit\n"
     "der ersten Schaltfläche. Ohne QT_QPA_PLATFORM läuft das Fenster unsichtbar.\n";
@@ -322,18 +325,28 @@ int runCommand(Session& session, Arguments& args) {
     return 0;
 }
 
-int previewCommand(Session& session, Arguments& args) {
-    if (const int status = prepareRun(session, args))
-        return status;
-    // The right mouse button on the middle of the list, then the menu's access key.
+// The right mouse button on the middle of the list: the menu, and its entry of this name
+// when the menu offers it.
+QMenu* openListMenu(Session& session, const char* entry, QAction*& action) {
     QTreeView* liste = session.form().findChild<QTreeView*>(QStringLiteral("Liste"));
     QWidget* viewport = liste->viewport();
     const QPoint at = viewport->rect().center();
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
     QApplication::sendEvent(viewport, &click);
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    QAction* action = menu ? menu->findChild<QAction*>(QStringLiteral("VorschauMnu")) : nullptr;
-    if (!action || !action->isEnabled()) {
+    action = menu ? menu->findChild<QAction*>(QLatin1String(entry)) : nullptr;
+    if (action && !action->isEnabled())
+        action = nullptr;
+    return menu;
+}
+
+int previewCommand(Session& session, Arguments& args) {
+    if (const int status = prepareRun(session, args))
+        return status;
+    // The menu's access key.
+    QAction* action = nullptr;
+    QMenu* menu = openListMenu(session, "VorschauMnu", action);
+    if (!action) {
         std::fputs("korvalin-bench: das Kontextmenü bietet keine Vorschau an\n", stderr);
         return kExitFailure;
     }
@@ -401,16 +414,41 @@ int showCommand(Session& session, Arguments& args) {
     return QApplication::exec();
 }
 
+int undoCommand(Session& session, Arguments& args) {
+    if (!args.done())
+        return kExitUsage;
+    QAction* action = nullptr;
+    QMenu* menu = openListMenu(session, "RueckgaengigMnu", action);
+    if (!action) {
+        std::fputs("korvalin-bench: es gibt keinen Lauf, der sich rückgängig machen ließe\n",
+                   stderr);
+        return kExitFailure;
+    }
+    menu->close();
+    std::optional<UndoResult> result; // none when the question was answered with no
+    QObject::connect(&session.form(), &Form1::undoEnded,
+                     [&result](const UndoResult& ended) { result = ended; });
+    session.platform().answers.push_front(MessageAnswer::Yes);
+    QElapsedTimer clock;
+    clock.start();
+    action->trigger(); // the undo is over when the trigger returns
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    say(QStringLiteral("restored"), QString::number(result ? result->restoredFiles : 0));
+    say(QStringLiteral("skipped"),
+        QString::number(result ? static_cast<int>(result->leftAlone.size()) : 0));
+    say(QStringLiteral("status"), session.panel(2));
+    say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+    return 0;
+}
+
 struct Command {
     const char* name;
     int (*run)(Session&, Arguments&);
 };
 
 const Command kCommands[] = {
-    {"fill", fillCommand},
-    {"show", showCommand},
-    {"run", runCommand},
-    {"preview", previewCommand},
+    {"fill", fillCommand},       {"show", showCommand}, {"run", runCommand},
+    {"preview", previewCommand}, {"undo", undoCommand},
 };
 
 std::optional<MessageAnswer> answerNamed(const QByteArray& name) {

@@ -172,7 +172,7 @@ TEST_F(PreviewWindowTest, ContextMenuEnabling) {
         QMenu* menu = contextMenu();
         ASSERT_NE(vorschau(menu), nullptr);
         EXPECT_EQ(vorschau(menu)->isEnabled(), row.enabled);
-        EXPECT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().value(0), vorschau(menu)); // the menu's first entry
         menu->close();
     }
 

@@ -7,12 +7,14 @@
 #include "support/ProgramIdentity.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -621,4 +623,65 @@ TEST_F(ReplaceRunWindowTest, PageSwappedForALinkAfterTheDrop) {
     EXPECT_EQ(readFile(other), "alt, fremd");
     EXPECT_EQ(readFile(site("a.htm")), "neu");
     EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+}
+
+// "Letzten Lauf rückgängig machen ..." in the list's menu: offered once a run changed files
+// and nothing is running; it asks first, with the run's time, texts and number of files, and
+// then gives the files back, as the status bar and the log tell; a file edited since is left
+// alone and named.
+TEST_F(ReplaceRunWindowTest, UndoTheLastRunFromTheListsMenu) {
+    auto* undoEntry = form_->findChild<QAction*>("RueckgaengigMnu");
+    ASSERT_TRUE(undoEntry);
+    auto offered = [&] {
+        form_->Liste_ContextMenu();
+        return undoEntry->isEnabled();
+    };
+    files({{"oben.htm", "alt"}, {"mitte.htm", "alt"}, {"unten.htm", "alt"}});
+    EXPECT_FALSE(offered()); // no run yet
+    bool offeredWhileRunning = true;
+    atFirstYield([&] { offeredWhileRunning = offered(); });
+    replace("alt", "neu");
+    EXPECT_FALSE(offeredWhileRunning);
+    ASSERT_EQ(panel(2), "Ersetzen beendet: 3 Dateien verändert.");
+    EXPECT_TRUE(offered());
+
+    // "Nein" changes nothing.
+    platform_.messages.clear();
+    platform_.answers = {MessageAnswer::No};
+    undoEntry->trigger();
+    ASSERT_EQ(platform_.messages.size(), 1);
+    const std::optional<Journal> journal = form_->journals().newest();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(lastMessage().text,
+              "Soll der Lauf vom " +
+                  QLocale::system().toString(journal->header.started, QLocale::ShortFormat) +
+                  " rückgängig gemacht werden?\r\rSuche nach: ''alt''\rErsetze durch: ''neu''\r\r"
+                  "3 Dateien bekommen ihren alten Inhalt zurück, soweit sie seitdem nicht "
+                  "verändert wurden.");
+    EXPECT_EQ(lastMessage().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(lastMessage().icon, MessageIcon::Question);
+    EXPECT_EQ(readFile(site("oben.htm")), "neu");
+
+    writeFile(site("mitte.htm"), "neu, dann von Hand");
+    platform_.messages.clear();
+    platform_.answers = {MessageAnswer::Yes};
+    undoEntry->trigger();
+    EXPECT_EQ(readFile(site("oben.htm")), "alt");
+    EXPECT_EQ(readFile(site("unten.htm")), "alt");
+    EXPECT_EQ(readFile(site("mitte.htm")), "neu, dann von Hand");
+    EXPECT_EQ(panel(2), "Rückgängig machen beendet: 2 Dateien zurückgesetzt.");
+    EXPECT_EQ(bar()->value(), 0);
+    ASSERT_EQ(platform_.messages.size(), 2);
+    EXPECT_EQ(lastMessage().text, "Diese Datei wurde nicht zurückgesetzt:\r\r»" +
+                                      site("mitte.htm") +
+                                      "«: Die Datei wurde seit dem Lauf verändert");
+    EXPECT_EQ(lastMessage().icon, MessageIcon::Information);
+    const QStringList log = logLines();
+    EXPECT_EQ(log.mid(log.size() - 4),
+              (QStringList{"1: " + site("unten.htm"),
+                           "Nicht zurückgesetzt: " + site("mitte.htm") +
+                               ": Die Datei wurde seit dem Lauf verändert",
+                           "2: " + site("oben.htm"), "Anzahl zurückgesetzter Dateien: 2"}));
+    EXPECT_FALSE(offered()); // the run is taken back
+    EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
 }

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 namespace korvalin::test {
 
@@ -13,8 +15,16 @@ struct BenchResult {
     QStringList lines;
 };
 
-inline BenchResult runBench(const QStringList& arguments, int timeoutMs) {
+// The user's data folder (the runs' journals) is `dataHome`, or one of its own for this call:
+// never the real user's.
+inline BenchResult runBench(const QStringList& arguments, int timeoutMs,
+                            const QString& dataHome = QString()) {
+    const QTemporaryDir ownData;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"),
+                       dataHome.isEmpty() ? ownData.path() : dataHome);
     QProcess process;
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(KORVALIN_BENCH), arguments);
     BenchResult result;
     if (!process.waitForFinished(timeoutMs)) {

@@ -181,3 +181,29 @@ TEST_F(BenchRunPreviewTest, UsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// korvalin-bench undo after korvalin-bench run: the run's files come back, and it says so.
+TEST_F(BenchRunPreviewTest, UndoTakesTheRunBack) {
+    writeSite();
+    const QString data = path("data");
+    const QByteArray a = readFile(path("site/a.htm"));
+    const Result run = korvalin::test::runBench(
+        QStringList{"run"} + options({"--search", "alt", "--replace", "neu"}), 60000, data);
+    ASSERT_EQ(run.exitCode, 0);
+    ASSERT_EQ(fact(run, "changed"), "2");
+    ASSERT_NE(readFile(path("site/a.htm")), a);
+
+    const Result undo = korvalin::test::runBench({"undo"}, 60000, data);
+    ASSERT_EQ(undo.exitCode, 0) << undo.lines.join('\n').toStdString();
+    EXPECT_EQ(fact(undo, "restored"), "2");
+    EXPECT_EQ(fact(undo, "skipped"), "0");
+    EXPECT_EQ(fact(undo, "status"), "Rückgängig machen beendet: 2 Dateien zurückgesetzt.");
+    EXPECT_TRUE(fact(undo, "message").startsWith("Korvalin | Soll der Lauf vom "));
+    EXPECT_EQ(readFile(path("site/a.htm")), a);
+    // Nothing left to take back.
+    EXPECT_EQ(korvalin::test::runBench({"undo"}, 60000, data).exitCode, 1);
+}
+
+} // namespace
