@@ -1,13 +1,15 @@
 // bench_run: the replace run over a list of files, without the window, as a fresh process;
 // and a generator of web-site trees to run it on.
 //
-//   bench_run generate FOLDER LIST [--files N] [--hit-every K] [--token TEXT]
+//   bench_run generate FOLDER LIST [--files N] [--hit-every K | --miss-every K] [--token TEXT]
 //       writes N pages (default 20,000; 1 to 30 KB, about 300 MB) below FOLDER, every K-th
-//       (default 10) holding TOKEN (default "Sommerfest2003"), and their paths to LIST,
-//       separated by NUL bytes
+//       (default 10) holding TOKEN (default "Sommerfest2003"), or all but every K-th, and their
+//       paths to LIST, separated by NUL bytes
 //   bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2] [--match-case] [--log PATH]
+//                [--journal FOLDER]
 //       runs the replace run over the listed files, as the window would with all entries
-//       checked; prints "changed: N" and "seconds: S" (the run alone)
+//       checked (with a journal in FOLDER, as the window keeps one); prints "changed: N" and
+//       "seconds: S" (the run alone)
 
 #include "run/ApplicationLog.h"
 #include "run/ReplaceRun.h"
@@ -34,9 +36,10 @@ namespace {
 using namespace korvalin;
 
 int usage() {
-    std::fputs("usage: bench_run generate FOLDER LIST [--files N] [--hit-every K] [--token TEXT]\n"
+    std::fputs("usage: bench_run generate FOLDER LIST [--files N] [--hit-every K | --miss-every K]\n"
+               "                 [--token TEXT]\n"
                "       bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2]\n"
-               "                 [--match-case] [--log PATH]\n",
+               "                 [--match-case] [--log PATH] [--journal FOLDER]\n",
                stderr);
     return 2;
 }
@@ -79,13 +82,15 @@ int generate(int argc, char** argv) {
         return usage();
     const QString folder = QString::fromLocal8Bit(argv[2]);
     const QString listPath = QString::fromLocal8Bit(argv[3]);
-    int files = 20000, hitEvery = 10;
+    int files = 20000, hitEvery = 10, missEvery = 0;
     std::string token = "Sommerfest2003";
     for (int i = 4; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--files") == 0)
             files = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--hit-every") == 0)
             hitEvery = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--miss-every") == 0)
+            missEvery = std::atoi(argv[i + 1]);
         else if (std::strcmp(argv[i], "--token") == 0)
             token = argv[i + 1];
         else
@@ -104,7 +109,8 @@ int generate(int argc, char** argv) {
             return std::fprintf(stderr, "cannot create %s\n", qPrintable(dir)), 1;
         const QString path = QStringLiteral("%1/seite%2.htm").arg(dir).arg(i);
         const QByteArray content =
-            page(random, 1000 + random.next(29000), i % hitEvery == 3 ? token : "");
+            page(random, 1000 + random.next(29000),
+                 (missEvery > 0 ? i % missEvery != 2 : i % hitEvery == 3) ? token : "");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
             return std::fprintf(stderr, "cannot write %s\n", qPrintable(path)), 1;
@@ -154,6 +160,7 @@ int run(int argc, char** argv) {
     QString search, replacement;
     RunRequest request;
     QString logPath = QFileInfo(listFile).absolutePath() + QStringLiteral("/Korvalin.txt");
+    QString journalFolder;
     bool haveSearch = false, haveReplacement = false;
     request.caseRule = CaseRule::IgnoreCase;
     request.mode = ReplaceMode::TextAndHtml;
@@ -174,6 +181,8 @@ int run(int argc, char** argv) {
             request.mode = static_cast<ReplaceMode>(value.toInt());
         else if (option == "--log")
             logPath = value;
+        else if (option == "--journal")
+            journalFolder = value;
         else
             return usage();
     }
@@ -189,6 +198,9 @@ int run(int argc, char** argv) {
     ApplicationLog log(QDir::currentPath() + QLatin1Char('/'));
     log.WriteLog(QString(), logPath, true);
     ReplaceRun replaceRun(log, observer);
+    const JournalStore journals(journalFolder);
+    if (!journalFolder.isEmpty())
+        replaceRun.keepJournal(&journals);
     const auto start = std::chrono::steady_clock::now();
     const RunResult result = replaceRun.run(request);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
