@@ -46,18 +46,13 @@ dirty() {
     dd if=/dev/zero of="$dir/dirty" bs=1M count="$dirty_mb" status=none
 }
 
-# measure NAME COMMAND...: one timed run right after the dirty data, as "NAME seconds KB".
+# shellcheck source=timed.sh
+source "$here/timed.sh"
+
+# measure NAME COMMAND...: one timed run right after the dirty data.
 measure() {
-    local name=$1
-    shift
     dirty
-    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err"; then
-        echo "$name failed:" >&2
-        cat "$work/err" >&2
-        exit 1
-    fi
-    read -r seconds kb <"$work/time"
-    echo "$name $seconds $kb" >>"$results"
+    timed "$@"
     rm -f "$dir/dirty"
 }
 
@@ -98,22 +93,5 @@ for site in tenth twothirds; do
     fs=$(stat -f -c %T "$dir")
     echo "== $site on $dir ($fs): $files files, $((bytes / 1000000)) MB, $hits holding the token," \
         "$rounds rounds, ${dirty_mb} MB left unwritten before each step"
-    awk '
-        { t[$1] = t[$1] " " $2; if ($3 > kb[$1]) kb[$1] = $3 }
-        END {
-            n = split("run window undo sed batched range", order, " ")
-            for (i = 1; i <= n; i++) {
-                m = split(substr(t[order[i]], 2), v, " ")
-                for (a = 2; a <= m; a++)
-                    for (b = a; b > 1 && v[b - 1] + 0 > v[b] + 0; b--) { x = v[b]; v[b] = v[b - 1]; v[b - 1] = x }
-                med[order[i]] = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
-                runs[order[i]] = substr(t[order[i]], 2)
-            }
-            best = med["batched"] < med["range"] ? med["batched"] : med["range"]
-            printf "%-8s %8s %13s %10s  %s\n", "step", "median s", "x best floor", "peak KB", "runs (s)"
-            for (i = 1; i <= n; i++) {
-                k = order[i]
-                printf "%-8s %8.2f %13.2f %10d  %s\n", k, med[k], med[k] / best, kb[k], runs[k]
-            }
-        }' "$results"
+    medians "$results" "run window undo sed batched range" batched range
 done

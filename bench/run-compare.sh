@@ -25,18 +25,14 @@ cc -O2 -o "$work/floor" "$floor_c"
 
 tokens=(Sommerfest2003 Herbstmarkt-2004x)
 
-# measure NAME COMMAND...: one timed run, appended to $results as "NAME seconds KB".
+# shellcheck source=timed.sh
+source "$here/timed.sh"
+
+# measure NAME COMMAND...: one timed run, after a sync so that the one before it pays its own
+# writeback.
 measure() {
-    local name=$1
-    shift
     sync
-    if ! /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err"; then
-        echo "$name failed:" >&2
-        cat "$work/err" >&2
-        exit 1
-    fi
-    read -r seconds kb <"$work/time"
-    echo "$name $seconds $kb" >>"$results"
+    timed "$@"
 }
 
 for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
@@ -68,23 +64,7 @@ for place in "${TMPFS_DIR:-/dev/shm}" "${DISK_DIR:-/tmp}"; do
     done
     fs=$(stat -f -c %T "$dir")
     echo "== $place ($fs): $files files, $((bytes / 1000000)) MB, $rounds rounds"
-    awk '
-        { t[$1] = t[$1] " " $2; if ($3 > kb[$1]) kb[$1] = $3 }
-        END {
-            n = split("korvalin window sed perl sd floor", order, " ")
-            for (i = 1; i <= n; i++) {
-                m = split(substr(t[order[i]], 2), v, " ")
-                for (a = 2; a <= m; a++)
-                    for (b = a; b > 1 && v[b - 1] + 0 > v[b] + 0; b--) { x = v[b]; v[b] = v[b - 1]; v[b - 1] = x }
-                med[order[i]] = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
-                runs[order[i]] = substr(t[order[i]], 2)
-            }
-            printf "%-9s %8s %9s %10s  %s\n", "tool", "median s", "x floor", "peak KB", "runs (s)"
-            for (i = 1; i <= n; i++) {
-                k = order[i]
-                printf "%-9s %8.2f %9.2f %10d  %s\n", k, med[k], med[k] / med["floor"], kb[k], runs[k]
-            }
-        }' "$results"
+    medians "$results" "korvalin window sed perl sd floor" floor
     rm -rf "$dir"
     dir=
 done

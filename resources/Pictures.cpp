@@ -94,14 +94,27 @@ QIcon replaceIcon() {
     return iconFrom(paintReplaceIcon);
 }
 
-QPixmap makerLogo(QSize size) {
-    // Drawn at four times the size so that stretching it stays smooth.
-    const QSize canvasSize = size * 4;
-    QPixmap pixmap(canvasSize);
+namespace {
+
+// The maker's blue canvas, drawn at four times the size so that stretching it stays smooth.
+QPixmap makerCanvas(QSize size) {
+    QPixmap pixmap(size * 4);
     pixmap.fill(kBlue);
-    QPainter p(&pixmap);
+    return pixmap;
+}
+
+void prepare(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+}
+
+} // namespace
+
+QPixmap makerLogo(QSize size) {
+    QPixmap pixmap = makerCanvas(size);
+    const QSize canvasSize = pixmap.size();
+    QPainter p(&pixmap);
+    prepare(p);
     const qreal h = canvasSize.height();
     const qreal w = canvasSize.width();
     p.fillRect(QRectF(0, h * 0.86, w, h * 0.14), kOrange);
@@ -122,12 +135,10 @@ QPixmap makerLogo(QSize size) {
 }
 
 QPixmap makerBanner(QSize size) {
-    const QSize canvasSize = size * 4;
-    QPixmap pixmap(canvasSize);
-    pixmap.fill(kBlue);
+    QPixmap pixmap = makerCanvas(size);
+    const QSize canvasSize = pixmap.size();
     QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::TextAntialiasing);
+    prepare(p);
     const qreal w = canvasSize.width();
     const qreal h = canvasSize.height();
     p.fillRect(QRectF(w * 0.86, 0, w * 0.14, h), kOrange);
