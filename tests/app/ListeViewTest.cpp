@@ -147,4 +147,34 @@ TEST_F(ListeViewTest, MenuPlacement) {
     }
 }
 
+// Shift+F10 opens the menu as the menu key does (whose event the window system sends as a
+// context menu event), below the highlighted row.
+TEST_F(ListeViewTest, ShiftF10OpensTheMenu) {
+    view_.menu()->addAction("&Eintrag");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } rows[] = {
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"F10 alone", Qt::Key_F10, Qt::NoModifier, false},
+        {"Ctrl+Shift+F10", Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false},
+    };
+    view_.setFocus();
+    view_.setCurrentIndex(model_.index(1, 0));
+    const QPoint belowRow =
+        view_.viewport()->mapToGlobal(view_.visualRect(model_.index(1, 0)).bottomLeft());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy requested(&view_, &ListeView::menuRequested);
+        QTest::keyClick(&view_, row.key, row.modifiers);
+        EXPECT_EQ(requested.size(), row.opens ? 1 : 0);
+        EXPECT_EQ(QApplication::activePopupWidget(), row.opens ? view_.menu() : nullptr);
+        if (row.opens)
+            EXPECT_EQ(view_.menu()->pos(), belowRow);
+        view_.menu()->close();
+    }
+}
+
 } // namespace
