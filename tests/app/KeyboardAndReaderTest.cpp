@@ -265,3 +265,55 @@ TEST_F(KeyboardAndReaderTest, InfoDialogControlsHaveNames) {
             << row.control;
     EXPECT_TRUE(accessibleName(test::findControl(info, "Label_0")).startsWith("Korvalin (V4.5)"));
 }
+
+// "Er&setzen" and "bei gleicher &Schreibweise" share Alt+S, as "&Log öffnen" and "&Log l&öschen"
+// share Alt+L and "&HTML" and "&Hilfe" Alt+H: the key moves the focus between them without
+// pressing anything, and Return presses the button it reached.
+TEST_F(KeyboardAndReaderTest, SharedAccessKeysMoveTheFocusAndReturnPresses) {
+    const struct {
+        Qt::Key key;
+        QStringList reached; // in turn
+    } rows[] = {
+        {Qt::Key_S, {"SameCaseChk", "Btn_8", "SameCaseChk"}},
+        {Qt::Key_L, {"Btn_4", "Btn_5", "Btn_4"}},
+        {Qt::Key_H, {"ModeOpt_1", "Btn_10", "ModeOpt_1"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.reached.join(' ').toStdString());
+        control("Liste")->setFocus();
+        QStringList reached;
+        for (qsizetype i = 0; i < row.reached.size(); ++i) {
+            QTest::keyClick(form_.get(), row.key, Qt::AltModifier);
+            QTest::qWait(20);
+            reached << QApplication::focusWidget()->objectName();
+        }
+        EXPECT_EQ(reached, row.reached);
+    }
+    EXPECT_TRUE(happened().isEmpty()) << "nothing pressed";
+    EXPECT_FALSE(control<QAbstractButton>("SameCaseChk")->isChecked());
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::TextAndHtml);
+
+    for (int i = 0; i < 2 && QApplication::focusWidget() != btn(8); ++i)
+        QTest::keyClick(form_.get(), Qt::Key_S, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), btn(8));
+    EXPECT_TRUE(happened().isEmpty());
+    press(Qt::Key_Return);
+    EXPECT_EQ(happened(), QStringList{"Meldung: Ziehen Sie zunächst die zu bearbeitenden "
+                                      "Dateien in die Liste."});
+}
+
+// In the list, the arrows highlight an entry and Space takes it out of the run or back in.
+TEST_F(KeyboardAndReaderTest, SpaceChecksTheHighlightedEntry) {
+    for (const char* path : {"/s/b.htm", "/s/a.htm"})
+        form_->fileList().insertCheckedAtTop(path);
+    form_->fileList().publishPending();
+    QCoreApplication::processEvents();
+    control("Liste")->setFocus();
+    press(Qt::Key_Down);
+    ASSERT_GE(form_->highlightedRow(), 0);
+    press(Qt::Key_Space);
+    EXPECT_FALSE(form_->fileList().isChecked(form_->highlightedRow()));
+    EXPECT_TRUE(form_->fileList().isChecked(1 - form_->highlightedRow()));
+    press(Qt::Key_Space);
+    EXPECT_TRUE(form_->fileList().isChecked(form_->highlightedRow()));
+}
