@@ -302,8 +302,9 @@ TEST_F(KeyboardAndReaderTest, SharedAccessKeysMoveTheFocusAndReturnPresses) {
                                       "Dateien in die Liste."});
 }
 
-// In the list, the arrows highlight an entry and Space takes it out of the run or back in.
-TEST_F(KeyboardAndReaderTest, SpaceChecksTheHighlightedEntry) {
+// In the list, the arrows highlight an entry, Space takes it out of the run or back in, and
+// Return opens it for editing as a double click does.
+TEST_F(KeyboardAndReaderTest, ListEntriesByKeyboard) {
     for (const char* path : {"/s/b.htm", "/s/a.htm"})
         form_->fileList().insertCheckedAtTop(path);
     form_->fileList().publishPending();
@@ -316,4 +317,6 @@ TEST_F(KeyboardAndReaderTest, SpaceChecksTheHighlightedEntry) {
     EXPECT_TRUE(form_->fileList().isChecked(1 - form_->highlightedRow()));
     press(Qt::Key_Space);
     EXPECT_TRUE(form_->fileList().isChecked(form_->highlightedRow()));
+    press(Qt::Key_Return);
+    EXPECT_EQ(platform_.edited, QStringList{form_->fileList().text(form_->highlightedRow())});
 }

@@ -147,6 +147,21 @@ TEST_F(ListeViewTest, MenuPlacement) {
     }
 }
 
+// Return and Enter open the highlighted row as a double click does; without one, nothing.
+TEST_F(ListeViewTest, ReturnActivatesTheHighlightedRow) {
+    QSignalSpy activated(&view_, &ListeView::rowActivated);
+    view_.setFocus();
+    QTest::keyClick(&view_, Qt::Key_Return);
+    EXPECT_EQ(activated.size(), 0) << "nothing highlighted";
+    view_.setCurrentIndex(model_.index(2, 0));
+    QTest::keyClick(&view_, Qt::Key_Return);
+    QTest::keyClick(&view_, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&view_, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(activated.size(), 2);
+    EXPECT_EQ(activated[0][0].value<QModelIndex>().row(), 2);
+    EXPECT_EQ(activated[1][0].value<QModelIndex>().row(), 2);
+}
+
 // Shift+F10 opens the menu as the menu key does (whose event the window system sends as a
 // context menu event), below the highlighted row.
 TEST_F(ListeViewTest, ShiftF10OpensTheMenu) {
