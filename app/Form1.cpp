@@ -1,8 +1,10 @@
 #include "Form1.h"
 
 #include "FillStatus.h"
+#include "FittingIndicatorStyle.h"
 #include "ListeView.h"
 #include "WidgetWindow.h"
+#include "dialogs/ButtonAccess.h"
 #include "dialogs/InfoFormCommercial.h"
 #include "dialogs/MakerLink.h"
 #include "dialogs/PreviewDialog.h"
@@ -20,6 +22,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -52,8 +56,11 @@ QWidget* plainFrame(QWidget* parent) {
     return frame;
 }
 
-QPlainTextEdit* textBox(QWidget* parent, const QString& tooltip) {
+// A screen reader names a text box after the words of the sentence before it; left alone, it
+// would take the frame's caption for all three.
+QPlainTextEdit* textBox(QWidget* parent, const QString& name, const QString& tooltip) {
     auto* box = new QPlainTextEdit(parent);
+    box->setAccessibleName(name);
     box->setToolTip(tooltip);
     box->setTabChangesFocus(true);
     return box;
@@ -96,6 +103,7 @@ Form1::Form1(Platform& platform, QWidget* parent)
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
+    chooserFolder_ = QDir::homePath();
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
     dpiY_ = dpi.height();
@@ -105,7 +113,7 @@ Form1::Form1(Platform& platform, QWidget* parent)
     createControls();
     setTabOrder();
     fillStatus_ = std::make_unique<FillStatus>(*bar_, *statusPanel_[0], *statusPanel_[1], platform_,
-                                               [this] { return endRequested_; });
+                                               [this] { return endRequested_ || closeRequested_; });
     dropIntake_ = std::make_unique<DropIntake>(*model_, extensionFilter_, *fillStatus_);
 }
 
@@ -135,6 +143,8 @@ QAbstractButton* Form1::makeButton(int index, QWidget* container, double left, d
     place(button, QStringLiteral("Btn_%1").arg(index).toLatin1().constData(), left, top, width,
           height);
     connect(button, &QAbstractButton::clicked, this, [this, index] { Btn_Click(index); });
+    pressWithReturn(*button);
+    nameAfterCaption(*button);
     btn_[index] = button;
     return button;
 }
@@ -165,6 +175,12 @@ void Form1::createControls() {
     connect(liste_, &ListeView::urlsDropped, this, &Form1::Liste_OLEDragDrop);
     connect(liste_, &ListeView::rowActivated, this, &Form1::Liste_DblClick);
     connect(liste_, &ListeView::menuRequested, this, &Form1::Liste_ContextMenu);
+    // Filling without dragging: what a drop could start now.
+    addListeMenuEntry(QStringLiteral("&Dateien hinzufügen ..."), "DateienMnu",
+                      &Form1::DateienHinzufuegen_Click, [this] { return allows(Action::Drop); });
+    addListeMenuEntry(QStringLiteral("&Ordner hinzufügen ..."), "OrdnerMnu",
+                      &Form1::OrdnerHinzufuegen_Click, [this] { return allows(Action::Drop); });
+    liste_->menu()->addSeparator();
     // A preview needs entries and a search text.
     addListeMenuEntry(QStringLiteral("&Vorschau ..."), "VorschauMnu", &Form1::Vorschau_Click,
                       [this] {
@@ -206,7 +222,8 @@ void Form1::createControls() {
         });
     }
 
-    sucheText_ = textBox(frame2_, QStringLiteral("Geben Sie hier den zu suchenden Text ein ..."));
+    sucheText_ = textBox(frame2_, QStringLiteral("Suche nach"),
+                         QStringLiteral("Geben Sie hier den zu suchenden Text ein ..."));
     place(sucheText_, "SucheText", 120, 600, 5415, 1155);
 
     sameCaseChk_ = new QCheckBox(
@@ -214,7 +231,7 @@ void Form1::createControls() {
     place(sameCaseChk_, "SameCaseChk", 120, 1920, 4275, 195);
 
     ersetzeText_ =
-        textBox(frame2_,
+        textBox(frame2_, QStringLiteral("ersetze durch"),
                 QStringLiteral(
                     "Geben Sie hier den Text ein, durch den der gesuchte ersetzt werden soll ..."));
     place(ersetzeText_, "ErsetzeText", 120, 2280, 5415, 1155);
@@ -235,8 +252,8 @@ void Form1::createControls() {
     connect(nearSlider_, &QSlider::sliderMoved, this, &Form1::NearSlider_Scroll);
     connect(nearSlider_, &QSlider::sliderReleased, this, &Form1::NearSlider_Click);
 
-    nearText_ =
-        textBox(frame2_, QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
+    nearText_ = textBox(frame2_, QStringLiteral("in der Nähe von"),
+                        QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
     place(nearText_, "NearText", 120, 3960, 5415, 975);
     connect(nearText_, &QPlainTextEdit::textChanged, this, [this] { nearTextEdited_ = true; });
 
@@ -249,6 +266,8 @@ void Form1::createControls() {
     replaceButton->setFocusPolicy(Qt::StrongFocus);
     place(replaceButton, "Btn_8", 0, 0, 1095, 735);
     connect(replaceButton, &QAbstractButton::clicked, this, [this] { Btn_Click(8); });
+    pressWithReturn(*replaceButton);
+    nameAfterCaption(*replaceButton);
     btn_[8] = replaceButton;
     makeButton(4, frame5, 1200, 0, 1035, 315, QStringLiteral("&Log öffnen"));
     makeButton(5, frame5, 1200, 420, 1035, 315, QStringLiteral("&Log l&öschen"));
@@ -281,6 +300,27 @@ void Form1::createControls() {
     statusPanel_[0]->setText(QStringLiteral("0 Dateien"));
     status_->addWidget(statusPanel_[0]);
     status_->addWidget(statusPanel_[1], 1);
+
+    // The design's check boxes and options are lower than many styles' indicators.
+    auto* fitting = new FittingIndicatorStyle;
+    fitting->setParent(this);
+    for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+             sameCaseChk_, nearChk_, modeOpt_[0], modeOpt_[1], modeOpt_[2]})
+        button->setStyle(fitting);
+    nameControlsForReaders();
+}
+
+void Form1::nameControlsForReaders() {
+    liste_->setAccessibleName(QStringLiteral("Kandidaten für Suchen und Ersetzen"));
+    liste_->setAccessibleDescription(liste_->toolTip()); // a list view does not offer its tooltip
+    for (QRadioButton* option : modeOpt_)
+        nameAfterCaption(*option);
+    // The rest of its caption belongs to the text box below it.
+    sameCaseChk_->setAccessibleName(QStringLiteral("bei gleicher Schreibweise"));
+    // Its value is the radius, which a reader gives with the name.
+    nearSlider_->setAccessibleName(QStringLiteral("Umkreis in Zeichen"));
+    bar_->setAccessibleName(QStringLiteral("Fortschritt"));
+    status_->setAccessibleName(QStringLiteral("Statuszeile"));
 }
 
 void Form1::setTabOrder() {
@@ -318,7 +358,13 @@ void Form1::showBackupWarningWhenExposed() {
         handle->installEventFilter(this);
         return;
     }
-    QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
+    QTimer::singleShot(0, this, &Form1::afterFirstExpose);
+}
+
+void Form1::afterFirstExpose() {
+    ShowBackupWarning(platform_);
+    if (!startDrop_.isEmpty())
+        Liste_OLEDragDrop(std::exchange(startDrop_, {}));
 }
 
 void Form1::Btn_Click(int index) {
@@ -465,6 +511,7 @@ void Form1::ShowFileCount(int count) {
 void Form1::UpdateNearCaption() {
     nearChk_->setText(QStringLiteral("falls in der Nähe (Umkreis: ") +
                       QString::number(nearSlider_->value()) + QStringLiteral(" Z.)  von"));
+    nameAfterCaption(*nearChk_);
 }
 
 void Form1::SetNearStatus(bool enable) {
@@ -510,6 +557,7 @@ void Form1::SuchenUndErsetzen() {
     run_ = nullptr;
     setActivity(Activity::Idle);
     emit runEnded(*lastRun_);
+    closeIfRequested();
 }
 
 std::optional<RunRequest> Form1::runRequest() {
@@ -594,10 +642,12 @@ void Form1::Rueckgaengig_Click() {
     const UndoResult result = undo.run(*journal);
     run_ = nullptr;
     setActivity(Activity::Idle);
-    if (result.end != RunEnd::Ended && !result.leftAlone.empty())
+    if (result.end != RunEnd::Ended && result.end != RunEnd::Terminated &&
+        !result.leftAlone.empty())
         platform_.messageBox(leftAloneText(result.leftAlone), ProgramTitle(), MessageButtons::Ok,
                              MessageIcon::Information);
     emit undoEnded(result);
+    closeIfRequested();
 }
 
 void Form1::undoStarted(int files) {
@@ -634,6 +684,30 @@ void Form1::Vorschau_Click() {
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
     }
     preview_->start({std::move(*request), currentRule(), model_->checkedPaths()});
+}
+
+void Form1::DateienHinzufuegen_Click() {
+    if (allows(Action::Drop))
+        dropChosen(platform_.chooseFiles(QStringLiteral("Dateien hinzufügen"), chooserFolder_));
+}
+
+void Form1::OrdnerHinzufuegen_Click() {
+    if (!allows(Action::Drop))
+        return;
+    const QString folder =
+        platform_.chooseFolder(QStringLiteral("Ordner hinzufügen"), chooserFolder_);
+    dropChosen(folder.isEmpty() ? QStringList() : QStringList{folder});
+}
+
+void Form1::dropChosen(const QStringList& paths) {
+    // A desktop's dialog need not block the window: a drop may have started a fill meanwhile.
+    if (paths.isEmpty() || !allows(Action::Drop))
+        return;
+    chooserFolder_ = QFileInfo(paths.front()).absolutePath();
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls << QUrl::fromLocalFile(path);
+    Liste_OLEDragDrop(urls);
 }
 
 void Form1::OpenLog() {
@@ -730,8 +804,27 @@ void Form1::followFrame() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
+    if (activity_ == Activity::Filling || activity_ == Activity::Replacing ||
+        activity_ == Activity::Undoing) {
+        // Hidden, the window would leave a run going on unseen. The work ends as "&Ende" ends
+        // it, a run after the file at hand with its pending files in place, and the window
+        // closes when it has.
+        closeRequested_ = true;
+        if (run_)
+            run_->finishSoon();
+        event->ignore();
+        return;
+    }
+    // The preview belongs to the window: its work stops and it goes too.
+    if (preview_)
+        preview_->close(); // as its close button: the work stops, it hides
     Form_Unload();
     event->accept();
+}
+
+void Form1::closeIfRequested() {
+    if (std::exchange(closeRequested_, false))
+        close();
 }
 
 void Form1::Form_Unload() {
@@ -751,9 +844,10 @@ void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
 void Form1::fillList(const QList<QUrl>& urls) {
     fillStatus_->begin();
     dropIntake_->Liste_OLEDragDrop(urls);
-    fillStatus_->end(); // also when "&Ende" stopped the fill
+    fillStatus_->end(); // also when "&Ende" or the close box stopped the fill
     setActivity(Activity::Idle);
     emit fillFinished();
+    closeIfRequested();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
@@ -761,7 +855,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         windowHandle()->isExposed()) {
         warningPending_ = false;
         watched->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { ShowBackupWarning(platform_); });
+        QTimer::singleShot(0, this, &Form1::afterFirstExpose);
     } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&

@@ -51,6 +51,9 @@ public:
 
     // Start-up: caption, placement, proximity controls, mode, then shows the window.
     void Form_Load();
+    // Paths that go into the list once the window is shown and the backup warning is closed,
+    // as if they had been dropped: the program's command line. Before Form_Load.
+    void dropAtStart(const QList<QUrl>& urls) { startDrop_ = urls; }
 
     // Public methods of the window.
     void InitListe();
@@ -100,6 +103,10 @@ public:
     void Liste_ContextMenu();
     // "&Vorschau ...": what "Er&setzen" would do now, in the preview dialog.
     void Vorschau_Click();
+    // "&Dateien hinzufügen ..." and "&Ordner hinzufügen ...": what the desktop's file dialog
+    // gives goes into the list as a drop of it would.
+    void DateienHinzufuegen_Click();
+    void OrdnerHinzufuegen_Click();
     // "Letzten Lauf rückgängig machen ...": the newest run not yet taken back, after a question.
     void Rueckgaengig_Click();
     // Where the runs' journals are kept.
@@ -133,6 +140,10 @@ private:
     void ResizeControls(LayoutPass pass);
     void followFrame();
     void showBackupWarningWhenExposed();
+    // The backup warning, then the paths of the command line.
+    void afterFirstExpose();
+    // Work that the close box ended has come to its end: the window closes now.
+    void closeIfRequested();
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
@@ -142,6 +153,10 @@ private:
     void setActivity(Activity activity) { activity_ = activity; }
     // The fill of dropped files, from the event loop.
     void fillList(const QList<QUrl>& urls);
+    // Paths from a file dialog, dropped onto the list.
+    void dropChosen(const QStringList& paths);
+    // The accessible names that the captions do not give.
+    void nameControlsForReaders();
     // An entry of the list's context menu, enabled while `offered` says so.
     QAction* addListeMenuEntry(const QString& text, const char* name, void (Form1::*handler)(),
                                std::function<bool()> offered);
@@ -174,6 +189,13 @@ private:
     Activity activity_ = Activity::Idle;
     // Set by "&Ende"; a long operation that sees it after a yield stops at once.
     bool endRequested_ = false;
+    // Set by the close box during a fill or a run: the work ends as "&Ende" ends it (a run
+    // settles its pending files first), and then the window closes. It is never hidden
+    // while work goes on.
+    bool closeRequested_ = false;
+    QList<QUrl> startDrop_;
+    // Where the file dialogs start: the folder of the last choice, at first the home folder.
+    QString chooserFolder_;
     ExtensionFilter extensionFilter_;
     std::unique_ptr<FillStatus> fillStatus_;
     std::unique_ptr<DropIntake> dropIntake_;

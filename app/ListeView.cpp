@@ -3,6 +3,7 @@
 #include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -21,6 +22,24 @@ void ListeView::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
     if (!hadCurrent && currentIndex().isValid())
         selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+// Shift+F10 opens the menu as the menu key does, for keyboards without that key; Return and
+// Enter open the highlighted entry as a double click does.
+void ListeView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        const QPoint at = viewport()->rect().topLeft();
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+        contextMenuEvent(&menu);
+        return;
+    }
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (currentIndex().isValid() && !event->isAutoRepeat())
+            emit rowActivated(currentIndex());
+        return;
+    }
+    QTreeView::keyPressEvent(event);
 }
 
 void ListeView::mouseDoubleClickEvent(QMouseEvent* event) {

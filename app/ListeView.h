@@ -30,14 +30,15 @@ public:
 signals:
     // Files dropped and accepted (as a copy, never as a move).
     void urlsDropped(const QList<QUrl>& urls);
-    // A double click with the left button; the highlighted row, which the click moved onto the
-    // row it hit.
+    // A double click with the left button, or Return; the highlighted row, which a click
+    // moved onto the row it hit.
     void rowActivated(const QModelIndex& index);
     // The context menu is about to open: the time to enable its entries.
     void menuRequested();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -1,9 +1,12 @@
 #include "Placement.h"
 
 #include "support/AppSettings.h"
+#include "support/Twips.h"
 
+#include <QRect>
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -43,6 +46,23 @@ float screenHeight(const PlacedWindow& window) {
     return static_cast<float>(window.screenSize().height());
 }
 
+// The strip along the top of the outer frame where the title bar lies. Desktops draw it at
+// different heights; some of it on the screen is enough to take the window by it.
+constexpr float kTitleBarTwips = 300;
+
+// Whether some of the title bar of a window at this top left corner lies on the screen, on the
+// pixels the window gets: a position just inside the screen's edge may round to the first
+// pixel beyond it.
+bool titleBarOnScreen(const PlacedWindow& window, float left, float top) {
+    const QSizeF dpi = window.logicalDpi();
+    const auto x = [&](float twips) { return twipsToPixels(twips, dpi.width()); };
+    const auto y = [&](float twips) { return twipsToPixels(twips, dpi.height()); };
+    const QRect titleBar(x(left), y(top), std::max(1, x(window.width())),
+                         std::max(1, y(kTitleBarTwips)));
+    const QRect screen(0, 0, x(screenWidth(window)), y(screenHeight(window)));
+    return titleBar.intersects(screen);
+}
+
 } // namespace
 
 QString SingleText(float value) {
@@ -64,7 +84,8 @@ RestoredPlacement RestorePlacement(PlacedWindow& window) {
     const float width = storedSingle(kWidth);
     const float height = storedSingle(kHeight);
     RestoredPlacement restored;
-    if (top >= 0 && top < screenHeight(window) && left >= 0 && left < screenWidth(window)) {
+    if (top >= 0 && top < screenHeight(window) && left >= 0 && left < screenWidth(window) &&
+        titleBarOnScreen(window, left, top)) {
         window.setTop(top);
         window.setLeft(left);
         window.repaint();

@@ -6,7 +6,8 @@
 namespace korvalin {
 
 // A window as the placement sees it: its outer rectangle (frame included) in twips, in
-// screen coordinates, and the size of the screen in twips, read anew on every call.
+// screen coordinates, the size of the screen in twips, read anew on every call, and the
+// screen's logical dpi, at which the window is placed on whole pixels.
 class PlacedWindow {
 public:
     virtual ~PlacedWindow() = default;
@@ -20,6 +21,7 @@ public:
     virtual void setHeight(float twips) = 0;
     virtual void repaint() = 0;
     virtual QSizeF screenSize() const = 0;
+    virtual QSizeF logicalDpi() const = 0;
 };
 
 // What RestorePlacement did to the window.
@@ -32,8 +34,8 @@ struct RestoredPlacement {
 // Stores the window's top, left, width and height as "_Top", "_Left", "_Width", "_Height".
 void SavePlacement(const PlacedWindow& window);
 
-// Applies the stored placement where it fits the screen, or centers the window. A stored
-// value that is not a number counts as missing.
+// Applies the stored placement where it fits the screen and some of the window's title bar
+// lies on it, or centers the window. A stored value that is not a number counts as missing.
 RestoredPlacement RestorePlacement(PlacedWindow& window);
 
 // Centers the window on the screen at its current size; a window larger than the screen

@@ -2,6 +2,8 @@
 
 #include "Placement.h"
 
+#include <QSizeF>
+
 class QWidget;
 
 namespace korvalin {
@@ -24,6 +26,7 @@ public:
     void setHeight(float twips) override;
     void repaint() override;
     QSizeF screenSize() const override;
+    QSizeF logicalDpi() const override { return QSizeF(dpiX_, dpiY_); }
 
     float toTwipsX(int pixels) const;
     float toTwipsY(int pixels) const;

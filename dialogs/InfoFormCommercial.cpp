@@ -1,5 +1,6 @@
 #include "InfoFormCommercial.h"
 
+#include "ButtonAccess.h"
 #include "MakerLink.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
@@ -9,6 +10,7 @@
 
 #include <QFontDatabase>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -93,6 +95,7 @@ QAbstractButton* InfoFormCommercial::makeButton(int index, double left, double t
     auto* button = new QPushButton(this);
     place(button, QStringLiteral("Btn_%1").arg(index), left, top, width, height);
     connect(button, &QAbstractButton::clicked, this, [this, index] { Btn_Click(index); });
+    pressWithReturn(*button);
     btn_[index] = button;
     return button;
 }
@@ -101,6 +104,8 @@ void InfoFormCommercial::Form_Load() {
     setWindowTitle(ProgramTitle() + QStringLiteral(" - Info"));
     btn_[1]->setText(QStringLiteral("Tervanox besuchen"));
     btn_[3]->setText(QStringLiteral("&Schliessen"));
+    for (QAbstractButton* button : {btn_[1], btn_[3]})
+        nameAfterCaption(*button);
 
     // On a small screen the dialog would not fit centered; it takes the top-left corner.
     const QSize screen = platform_.screenSize();
@@ -138,6 +143,15 @@ void InfoFormCommercial::Btn_Click(int index) {
     default:
         break;
     }
+}
+
+// Escape closes the dialog, as "&Schliessen" does.
+void InfoFormCommercial::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Btn_Click(3);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void InfoFormCommercial::Image1_Click() {

@@ -6,7 +6,8 @@ class QPixmap;
 namespace korvalin {
 
 // A picture of the maker's as a link to the maker's site, for the main window and the Info
-// dialog: scaled to the label, with the link pointer and the tooltip that says where it leads.
+// dialog: scaled to the label, with the link pointer, the maker's name for a screen reader and
+// the tooltip that says where it leads.
 // The click is the owner's to answer.
 void showAsMakerLink(QLabel& label, const QPixmap& picture);
 

@@ -1,5 +1,6 @@
 #include "PreviewDialog.h"
 
+#include "ReadableColour.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/ProgramIdentity.h"
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -76,7 +78,15 @@ QString settingsSentence(const PreviewRequest& request) {
     return sentence;
 }
 
-QString detailHtml(const QString& path, const FileDetail& detail, const QString& replacement) {
+// Removed text is struck through and inserted text underlined, so that colour is not the only
+// sign; red and green are as dark or as light as the palette's base needs to read them.
+QString detailHtml(const QString& path, const FileDetail& detail, const QString& replacement,
+                   const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QString removedStyle = QStringLiteral("color:%1; text-decoration:line-through")
+                                     .arg(readableColour(0, base).name());
+    const QString insertedStyle =
+        QStringLiteral("color:%1; text-decoration:underline").arg(readableColour(120, base).name());
     QString html = QStringLiteral("<p><b>") + path.toHtmlEscaped() + QStringLiteral("</b><br>");
     if (detail.error) {
         html += QStringLiteral("Diese Datei liesse sich nicht bearbeiten: ") +
@@ -91,15 +101,15 @@ QString detailHtml(const QString& path, const FileDetail& detail, const QString&
         html +=
             QStringLiteral("; gezeigt werden die ersten ") + QString::number(detail.shown.size());
     html += QStringLiteral("</p>");
-    const QString added = QStringLiteral("<span style=\"color:#007000\">") + visible(replacement) +
-                          QStringLiteral("</span>");
+    const QString added = QStringLiteral("<span style=\"") + insertedStyle + QStringLiteral("\">") +
+                          visible(replacement) + QStringLiteral("</span>");
     const QString ellipsis(QChar(0x2026));
     for (const ReplacementInContext& at : detail.shown) {
         html += QStringLiteral("<p style=\"white-space:pre-wrap; margin:0 0 4px 0\">"
                                "<span style=\"color:#808080\">") +
                 QString::number(at.line) + QStringLiteral(":</span> ") +
                 (at.startOfFile ? QString() : ellipsis) + visible(at.before) +
-                QStringLiteral("<span style=\"color:#c00000; text-decoration:line-through\">") +
+                QStringLiteral("<span style=\"") + removedStyle + QStringLiteral("\">") +
                 visible(at.old) + QStringLiteral("</span>") + added + visible(at.after) +
                 (at.endOfFile ? QString() : ellipsis) + QStringLiteral("</p>");
     }
@@ -373,7 +383,8 @@ void PreviewDialog::showDetail() {
     const FileDetail detail = replacementsInContext(
         item->data(0, kPathRole).toString(), request_.run, request_.rule, kShownReplacements);
     detail_->setHtml(detailHtml(item->data(0, kPathRole).toString(), detail,
-                                QString::fromStdU32String(request_.run.replacement)));
+                                QString::fromStdU32String(request_.run.replacement),
+                                detail_->palette()));
     QApplication::restoreOverrideCursor();
 }
 

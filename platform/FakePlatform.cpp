@@ -1,5 +1,7 @@
 #include "FakePlatform.h"
 
+#include <utility>
+
 namespace korvalin {
 
 MessageAnswer FakePlatform::messageBox(const QString& text, const QString& caption,
@@ -16,6 +18,24 @@ MessageAnswer FakePlatform::messageBox(const QString& text, const QString& capti
 bool FakePlatform::startTextEditor(const QString& path) {
     editorStarted.push_back(path);
     return editorStarts;
+}
+
+QStringList FakePlatform::chooseFiles(const QString& caption, const QString& folder) {
+    fileDialogs.push_back({caption, folder, false});
+    if (nextFiles.empty())
+        return {};
+    QStringList chosen = std::move(nextFiles.front());
+    nextFiles.pop_front();
+    return chosen;
+}
+
+QString FakePlatform::chooseFolder(const QString& caption, const QString& folder) {
+    fileDialogs.push_back({caption, folder, true});
+    if (nextFolders.empty())
+        return {};
+    QString chosen = std::move(nextFolders.front());
+    nextFolders.pop_front();
+    return chosen;
 }
 
 } // namespace korvalin

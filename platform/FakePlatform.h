@@ -18,6 +18,11 @@ public:
         MessageButtons buttons;
         MessageIcon icon;
     };
+    struct FileDialog {
+        QString caption;
+        QString folder; // where it started
+        bool forFolder;
+    };
 
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
@@ -27,6 +32,8 @@ public:
     }
     void shellEdit(const QString& path) override { edited.push_back(path); }
     bool startTextEditor(const QString& path) override;
+    QStringList chooseFiles(const QString& caption, const QString& folder) override;
+    QString chooseFolder(const QString& caption, const QString& folder) override;
     void endProgram() override { ++endRequests; }
     QSize screenSize() const override { return screen; }
     QSizeF logicalDpi() const override { return dpi; }
@@ -35,8 +42,12 @@ public:
     std::deque<MessageAnswer> answers;
     // Whether startTextEditor reports a started editor.
     bool editorStarts = true;
+    // What the next file dialogs answer, in order; without one, the user cancels.
+    std::deque<QStringList> nextFiles;
+    std::deque<QString> nextFolders;
 
     QList<Message> messages;
+    QList<FileDialog> fileDialogs;
     // The screen the program sees.
     QSize screen{1024, 768};
     QSizeF dpi{96, 96};

@@ -3,6 +3,7 @@
 #include <QSize>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 namespace korvalin {
 
@@ -27,6 +28,11 @@ public:
     virtual void shellEdit(const QString& path) = 0;
     // Starts the text editor on a path; true when it started.
     virtual bool startTextEditor(const QString& path) = 0;
+    // The desktop's dialog for opening files, several at once, starting in `folder`; nothing
+    // when the user cancelled.
+    virtual QStringList chooseFiles(const QString& caption, const QString& folder) = 0;
+    // The desktop's dialog for choosing a folder; empty when the user cancelled.
+    virtual QString chooseFolder(const QString& caption, const QString& folder) = 0;
     // Ends the program at once, without closing any window first and without returning
     // (the fake returns, so tests can check what a caller does around it).
     virtual void endProgram() = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -74,6 +75,16 @@ void QtPlatform::shellEdit(const QString& path) {
 bool QtPlatform::startTextEditor(const QString& path) {
     const std::optional<Command> command = textEditorCommand(path, DesktopDirs::fromEnvironment());
     return command && QProcess::startDetached(command->program, command->arguments);
+}
+
+// Qt's static dialogs are the desktop's own where the platform theme offers them (a portal, GTK,
+// KDE), and Qt's otherwise.
+QStringList QtPlatform::chooseFiles(const QString& caption, const QString& folder) {
+    return QFileDialog::getOpenFileNames(QApplication::activeWindow(), caption, folder);
+}
+
+QString QtPlatform::chooseFolder(const QString& caption, const QString& folder) {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), caption, folder);
 }
 
 void QtPlatform::endProgram() {

@@ -12,6 +12,8 @@ public:
     void shellOpen(const QString& target, ShowCommand show) override;
     void shellEdit(const QString& path) override;
     bool startTextEditor(const QString& path) override;
+    QStringList chooseFiles(const QString& caption, const QString& folder) override;
+    QString chooseFolder(const QString& caption, const QString& folder) override;
     void endProgram() override;
     QSize screenSize() const override;
     QSizeF logicalDpi() const override;

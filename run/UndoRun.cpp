@@ -127,7 +127,8 @@ UndoResult UndoRun::run(const Journal& journal) {
             walked = WalkEnd::Stopped;
             break;
         }
-        if (endingEarly() || observer_.yieldToEvents() == RunDecision::Stop) {
+        // A signal or the window's close seen at the yield ends the undo before the next file.
+        if (observer_.yieldToEvents() == RunDecision::Stop || endingEarly()) {
             walked = WalkEnd::Ended;
             break;
         }

@@ -20,6 +20,9 @@ build_packages=(
   # Debian's hardening flags (dpkg-buildflags), and `make package`: CPack finds the binary
   # with file and its dependencies with dpkg-shlibdeps.
   dpkg-dev file
+  # Qt's own texts in German (standard buttons, the text boxes' menu, file dialogs): the
+  # program loads them at run time, and the package depends on them.
+  qt6-translations-l10n
 )
 
 test_packages=(

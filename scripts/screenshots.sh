@@ -5,12 +5,18 @@
 #   docs/preview.png               the preview over the main window, both with their frames
 #   resources/hilfe/hauptfenster.png   the main window's client area, for the help
 #   resources/hilfe/vorschau.png   the preview's client area, for the help
-# The list shows a small example site, dragged in from another program as a user would.
+# The list shows a small example site, dragged in from another program as a user would. The site
+# lies in /srv/www, where a web server keeps one, not in a temporary folder whose name would show
+# in the pictures: the script runs in a mount namespace of its own with a fresh /srv, so nothing
+# on this machine changes.
 # Needs a built program (build/bin/korvalin) and the tests' drag source (build/bin/drag_source),
-# and the Debian packages xvfb, xdotool and imagemagick; draws window frames when openbox is
-# installed. Not part of the build or the tests, so scripts/install-deps.sh does not install
-# imagemagick or openbox.
+# unshare (util-linux) where user namespaces are allowed, and the Debian packages xvfb, xdotool
+# and imagemagick; draws window frames when openbox is installed. Not part of the build or the
+# tests, so scripts/install-deps.sh does not install imagemagick or openbox.
 set -euo pipefail
+if [ -z "${KORVALIN_SCREENSHOTS_NAMESPACE-}" ]; then
+  exec unshare --mount --map-root-user env KORVALIN_SCREENSHOTS_NAMESPACE=1 "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 program=${1:-build/bin/korvalin}
 drag_source=${2:-build/bin/drag_source}
@@ -19,8 +25,10 @@ display=90
 while [ -e "/tmp/.X${display}-lock" ]; do display=$((display + 1)); done
 export DISPLAY=":${display}"
 work=$(mktemp -d)
+mount -t tmpfs -o mode=0755 korvalin-screenshots /srv
 # A short folder name, so that the list shows the pages' own names.
-site=$(mktemp -d /tmp/www.XXXXXX)
+site=/srv/www
+mkdir -p "$site"
 pids=()
 cleanup() {
   # The program first, the display last.
@@ -28,7 +36,7 @@ cleanup() {
     kill "${pids[i]}" 2>/dev/null || true
     wait "${pids[i]}" 2>/dev/null || true
   done
-  rm -rf "$work" "$site"
+  rm -rf "$work"
 }
 trap cleanup EXIT
 

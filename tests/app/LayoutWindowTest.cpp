@@ -1,6 +1,7 @@
 // The real main window offscreen: its controls follow its size, it keeps its place between
 // starts, and it warns once per version. The store lives in a temporary folder.
 #include "app/Form1.h"
+#include "app/Placement.h"
 #include "platform/FakePlatform.h"
 #include "support/AppSettings.h"
 #include "support/ProgramIdentity.h"
@@ -10,12 +11,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -160,6 +166,49 @@ TEST_P(LayoutWindowTest, ColumnWidthGoesBackAtTheNextResize) {
     EXPECT_EQ(header->sectionSize(0), px(8300));
 }
 
+// The design's check boxes and options are 195 twips high, lower than many styles' indicators:
+// each indicator is drawn whole inside its button, which keeps its design rectangle.
+TEST_P(LayoutWindowTest, IndicatorsDrawnWholeInsideTheirButtons) {
+    start();
+    const struct {
+        const char* name;
+        const char* container;
+        double left, top, width;
+    } rows[] = {
+        {"SameCaseChk", "Frame2", 120, 1920, 4275}, {"NearChk", "Frame4", 0, 120, 3315},
+        {"ModeOpt_0", "Frame3", 720, 0, 675},       {"ModeOpt_1", "Frame3", 1440, 0, 795},
+        {"ModeOpt_2", "Frame3", 2220, 0, 2055},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto* button = static_cast<QAbstractButton*>(control(row.name));
+        EXPECT_EQ(button->parentWidget()->objectName(), row.container);
+        EXPECT_EQ(button->geometry(), px(row.left, row.top, row.width, 195));
+        QStyleOptionButton option;
+        option.initFrom(button);
+        const bool checkBox = qobject_cast<QCheckBox*>(button) != nullptr;
+        const QRect indicator = button->style()->subElementRect(
+            checkBox ? QStyle::SE_CheckBoxIndicator : QStyle::SE_RadioButtonIndicator, &option,
+            button);
+        EXPECT_TRUE(button->rect().contains(indicator))
+            << "indicator " << indicator.x() << "," << indicator.y() << " " << indicator.width()
+            << "x" << indicator.height() << " in " << button->width() << "x" << button->height();
+        // No smaller than it must be: the style's own size where that fits.
+        const int own = QApplication::style()->pixelMetric(
+            checkBox ? QStyle::PM_IndicatorHeight : QStyle::PM_ExclusiveIndicatorHeight, &option,
+            button);
+        EXPECT_EQ(indicator.height(), std::min(own, button->height()));
+        EXPECT_EQ(indicator.width(), indicator.height());
+        // The caption still follows the indicator.
+        const QRect caption = button->style()->subElementRect(
+            checkBox ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option,
+            button);
+        EXPECT_GE(caption.left(), indicator.right());
+    }
+    // Every other control stays where the design puts it.
+    expectLayout(0, 0);
+}
+
 TEST_P(LayoutWindowTest, FirstStartIsCenteredWithItsFrame) {
     Form1& form = start();
     EXPECT_EQ(form.size(), QSize(px(9600), px(6375)));
@@ -172,6 +221,45 @@ TEST_P(LayoutWindowTest, FirstStartIsCenteredWithItsFrame) {
     };
     EXPECT_EQ(form.frameGeometry().topLeft(),
               QPoint(centered(1920, outer.width()), centered(1200, outer.height())));
+}
+
+// A stored place whose title bar would lie off the screen on whole pixels is not taken: the
+// window opens centred at its design size.
+TEST_P(LayoutWindowTest, OffScreenPlacementGivesACentredWindow) {
+    const double perPixel = 1440.0 / dpi();
+    const double screenWidth = 1920 * perPixel, screenHeight = 1200 * perPixel;
+    const struct {
+        const char* name;
+        double top, left;
+        bool centred;
+    } rows[] = {
+        {"top a twip above the bottom", screenHeight - 1, 3000, true},
+        {"left a twip before the right edge", 1500, screenWidth - 1, true},
+        {"top in the last pixel row", screenHeight - perPixel, 3000, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SaveAppSetting("_Top", SingleText(static_cast<float>(row.top)));
+        SaveAppSetting("_Left", SingleText(static_cast<float>(row.left)));
+        SaveAppSetting("_Width", "12000");
+        SaveAppSetting("_Height", "7500");
+        Form1& form = start();
+        const QRect frame = form.frameGeometry();
+        if (row.centred) {
+            EXPECT_EQ(form.size(), QSize(px(9600), px(6375)));
+            auto centered = [&](int screenPx, int outerPx) {
+                const long rounded = std::lrint(screenPx * perPixel - outerPx * perPixel);
+                return px(static_cast<double>(rounded / 2));
+            };
+            EXPECT_EQ(frame.topLeft(),
+                      QPoint(centered(1920, frame.width()), centered(1200, frame.height())));
+        } else {
+            EXPECT_EQ(frame.topLeft(), QPoint(px(row.left), 1199));
+        }
+        EXPECT_TRUE(
+            QRect(0, 0, 1920, 1200).intersects(QRect(frame.topLeft(), QSize(frame.width(), 1))))
+            << "some of the title bar on the screen";
+    }
 }
 
 TEST_P(LayoutWindowTest, ReopensWhereTheCloseBoxLeftIt) {

@@ -147,4 +147,49 @@ TEST_F(ListeViewTest, MenuPlacement) {
     }
 }
 
+// Return and Enter open the highlighted row as a double click does; without one, nothing.
+TEST_F(ListeViewTest, ReturnActivatesTheHighlightedRow) {
+    QSignalSpy activated(&view_, &ListeView::rowActivated);
+    view_.setFocus();
+    QTest::keyClick(&view_, Qt::Key_Return);
+    EXPECT_EQ(activated.size(), 0) << "nothing highlighted";
+    view_.setCurrentIndex(model_.index(2, 0));
+    QTest::keyClick(&view_, Qt::Key_Return);
+    QTest::keyClick(&view_, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(&view_, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(activated.size(), 2);
+    EXPECT_EQ(activated[0][0].value<QModelIndex>().row(), 2);
+    EXPECT_EQ(activated[1][0].value<QModelIndex>().row(), 2);
+}
+
+// Shift+F10 opens the menu as the menu key does (whose event the window system sends as a
+// context menu event), below the highlighted row.
+TEST_F(ListeViewTest, ShiftF10OpensTheMenu) {
+    view_.menu()->addAction("&Eintrag");
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+    } rows[] = {
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, true},
+        {"F10 alone", Qt::Key_F10, Qt::NoModifier, false},
+        {"Ctrl+Shift+F10", Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier, false},
+    };
+    view_.setFocus();
+    view_.setCurrentIndex(model_.index(1, 0));
+    const QPoint belowRow =
+        view_.viewport()->mapToGlobal(view_.visualRect(model_.index(1, 0)).bottomLeft());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QSignalSpy requested(&view_, &ListeView::menuRequested);
+        QTest::keyClick(&view_, row.key, row.modifiers);
+        EXPECT_EQ(requested.size(), row.opens ? 1 : 0);
+        EXPECT_EQ(QApplication::activePopupWidget(), row.opens ? view_.menu() : nullptr);
+        if (row.opens)
+            EXPECT_EQ(view_.menu()->pos(), belowRow);
+        view_.menu()->close();
+    }
+}
+
 } // namespace

@@ -16,7 +16,8 @@ using namespace korvalin;
 
 namespace {
 
-// A window that is only numbers; the screen is 1024 by 768 pixels at 15 twips per pixel.
+// A window that is only numbers; the screen is 1024 by 768 pixels at 15 twips per pixel
+// (96 dpi).
 class TwipsWindow : public PlacedWindow {
 public:
     float left() const override { return left_; }
@@ -29,9 +30,11 @@ public:
     void setHeight(float twips) override { height_ = twips; }
     void repaint() override {}
     QSizeF screenSize() const override { return screen; }
+    QSizeF logicalDpi() const override { return dpi; }
 
     float left_ = 0, top_ = 0, width_ = 9600, height_ = 6375;
     QSizeF screen{15360, 11520};
+    QSizeF dpi{96, 96};
 };
 
 class PlacementTest : public ::testing::Test {
@@ -76,7 +79,12 @@ TEST_F(PlacementTest, StoredValuesAgainstTheScreen) {
         {"negative top", "-60", "3000", "12000", "9000", 2572, 2880, 9600, 6375},
         {"top at the screen height", "11520", "3000", "9600", "6375", 2572, 2880, 9600, 6375},
         {"left at the screen width", "1500", "15360", "9600", "6375", 2572, 2880, 9600, 6375},
-        {"top just above the screen bottom", "11519", "15359", "9600", "6375", 11519, 15359, 9600,
+        // Less than half a pixel above the bottom and left of the right edge: on whole pixels
+        // the window would begin below and right of the screen, with nothing of its title
+        // bar to take it by.
+        {"top just above the screen bottom", "11519", "15359", "9600", "6375", 2572, 2880, 9600,
+         6375},
+        {"top in the screen's last pixel row", "11505", "15345", "9600", "6375", 11505, 15345, 9600,
          6375},
         {"bottom at the screen bottom", "5145", "5760", "9600", "6375", 5145, 5760, 9600, 6375},
         // One twip too tall or too wide: the position holds, that size stays as it was.
@@ -110,6 +118,46 @@ TEST_F(PlacementTest, StoredValuesAgainstTheScreen) {
         EXPECT_EQ(window.left_, row.expectLeft);
         EXPECT_EQ(window.width_, row.expectWidth);
         EXPECT_EQ(window.height_, row.expectHeight);
+    }
+}
+
+// A stored position is taken only where some of the title bar lies on the screen on the
+// pixels the window gets, whatever the dpi: rounding must not push it out.
+TEST_F(PlacementTest, SomeOfTheTitleBarOnTheScreen) {
+    const struct {
+        const char* name;
+        double dpi;
+        const char* top;
+        const char* left;
+        bool restored;
+    } rows[] = {
+        {"96 dpi, top rounds to the last row", 96, "11512", "3000", true},
+        {"96 dpi, top rounds below the screen", 96, "11513", "3000", false},
+        {"96 dpi, left rounds to the last column", 96, "1500", "15352", true},
+        {"96 dpi, left rounds beyond the screen", 96, "1500", "15353", false},
+        // 10 twips per pixel: the screen is 10240 by 7680 twips.
+        {"144 dpi, top in the last row", 144, "7674", "3000", true},
+        {"144 dpi, top rounds below the screen", 144, "7675", "3000", false},
+        {"144 dpi, left rounds beyond the screen", 144, "1500", "10235", false},
+        // 13.09 twips per pixel: 767.5 pixels are 10047.3 twips, the screen 10053.8.
+        {"110 dpi, top rounds to the last row", 110, "10047", "3000", true},
+        {"110 dpi, top rounds below the screen", 110, "10048", "3000", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporarySettings fresh;
+        store(row.top, row.left, "9600", "6375");
+        TwipsWindow window;
+        window.dpi = QSizeF(row.dpi, row.dpi);
+        window.screen = QSizeF(1024 * 1440.0 / row.dpi, 768 * 1440.0 / row.dpi);
+        const RestoredPlacement restored = RestorePlacement(window);
+        EXPECT_EQ(restored.centered, !row.restored);
+        if (row.restored) {
+            EXPECT_EQ(window.top_, QString(row.top).toFloat());
+            EXPECT_EQ(window.left_, QString(row.left).toFloat());
+        } else {
+            EXPECT_EQ(window.left_, std::trunc(std::nearbyint(window.screen.width() - 9600) / 2));
+        }
     }
 }
 

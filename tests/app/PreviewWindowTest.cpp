@@ -2,6 +2,7 @@
 // what it shows, and that a following "Er&setzen" does exactly what it showed.
 #include "app/Form1.h"
 #include "dialogs/PreviewDialog.h"
+#include "dialogs/ReadableColour.h"
 #include "filelist/FileListModel.h"
 #include "platform/FakePlatform.h"
 #include "support/AppSettings.h"
@@ -172,7 +173,7 @@ TEST_F(PreviewWindowTest, ContextMenuEnabling) {
         QMenu* menu = contextMenu();
         ASSERT_NE(vorschau(menu), nullptr);
         EXPECT_EQ(vorschau(menu)->isEnabled(), row.enabled);
-        EXPECT_EQ(menu->actions().value(0), vorschau(menu)); // the menu's first entry
+        EXPECT_EQ(menu->actions().count(vorschau(menu)), 1);
         menu->close();
     }
 
@@ -331,7 +332,7 @@ TEST_F(PreviewWindowTest, FailingFiles) {
 }
 
 // The chosen file's replacements in context: line number, the old text struck through in red,
-// the new one in green, line breaks as ↵, in the file's own encoding.
+// the new one underlined in green, line breaks as ↵, in the file's own encoding.
 TEST_F(PreviewWindowTest, ReplacementsInContext) {
     files({{"utf8.htm", "<p>Erste Zeile</p>\n<p>Grüße aus München,\tder Stadt an der Isar mit "
                         "vielen Biergärten und Museen.</p>\n"},
@@ -350,17 +351,23 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
     EXPECT_EQ(lines[2], "2: <p>Erste Zeile</p>↵<p>Grüße aus MünchenKöln, der Stadt an der "
                         "Isar mit vielen Bierg…");
 
-    // The old text struck through in red, the new text in green, the rest plain.
+    // The old text struck through in red, the new text underlined in green, the rest plain;
+    // both read on the palette's base.
     const QTextBlock block = detail()->document()->findBlockByNumber(1);
     std::map<QString, QTextCharFormat> formats;
     for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
         formats[fragment.fragment().text()] = fragment.fragment().charFormat();
     ASSERT_TRUE(formats.count("München"));
     ASSERT_TRUE(formats.count("Köln"));
+    const QColor base = detail()->palette().color(QPalette::Base);
     EXPECT_TRUE(formats["München"].fontStrikeOut());
-    EXPECT_EQ(formats["München"].foreground().color(), QColor(0xC0, 0, 0));
+    EXPECT_FALSE(formats["München"].fontUnderline());
+    EXPECT_EQ(formats["München"].foreground().color().hslHue(), 0);
+    EXPECT_GE(contrastRatio(formats["München"].foreground().color(), base), 4.5);
     EXPECT_FALSE(formats["Köln"].fontStrikeOut());
-    EXPECT_EQ(formats["Köln"].foreground().color(), QColor(0, 0x70, 0));
+    EXPECT_TRUE(formats["Köln"].fontUnderline());
+    EXPECT_EQ(formats["Köln"].foreground().color().hslHue(), 120);
+    EXPECT_GE(contrastRatio(formats["Köln"].foreground().color(), base), 4.5);
 
     choose(1);
     EXPECT_EQ(detail()->toPlainText().split('\n').mid(1),

@@ -50,8 +50,16 @@ public:
     int colours(const QRect& rect);
     // A click as the X server gets it from a mouse; false when xdotool failed.
     bool click(const QPoint& at);
+    // Keys as the X server gets them from a keyboard, one after the other, in xdotool's names
+    // ("Tab", "Return", "alt+j"); they go to the window with the input focus.
+    bool keys(const QStringList& names);
+    // Text typed on the keyboard.
+    bool type(const QString& text);
+    // Gives the window the input focus, as a window manager does for the window clicked.
+    void focus(xcb_window_t window);
 
 private:
+    bool xdotool(const QStringList& arguments);
     xcb_atom_t atom(const char* name);
     QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type);
 

@@ -169,8 +169,8 @@ TEST_F(InstallTest, InstalledToolReplacesInAPage) {
 }
 
 TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
-    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Exec"), "korvalin")
-        << "found on the PATH as PREFIX/bin/korvalin";
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "Exec"), "korvalin %F")
+        << "found on the PATH as PREFIX/bin/korvalin, with the files it is opened with";
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Icon"), kAppId);
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Categories"), "Utility;TextTools;");
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Name"), "Korvalin");

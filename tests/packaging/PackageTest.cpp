@@ -1,6 +1,6 @@
 // The Debian package, built by CPack from this build into a fresh folder: lintian finds
-// nothing to complain about, every program in it is hardened, and it holds the conffile, the
-// copyright file and the manual pages.
+// nothing to complain about, every program in it is hardened, it holds the conffile, the
+// copyright file and the manual pages, and it depends on what no link shows.
 #include "common/QtPrinters.h"
 #include "common/Tools.h"
 
@@ -91,6 +91,17 @@ TEST_F(PackageTest, HoldsTheConffileTheCopyrightAndTheManualPages) {
         runTool("dpkg-deb", {"--info", package_, "conffiles"}, kTimeoutMs);
     EXPECT_EQ(conffiles.exitCode, 0);
     EXPECT_EQ(conffiles.output, "/etc/korvalin/options.ini\n");
+}
+
+// Besides the libraries it links: Qt's German texts, which the program loads at start.
+TEST_F(PackageTest, DependsOnQtsGermanTexts) {
+    const ToolOutcome depends = runTool("dpkg-deb", {"--field", package_, "Depends"}, kTimeoutMs);
+    ASSERT_EQ(depends.exitCode, 0) << qPrintable(depends.output);
+    QStringList packages;
+    for (const QString& dependency : depends.output.trimmed().split(u','))
+        packages << dependency.trimmed().section(u' ', 0, 0);
+    EXPECT_TRUE(packages.contains("qt6-translations-l10n")) << qPrintable(depends.output);
+    EXPECT_TRUE(packages.contains("libqt6widgets6")) << "the libraries still come from the links";
 }
 
 TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning) {

@@ -1,0 +1,84 @@
+#include "CommandLine.h"
+
+#include "support/ProgramIdentity.h"
+
+namespace korvalin {
+
+namespace {
+
+const QByteArray kHelp = QByteArrayLiteral("--help");
+const QByteArray kVersion = QByteArrayLiteral("--version");
+const QByteArray kEndOfOptions = QByteArrayLiteral("--");
+
+bool isOption(const QByteArray& argument) {
+    return argument.size() > 1 && argument.startsWith('-');
+}
+
+} // namespace
+
+CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray& workingFolder) {
+    CommandLine line;
+    bool help = false;
+    bool version = false;
+    bool options = true;
+    for (const QByteArray& argument : arguments) {
+        if (options && argument == kEndOfOptions) {
+            options = false;
+        } else if (options && argument == kHelp) {
+            help = true;
+        } else if (options && argument == kVersion) {
+            version = true;
+        } else if (options && isOption(argument)) {
+            if (line.error.isEmpty())
+                line.error = QStringLiteral("unbekannte Option »") +
+                             QString::fromLocal8Bit(argument) + QStringLiteral("«");
+        } else if (!argument.isEmpty()) {
+            line.paths << droppedPath(argument, workingFolder);
+        }
+    }
+    if (help || version) {
+        line.request = help ? CommandLine::Request::Help : CommandLine::Request::Version;
+        line.error.clear();
+    } else if (!line.error.isEmpty()) {
+        line.request = CommandLine::Request::Error;
+    }
+    return line;
+}
+
+QUrl droppedPath(const QByteArray& path, const QByteArray& workingFolder) {
+    const QByteArray absolute = path.startsWith('/') ? path : workingFolder + '/' + path;
+    QByteArray clean;
+    for (const QByteArray& segment : absolute.split('/')) {
+        if (segment.isEmpty() || segment == ".")
+            continue;
+        clean += '/' + segment;
+    }
+    if (clean.isEmpty())
+        clean = QByteArrayLiteral("/");
+    // Every byte outside the unreserved characters is percent-encoded, so that "?", "#" and "%"
+    // stay part of the name and a name that is not UTF-8 keeps its bytes.
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + clean.toPercentEncoding("/"),
+                             QUrl::StrictMode);
+}
+
+QString commandLineHelp() {
+    return QStringLiteral(
+        "Aufruf: korvalin [PFAD...]\n"
+        "        korvalin --help | --version\n"
+        "\n"
+        "Korvalin ersetzt einen Text in vielen Webseiten-Dateien auf einmal.\n"
+        "\n"
+        "Die genannten Dateien und Ordner kommen beim Start in die Liste, als wären sie\n"
+        "hineingezogen worden: Ordner samt Unterordnern, nur Dateien mit den Endungen der\n"
+        "Optionsdatei.\n"
+        "\n"
+        "  --help      zeigt diese Hilfe und endet\n"
+        "  --version   zeigt die Version und endet\n"
+        "  --          alles Weitere sind Pfade, auch wenn sie mit einem Minus beginnen\n");
+}
+
+QString commandLineVersion() {
+    return ProgramTitle() + QLatin1Char(' ') + VersionText(1) + QLatin1Char('\n');
+}
+
+} // namespace korvalin
