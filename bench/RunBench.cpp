@@ -10,8 +10,12 @@
 //       runs the replace run over the listed files, as the window would with all entries
 //       checked (with a journal in FOLDER, as the window keeps one); prints "changed: N" and
 //       "seconds: S" (the run alone)
+//   bench_run context FILE --search TEXT --replace TEXT
+//       what the preview shows of one chosen file: its replacements, the first 1000 in context
+//       (Text+HTML, case ignored); prints "replacements: N", "shown: N" and "seconds: S"
 
 #include "run/ApplicationLog.h"
+#include "run/Preview.h"
 #include "run/ReplaceRun.h"
 #include "run/RunRequest.h"
 
@@ -39,7 +43,8 @@ int usage() {
     std::fputs("usage: bench_run generate FOLDER LIST [--files N] [--hit-every K | --miss-every K]\n"
                "                 [--token TEXT]\n"
                "       bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2]\n"
-               "                 [--match-case] [--log PATH] [--journal FOLDER]\n",
+               "                 [--match-case] [--log PATH] [--journal FOLDER]\n"
+               "       bench_run context FILE --search TEXT --replace TEXT\n",
                stderr);
     return 2;
 }
@@ -209,6 +214,24 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+int context(int argc, char** argv) {
+    if (argc != 7 || std::strcmp(argv[3], "--search") != 0 ||
+        std::strcmp(argv[5], "--replace") != 0)
+        return usage();
+    const RunRequest request =
+        makeRunRequest(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[6]),
+                       CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
+    const auto start = std::chrono::steady_clock::now();
+    const FileDetail detail =
+        replacementsInContext(QString::fromLocal8Bit(argv[2]), request, EntryRule{}, 1000);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    if (detail.error)
+        return std::fprintf(stderr, "%s\n", detail.error->text().c_str()), 1;
+    std::printf("replacements: %zu\nshown: %zu\nseconds: %.3f\n", detail.replacements,
+                detail.shown.size(), seconds.count());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,5 +239,7 @@ int main(int argc, char** argv) {
         return generate(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "run") == 0)
         return run(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "context") == 0)
+        return context(argc, argv);
     return usage();
 }
