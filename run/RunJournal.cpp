@@ -206,12 +206,14 @@ void RunJournal::keep(const Replacement& replacement) {
     KeptAs kept = linkOpenFile(replacement.old, folderFd_, name) == 0
                       ? KeptAs::Link
                       : copyOld(replacement.old, replacement.asOld, name, notKept);
+    const FileIdentity old = identityOf(replacement.asOld);
     const FileIdentity written = identityOf(replacement.asNow);
     char checksum[17];
     std::snprintf(checksum, sizeof checksum, "%016llx",
                   static_cast<unsigned long long>(replacement.checksum));
     unwritten_ += "file\t" + name + "\t" + keptName(kept) + "\t" + escaped(replacement.path) +
-                  "\t" + std::to_string(replacement.asOld.st_size) + "\t" +
+                  "\t" + std::to_string(old.device) + "\t" + std::to_string(old.inode) + "\t" +
+                  std::to_string(replacement.asOld.st_size) + "\t" +
                   std::to_string(written.device) + "\t" + std::to_string(written.inode) + "\t" +
                   std::to_string(replacement.asNow.st_size) + "\t" + checksum + "\t" +
                   escaped(notKept) + "\n";
@@ -282,18 +284,19 @@ std::optional<Journal> readJournal(const QString& folder) {
             journal.header.search = QString::fromStdString(unescaped(f[1]));
         else if (f.size() == 2 && f[0] == "replacement")
             journal.header.replacement = QString::fromStdString(unescaped(f[1]));
-        else if (f.size() == 10 && f[0] == "file") {
+        else if (f.size() == 12 && f[0] == "file") {
             JournalFile entry;
             entry.number = number<int>(f[1]);
             entry.kept = f[2] == "link"   ? KeptAs::Link
                          : f[2] == "copy" ? KeptAs::Copy
                                           : KeptAs::Nothing;
             entry.path = unescaped(f[3]);
-            entry.oldSize = number<std::uint64_t>(f[4]);
-            entry.written = {number<std::uint64_t>(f[5]), number<std::uint64_t>(f[6])};
-            entry.writtenSize = number<std::uint64_t>(f[7]);
-            entry.checksum = number<std::uint64_t>(f[8], 16);
-            entry.notKept = unescaped(f[9]);
+            entry.old = {number<std::uint64_t>(f[4]), number<std::uint64_t>(f[5])};
+            entry.oldSize = number<std::uint64_t>(f[6]);
+            entry.written = {number<std::uint64_t>(f[7]), number<std::uint64_t>(f[8])};
+            entry.writtenSize = number<std::uint64_t>(f[9]);
+            entry.checksum = number<std::uint64_t>(f[10], 16);
+            entry.notKept = unescaped(f[11]);
             if (entry.kept == KeptAs::Copy)
                 journal.copiedBytes += entry.oldSize;
             byNumber[entry.number] = journal.files.size();

@@ -41,6 +41,7 @@ struct JournalFile {
     std::string path; // as the run reached it (the file system's bytes)
     KeptAs kept = KeptAs::Nothing;
     std::string notKept; // why, when nothing was kept (UTF-8)
+    FileIdentity old; // the file the run replaced
     std::uint64_t oldSize = 0;
     FileIdentity written; // the new file the run put in place
     std::uint64_t writtenSize = 0;

@@ -355,7 +355,7 @@ TEST_F(UndoRunTest, RetentionLimits) {
         EXPECT_TRUE(QDir().mkpath(folder));
         QByteArray manifest = "korvalin-journal\t1\nstarted\t2026-12-13T07:00:00.000\n";
         if (copied)
-            manifest += "file\t1\tcopy\t/x.htm\t" + QByteArray::number(qulonglong(copied)) +
+            manifest += "file\t1\tcopy\t/x.htm\t1\t7\t" + QByteArray::number(qulonglong(copied)) +
                         "\t1\t2\t3\t0\t\n";
         writeFile(folder + "/manifest", manifest);
         return folder;
