@@ -132,6 +132,7 @@ private:
     void openInTextEditor(const QString& path);
     // The one place that changes the activity.
     void setActivity(Activity activity) { activity_ = activity; }
+    void connectStaleMarking();
     // The fill of dropped files, from the event loop.
     void fillList(const QList<QUrl>& urls);
     // An entry of the list's context menu, enabled while `offered` says so.
