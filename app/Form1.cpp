@@ -10,6 +10,7 @@
 #include "dialogs/PreviewDialog.h"
 #include "filelist/DropIntake.h"
 #include "filelist/FileListModel.h"
+#include "filelist/UnlistedScan.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "run/RunRequest.h"
@@ -40,6 +41,7 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <initializer_list>
 #include <utility>
 
 namespace korvalin {
@@ -548,7 +550,7 @@ void Form1::SuchenUndErsetzen() {
         return;
     compareMode_ = request->caseRule;
     if (preview_)
-        preview_->markStale();
+        preview_->markStale(PreviewDialog::Stale::Replaced);
     ReplaceRun run(log_, *this);
     run.keepJournal(&journals_);
     setActivity(Activity::Replacing);
@@ -635,7 +637,7 @@ void Form1::Rueckgaengig_Click() {
                              MessageIcon::Question) != MessageAnswer::Yes)
         return;
     if (preview_)
-        preview_->markStale();
+        preview_->markStale(PreviewDialog::Stale::Replaced); // the files change back
     UndoRun undo(log_, *this, journals_);
     setActivity(Activity::Undoing);
     run_ = &undo;
@@ -682,8 +684,24 @@ void Form1::Vorschau_Click() {
                 setActivity(Activity::Idle);
         });
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+        connectStaleMarking();
     }
-    preview_->start({std::move(*request), currentRule(), model_->checkedPaths()});
+    preview_->start({std::move(*request), currentRule(), model_->checkedPaths(),
+                     std::make_shared<UnlistedScan>(*model_, extensionFilter_)});
+}
+
+// A change of the list or of a setting makes an open preview stale.
+void Form1::connectStaleMarking() {
+    const auto stale = [this] { preview_->markStale(PreviewDialog::Stale::Changed); };
+    connect(model_, &QAbstractItemModel::rowsInserted, preview_, stale);
+    connect(model_, &QAbstractItemModel::modelReset, preview_, stale);
+    connect(model_, &QAbstractItemModel::dataChanged, preview_, stale);
+    for (QPlainTextEdit* text : {sucheText_, ersetzeText_, nearText_})
+        connect(text, &QPlainTextEdit::textChanged, preview_, stale);
+    for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
+             sameCaseChk_, nearChk_, modeOpt_[0], modeOpt_[1], modeOpt_[2]})
+        connect(box, &QAbstractButton::toggled, preview_, stale);
+    connect(nearSlider_, &QSlider::valueChanged, preview_, stale);
 }
 
 void Form1::DateienHinzufuegen_Click() {

@@ -151,6 +151,7 @@ private:
     void openInTextEditor(const QString& path);
     // The one place that changes the activity.
     void setActivity(Activity activity) { activity_ = activity; }
+    void connectStaleMarking();
     // The fill of dropped files, from the event loop.
     void fillList(const QList<QUrl>& urls);
     // Paths from a file dialog, dropped onto the list.

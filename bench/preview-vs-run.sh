@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The preview against the replace run on a generated site of 20,000 pages (about 300 MB, one in
-# ten holding the token), as a user gets them: a fresh korvalin-bench process that drops the
+# ten holding the token) with a style sheet in each of its 400 folders (one in four naming the
+# token), which the list does not take: the preview walks the dropped folder again and reads
+# them. As a user gets them: a fresh korvalin-bench process that drops the
 # site onto the offscreen window and opens the preview from the list's context menu, or clicks
 # "Ersetzen". Each measurement gets a fresh copy of the same site, written and synced before the
 # clock starts; preview and run alternate (which goes first alternates too). Reports the best of
@@ -24,6 +26,15 @@ trap 'rm -rf -- "$work"' EXIT
 token=Sommerfest2003
 "$generator" generate "$work/master" "$work/list" --files "$files" --token "$token" >"$work/gen"
 bytes=$(sed -n 's/^bytes: //p' "$work/gen")
+sheets=0
+while IFS= read -r -d '' folder; do
+  {
+    printf '/* Stil des Bereichs */\n'
+    ((sheets % 4)) || printf '/* %s */\n' "$token"
+    head -c 6000 /dev/zero | tr '\0' 'p'
+  } >"$folder/stil.css"
+  sheets=$((sheets + 1))
+done < <(find "$work/master" -mindepth 2 -maxdepth 2 -type d -print0)
 
 # measure NAME: a fresh copy of the site, then one timed process; appends
 # "operation-seconds process-seconds peak-KB" to $work/NAME and keeps the output.
@@ -52,7 +63,10 @@ changed=$(sed -n 's/^changed: //p' "$work/run.out")
 best() { sort -g -k"$2" "$work/$1" | head -n1 | cut -d' ' -f"$2"; }
 peak() { sort -g -k3 "$work/$1" | tail -n1 | cut -d' ' -f3; }
 echo
+unlisted=$(sed -n 's/^not-listed: //p' "$work/preview.out")
+[ -n "$unlisted" ] || { echo "the preview did not look beyond the list" >&2; exit 1; }
 echo "$files pages, $((bytes / 1000000)) MB in $work ($(stat -f -c %T "$work")); $would would change, $changed changed"
+echo "$sheets style sheets beside them; the preview names $unlisted not listed; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-8s %12s %12s %10s\n' "" "operation s" "process s" "peak KB"
 for name in preview run; do
   printf '%-8s %12s %12s %10s\n' "$name" "$(best "$name" 1)" "$(best "$name" 2)" "$(peak "$name")"

@@ -4,7 +4,10 @@
 
 #include <QDialog>
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -21,9 +24,11 @@ class Platform;
 
 // "Korvalin - Vorschau": what "Er&setzen" would do with the settings of the moment, worked out
 // without writing anything: the files that would change with their numbers of replacements,
-// the files that would fail with their errors, and every replacement of the chosen file in
-// context. Modeless; closing only hides it, so that it keeps its size and place for the
-// session. The work runs on a thread of its own and can be cancelled.
+// the files that would fail with their errors, what the run would not reach ("Nicht erfasst":
+// files beyond the list that hold the search text, occurrences written with character
+// references, pages with stray bytes), and the chosen file's findings in context. Modeless;
+// closing only hides it, so that it keeps its size and place for the session. The work, and the
+// reading of the chosen file, run on threads of their own; the work can be cancelled.
 class PreviewDialog : public QDialog {
     Q_OBJECT
 
@@ -36,11 +41,16 @@ public:
 
     // Shows the dialog (or brings it forward) and works the preview out anew for `request`.
     void start(PreviewRequest request);
-    // A run has started since the preview was worked out: it no longer shows the files as
-    // they are.
-    void markStale();
+    // What happened since the preview was worked out.
+    enum class Stale {
+        Replaced, // a run has started: it no longer shows the files as they are
+        Changed,  // the list or the settings changed: it no longer shows what a run would do
+    };
+    void markStale(Stale why);
 
     bool computing() const { return task_ != nullptr; }
+    // The chosen file is being read for its findings in context.
+    bool readingDetail() const { return detailTask_ != nullptr; }
     bool stale() const { return stale_; }
     // What the finished (or cancelled) preview counted.
     const PreviewCounts& counts() const { return counts_; }
@@ -61,28 +71,44 @@ private:
     void finish();
     void stop();
     void addFiles(std::vector<PreviewFile>& found);
-    // The task's progress, with the files found since the last look added to the list.
+    void addUnlisted(std::vector<UnlistedFinding>& found);
+    // The group of "Nicht erfasst" for `key`, made when first needed.
+    QTreeWidgetItem* group(int rank, const QString& key);
+    void addToGroup(int rank, const QString& key, const QString& caption, QTreeWidgetItem* item,
+                    std::optional<std::uint64_t> amount);
+    // The task's progress, with the files found since the last look added to the lists.
     PreviewTask::Progress takeFiles();
     void showCounts(const PreviewCounts& counts, bool finished, bool cancelled);
-    void showDetail();
+    // The chosen file's findings, read on a thread of their own.
+    void showDetail(QTreeWidgetItem* item);
+    void detailRead();
     void openFile(QTreeWidgetItem* item);
 
     Platform& platform_;
     std::unique_ptr<PreviewTask> task_;
-    PreviewRequest request_; // of the preview shown
+    std::unique_ptr<FileDetailTask> detailTask_;
+    QString detailPath_;                         // of the file being read
+    QString detailNote_;                         // said above its findings
+    int detailGeneration_ = 0;                   // of the file chosen last
+    std::map<QString, QTreeWidgetItem*> groups_; // of "Nicht erfasst", by key
+    PreviewRequest request_;                     // of the preview shown
     int checkedEntries_ = 0;
     PreviewCounts counts_;
     int changingRows_ = 0; // the list shows them first, the failing files after them
     bool stale_ = false;
+    Stale staleWhy_ = Stale::Changed;
     int generation_ = 0; // of the work in progress; an end reported by older work is ignored
 
     QLabel* settings_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* details_ = nullptr;
     QWidget* staleBar_ = nullptr;
+    QLabel* staleText_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTreeWidget* files_ = nullptr;
+    QLabel* unlistedText_ = nullptr;
+    QTreeWidget* unlisted_ = nullptr;
     QTextBrowser* detail_ = nullptr;
     QTimer* poll_ = nullptr;
 };

@@ -12,34 +12,31 @@
 
 namespace korvalin::rules {
 
-// Text mode (only the text parts between tags) or HTML mode (only the tag parts). Returns false
-// when the output or the page stopped it.
-template <class Src, class Page, class Output>
-bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Output& out) {
-    using Unit = typename Src::Unit;
+// Walks the parts of a page as the markup rule cuts them, and hands every stretch of the chosen
+// kind (only text parts, or only tag parts) to `search`, as far as each is known. Occurrences
+// never span two parts nor take in a protected sequence, so every stretch between the marks is
+// searched on its own. `search` offers
+//     void reset();                       a new stretch begins
+//     bool searchTo(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+//                   bool last);           feeds the stretch from pos below limit (bytes below end
+//                                         may be read; last: end is the page's end); false stops
+//     std::size_t lookBack() const;       units before pos it still reads
+// and `out` offers keep() as in PageWindow.h. Returns false when one of them or the page stopped.
+template <class Unit, class Page, class Search, class Output>
+bool markupParts(Page& page, bool searchTags, Search& search, Output& out) {
     using Scanner = MarkupScanner<Unit>;
     using Kind = typename Scanner::Kind;
-    auto state = search.newState();
 
-    // Occurrences never span two parts nor take in a protected sequence, so every stretch
-    // between the marks is searched on its own, as far as it is known.
     bool inTag = true; // the text before the first "<" begins as a tag part
     std::size_t stretch = 0;
     std::size_t searched = 0; // the open stretch is searched up to here
     auto searchTo = [&](std::size_t limit) {
-        if (inTag != searchTags)
-            return true;
-        while (search.next(page.t, searched, limit, page.end, state)) {
-            if (!out.replace(searched - state.lastLength, state.lastLength))
-                return false;
-            state.reset();
-        }
-        return true;
+        return inTag != searchTags || search.searchTo(page.t, searched, limit, page.end, page.last);
     };
     auto open = [&](std::size_t at, bool tag) {
         stretch = searched = at;
         inTag = tag;
-        state.reset();
+        search.reset();
     };
     auto onMark = [&](const typename Scanner::Mark& mark) {
         switch (mark.kind) {
@@ -82,16 +79,44 @@ bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Out
         if (!searchTo(settled))
             return false;
         // The scanner looks one unit back; an occurrence in progress began at most
-        // search.maxUnits() back, and not before its stretch.
+        // search.lookBack() back, and not before its stretch.
         std::size_t keep = std::min(to - 1, settled);
         if (inTag == searchTags)
             keep = std::min(
                 keep,
-                std::max(stretch, searched > search.maxUnits() ? searched - search.maxUnits() : 0));
+                std::max(stretch, searched > search.lookBack() ? searched - search.lookBack() : 0));
         keep = std::max(keep, page.begin);
         if (!out.keep(keep) || !page.slide(keep))
             return false;
     }
+}
+
+// The search text of the markup rule in a stretch: every occurrence is replaced, and the search
+// goes on behind it.
+template <class Src, class Output> struct ReplacingSearch {
+    const TextMatcher<Src>& matcher;
+    typename TextMatcher<Src>::State state;
+    Output& out;
+
+    void reset() { state.reset(); }
+    bool searchTo(const typename Src::Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
+                  bool) {
+        while (matcher.next(t, pos, limit, end, state)) {
+            if (!out.replace(pos - state.lastLength, state.lastLength))
+                return false;
+            state.reset();
+        }
+        return true;
+    }
+    std::size_t lookBack() const { return matcher.maxUnits(); }
+};
+
+// Text mode (only the text parts between tags) or HTML mode (only the tag parts). Returns false
+// when the output or the page stopped it.
+template <class Src, class Page, class Output>
+bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Output& out) {
+    ReplacingSearch<Src, Output> replacing{search, search.newState(), out};
+    return markupParts<typename Src::Unit>(page, searchTags, replacing, out);
 }
 
 // Whether the search text occurs in the page at all (reading it through, from its start, up to

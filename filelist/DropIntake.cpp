@@ -40,11 +40,9 @@ DroppedPath lookAt(const QString& path) {
     return {S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other, identityOf(st)};
 }
 
-// The URL's path as the file system holds it must be UTF-8; any other name would come back
-// from the URL with stand-in characters and name a different file.
-bool representable(const QUrl& url) {
-    return isUtf8(
-        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
+// The URL's path as the file system holds it.
+std::string pathBytes(const QUrl& url) {
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
 
 // The file the path leads to now, through links; a run later refuses the entry if its path
@@ -87,7 +85,13 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     for (int i = 0; i < count; ++i) {
         observer_.setProgressValue(i + 1);
         const QString path = files[i].toLocalFile();
-        if (!representable(files[i])) {
+        // It must be UTF-8: any other name would come back from the URL with stand-in characters
+        // and name a different file.
+        std::string bytes = pathBytes(files[i]);
+        const bool representable = isUtf8(bytes);
+        list_.addDroppedPath(representable ? QFile::encodeName(path).toStdString()
+                                           : std::move(bytes));
+        if (!representable) {
             // A lone carriage return breaks the line.
             observer_.showMessage(kInvalidTextStart + path + QStringLiteral("'\r") +
                                       kInvalidTextEnd,
@@ -123,7 +127,6 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     return true;
 }
 
-// Whether a folder or file name in the path begins with "_vti_", without regard to case.
 // Looks for the separator and underscore first: far faster than a search that folds case.
 bool DropIntake::belowVtiFolder(QStringView path) {
     static const QChar separator = QDir::separator();

@@ -33,7 +33,8 @@ public:
 
 // Fills the list from dropped files and folders: walks dropped folders, keeps files below
 // "_vti_" folders, outside the extension list and already listed out, and inserts the rest
-// checked at the top, then sorts the list once.
+// checked at the top, then sorts the list once. The list keeps the dropped paths, so that a
+// preview can look for what it does not hold.
 class DropIntake {
 public:
     DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer);
@@ -51,9 +52,10 @@ public:
     // The same with the identity the walk found; an unknown one is looked up.
     bool AddFileToList(const QString& path, const FileIdentity& identity);
 
-private:
+    // Whether a folder or file name in the path begins with "_vti_", without regard to case.
     static bool belowVtiFolder(QStringView path);
 
+private:
     FileListModel& list_;
     const ExtensionFilter& filter_;
     DropObserver& observer_;

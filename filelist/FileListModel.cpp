@@ -69,7 +69,13 @@ void FileListModel::clear() {
     order_.clear();
     order_.shrink_to_fit();
     byHash_.clear();
+    droppedPaths_.clear();
     endResetModel();
+}
+
+void FileListModel::addDroppedPath(std::string path) {
+    if (std::find(droppedPaths_.begin(), droppedPaths_.end(), path) == droppedPaths_.end())
+        droppedPaths_.push_back(std::move(path));
 }
 
 bool FileListModel::containsPath(const QString& path) const {

@@ -46,6 +46,7 @@ public:
     // is not checked.
     std::vector<ListedFile> checkedPaths() const;
     void setChecked(int row, bool checked);
+    // Empties the list, and forgets the dropped paths.
     void clear();
     // Whether an entry's path equals this one exactly.
     bool containsPath(const QString& path) const;
@@ -54,6 +55,11 @@ public:
     // The duplicate test and the insertion in one step, hashing the path once; false when an
     // entry with this path is already there.
     bool insertUnlessPresent(const QString& path, const FileIdentity& identity = {});
+
+    // The paths dropped onto the list since it was last emptied, files and folders, each once and
+    // as the file system holds it: where a preview looks for what the list does not hold.
+    const std::vector<std::string>& droppedPaths() const { return droppedPaths_; }
+    void addDroppedPath(std::string path);
 
     // Unchecks, checks or inverts every entry; a value outside the enum changes nothing.
     void selectAll(ListSelection selection);
@@ -106,6 +112,7 @@ private:
     template <class T> void changeSortState(T& field, T value);
 
     std::vector<Entry> store_;
+    std::vector<std::string> droppedPaths_;
     std::deque<quint32> order_;
     QMultiHash<size_t, quint32> byHash_;
     int unpublished_ = 0; // entries at the top that views do not know of yet

@@ -56,9 +56,23 @@ bool FolderScan::ScanFolder(const QString& folder, bool reset) {
         found_.clear();
         visited_.clear();
     }
+    return walk(QFile::encodeName(folder).toStdString(), false);
+}
+
+bool FolderScan::CensusFolder(std::string_view folder, bool reset, const Census& census) {
+    if (reset)
+        visited_.clear();
+    census_ = &census;
+    censusStopped_ = false;
+    const bool through = walk(std::string(folder), !isUtf8(folder));
+    census_ = nullptr;
+    return through;
+}
+
+bool FolderScan::walk(std::string root, bool invalidName) {
     // One stack for the whole walk: taking the top each time gives the order of the
     // recursive walk (last-listed subfolder first, each subtree whole) without its depth.
-    std::vector<Pending> pendingFolders{{QFile::encodeName(folder).toStdString(), 0, kNoParent}};
+    std::vector<Pending> pendingFolders{{std::move(root), 0, kNoParent, invalidName}};
     bool stopped = false;
     while (!pendingFolders.empty() && !stopped) {
         Pending next = std::move(pendingFolders.back());
@@ -66,7 +80,7 @@ bool FolderScan::ScanFolder(const QString& folder, bool reset) {
         const int fd = openPending(next);
         // A folder that vanished, cannot be opened or is not one after all is skipped silently.
         if (fd >= 0 && listFolder(fd, std::move(next), pendingFolders))
-            stopped = !afterListing_();
+            stopped = censusStopped_ || !afterListing_();
     }
     closeBranch();
     return !stopped;
@@ -152,11 +166,15 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
     std::string ownName = depth == 0 ? std::string() : prefix.substr(folder.nameStart);
     if (prefix.empty() || prefix.back() != '/')
         prefix += '/';
-    found_.startFolder(prefix);
+    if (!census_)
+        found_.startFolder(prefix);
     bool hasSubfolders = false;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.front() == '.' || !isUtf8(name))
+        const bool hidden = name.front() == '.';
+        const bool invalid = folder.invalidName || !isUtf8(name);
+        // The fill leaves such names out; a census is told of them.
+        if ((hidden || invalid) && (!census_ || name == "." || name == ".."))
             continue;
         unsigned char type = entry->d_type;
         FileIdentity identity;
@@ -172,10 +190,20 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
             identity = identityOf(target);
         }
         if (type == DT_DIR) {
-            pendingFolders.push_back({prefix + entry->d_name, prefix.size(), depth});
+            if (hidden)
+                continue;
+            pendingFolders.push_back({prefix + entry->d_name, prefix.size(), depth, invalid});
             hasSubfolders = true;
-        } else if (type == DT_REG) {
-            found_.append(name, identity);
+        } else if (!census_) {
+            if (type == DT_REG)
+                found_.append(name, identity);
+        } else if (!(*census_)(prefix, name,
+                               type != DT_REG ? Met::NotRegular
+                               : hidden       ? Met::HiddenFile
+                               : invalid      ? Met::InvalidName
+                                              : Met::File)) {
+            censusStopped_ = true;
+            break;
         }
     }
     // The folder's handle stays open while its subfolders are entered from it.

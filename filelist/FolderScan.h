@@ -63,6 +63,17 @@ public:
     // a file costs a system call, so only the names that may become entries should get one.
     using WantsIdentity = std::function<bool(std::string_view name)>;
 
+    // What a census of a folder meets besides the folders it enters.
+    enum class Met {
+        File,        // a regular file with an ordinary name
+        HiddenFile,  // a regular file whose name begins with "."
+        InvalidName, // a regular file whose name, or a folder's on its way, is not valid UTF-8
+        NotRegular,  // a device, FIFO or socket (or a link to one)
+    };
+    // Told of each such entry: its folder's path (ending in "/") and its name, the file system's
+    // bytes. Returning false stops the walk.
+    using Census = std::function<bool(std::string_view folder, std::string_view name, Met met)>;
+
     explicit FolderScan(AfterListing afterListing, WantsIdentity wantsIdentity = {})
         : afterListing_(std::move(afterListing)), wantsIdentity_(std::move(wantsIdentity)) {}
     ~FolderScan() { closeBranch(); }
@@ -74,6 +85,13 @@ public:
     bool ScanFolder(const QString& folder, bool reset);
 
     const FoundFiles& foundFiles() const { return found_; }
+
+    // Walks the folder (the file system's bytes) as ScanFolder does, but collects nothing: every
+    // entry goes to `census` instead, the ones the fill leaves out included. Folders whose names
+    // are not UTF-8 are entered too; folders with hidden names are not (they hold a version
+    // control's copies, not the site). Reset forgets the visited folders first, so that several
+    // dropped folders are walked as one tree. False when afterListing or the census stopped it.
+    bool CensusFolder(std::string_view folder, bool reset, const Census& census);
 
     // The most folder handles the walk holds at once; deeper folders are opened again from
     // their nearest open ancestor when the walk comes back to them.
@@ -96,6 +114,7 @@ private:
         std::string path;   // without a trailing "/", except for the root folder "/"
         size_t nameStart;   // where its name begins in path
         size_t parentDepth; // its parent's place in branch_; kNoParent for the dropped folder
+        bool invalidName;   // its path holds a name that is not UTF-8 (a census enters it)
     };
     // A folder on the way from the dropped folder to the one being walked, with subfolders
     // still to enter.
@@ -104,6 +123,7 @@ private:
         int fd; // -1 while closed to stay within kOpenFolderLimit
     };
 
+    bool walk(std::string root, bool invalidName);
     int openPending(const Pending& folder);
     bool listFolder(int fd, Pending folder, std::vector<Pending>& pendingFolders);
     int branchFd(size_t depth);
@@ -116,6 +136,8 @@ private:
     std::unordered_set<FolderId, FolderIdHash> visited_;
     std::vector<Branch> branch_;
     size_t openCount_ = 0;
+    const Census* census_ = nullptr; // while a census walks
+    bool censusStopped_ = false;
 };
 
 } // namespace korvalin

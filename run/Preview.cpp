@@ -1,11 +1,48 @@
 #include "Preview.h"
 
+#include "engine/CharacterReferences.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace korvalin {
+
+namespace {
+
+// The search text's occurrences, as a rule the per-entry work can apply: anywhere in a page, none
+// replaced (the replacement is the search text), and none in a file that is no text.
+RuleOutcome occurrencesOfSearchText(PageSource& page, const RuleSettings& settings, OutputSink*,
+                                    ReplacementListener* listener) {
+    RuleOutcome outcome;
+    std::string_view start;
+    if ((outcome.error = page.window(0, kEncodingSample, start)))
+        return outcome;
+    if (start.substr(0, kEncodingSample).find('\0') != std::string_view::npos)
+        return outcome;
+    return applyRule(page, settings, nullptr, listener);
+}
+
+// The occurrences written with character references, as a rule.
+RuleOutcome writtenAsReferences(PageSource& page, const RuleSettings& settings, OutputSink*,
+                                ReplacementListener* listener) {
+    ReferenceOutcome found = findWrittenAsReferences(page, settings, listener);
+    RuleOutcome outcome;
+    outcome.replacements = found.occurrences;
+    outcome.error = std::move(found.error);
+    return outcome;
+}
+
+// The request of a search for the search text alone.
+RunRequest searchTextAlone(const RunRequest& request) {
+    return {request.search, request.search, request.caseRule, ReplaceMode::TextAndHtml};
+}
+
+const EntryRule kAnywhere{ReplaceMode::TextAndHtml, 0, {}};
+
+} // namespace
 
 Preview::Preview(RuleFunction rule) : work_(rule) {}
 
@@ -14,24 +51,64 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
     PreviewCounts counts;
     work_.begin(request);
     const WalkEnd walked = walkEntries(source, [&](const ListedFile& listed) {
-        const QString& path = listed.path;
-        RuleOutcome outcome = work_.apply(listed, source.currentRule(), nullptr);
+        PreviewFile file{listed.path, 0, std::nullopt};
+        // Read once more while it is open (a page of the usual size is still in the reader's
+        // window): what the run would not reach in it. Neither look fails the file.
+        RuleOutcome outcome =
+            work_.applyAndRead(listed, source.currentRule(), nullptr, [&](PageSource& page) {
+                EncodingFinding finding;
+                if (!findEncoding(page, finding))
+                    file.strayBytes = finding.strayBytes;
+                file.writtenAsReferences =
+                    findWrittenAsReferences(page, work_.settings()).occurrences;
+                return std::optional<FileError>();
+            });
         ++counts.examined;
-        std::optional<PreviewFile> file;
         if (outcome.error) {
             ++counts.failing;
-            file = PreviewFile{path, 0, std::move(outcome.error)};
+            file = PreviewFile{listed.path, 0, std::move(outcome.error)};
         } else if (outcome.changed) {
             ++counts.changing;
             counts.replacements += outcome.replacements;
-            file = PreviewFile{path, outcome.replacements, std::nullopt};
+            file.replacements = outcome.replacements;
+            file.changing = true;
         }
-        done(counts, file ? &*file : nullptr);
+        counts.writtenAsReferences += file.writtenAsReferences;
+        counts.referencePages += file.writtenAsReferences > 0;
+        counts.strayBytePages += file.strayBytes > 0;
+        const bool tell =
+            file.error || file.changing || file.writtenAsReferences > 0 || file.strayBytes > 0;
+        done(counts, tell ? &file : nullptr);
         // Unlike the run, nobody is asked whether to go on after a failed file.
         return RunDecision::GoOn;
     });
     counts.complete = walked == WalkEnd::Completed;
     return counts;
+}
+
+bool Preview::findUnlisted(const RunRequest& request, UnlistedFiles& files,
+                           const std::function<bool()>& goOn, PreviewCounts& counts,
+                           const UnlistedDone& done) {
+    EntryWork search(&occurrencesOfSearchText);
+    search.begin(searchTextAlone(request));
+    return files.walk(
+        [&](const UnlistedFile& file) {
+            if (!goOn())
+                return false;
+            UnlistedFinding found{file.file, file.reason, file.extension, 0};
+            if (file.reason == UnlistedReason::NotRegular) {
+                ++counts.notRegular;
+            } else {
+                const RuleOutcome outcome = search.apply(file.file, kAnywhere, nullptr);
+                if (outcome.error || outcome.replacements == 0)
+                    return true;
+                found.occurrences = outcome.replacements;
+                ++counts.notListed;
+            }
+            done(counts, found);
+            return true;
+        },
+        goOn);
 }
 
 // The request's copy of the list, walked on the task's thread.
@@ -68,13 +145,23 @@ PreviewTask::~PreviewTask() {
 void PreviewTask::work(RuleFunction rule) {
     Source source(*this);
     Preview preview(rule);
-    const PreviewCounts counts = preview.compute(
-        request_.run, source, [this](const PreviewCounts& soFar, PreviewFile* file) {
-            const std::lock_guard lock(mutex_);
-            counts_ = soFar;
-            if (file)
-                found_.push_back(std::move(*file));
-        });
+    PreviewCounts counts = preview.compute(request_.run, source,
+                                           [this](const PreviewCounts& soFar, PreviewFile* file) {
+                                               const std::lock_guard lock(mutex_);
+                                               counts_ = soFar;
+                                               if (file)
+                                                   found_.push_back(std::move(*file));
+                                           });
+    if (counts.complete && request_.unlisted) {
+        lookingBeyond_ = true;
+        counts.complete = preview.findUnlisted(
+            request_.run, *request_.unlisted, [this] { return !cancel_; }, counts,
+            [this](const PreviewCounts& soFar, UnlistedFinding& found) {
+                const std::lock_guard lock(mutex_);
+                counts_ = soFar;
+                unlisted_.push_back(std::move(found));
+            });
+    }
     {
         const std::lock_guard lock(mutex_);
         counts_ = counts;
@@ -84,16 +171,21 @@ void PreviewTask::work(RuleFunction rule) {
         finished_();
 }
 
-PreviewTask::Progress PreviewTask::take(std::vector<PreviewFile>& found) {
+PreviewTask::Progress PreviewTask::take(std::vector<PreviewFile>& found,
+                                        std::vector<UnlistedFinding>& unlisted) {
     const std::lock_guard lock(mutex_);
     Progress progress;
     progress.value = value_;
+    progress.lookingBeyond = lookingBeyond_;
     progress.finished = done_;
     progress.counts = counts_;
     progress.cancelled = done_ && !counts_.complete;
     for (PreviewFile& file : found_)
         found.push_back(std::move(file));
     found_.clear();
+    for (UnlistedFinding& file : unlisted_)
+        unlisted.push_back(std::move(file));
+    unlisted_.clear();
     return progress;
 }
 
@@ -216,26 +308,98 @@ std::optional<FileError> showInContext(PageSource& page, const Positions& positi
 
 } // namespace
 
-FileDetail replacementsInContext(const QString& path, const RunRequest& request,
-                                 const EntryRule& rule, std::size_t limit, RuleFunction function) {
+namespace {
+
+// A page whose reading stops once `cancel` is set: the next move of the window fails.
+class Cancellable : public PageSource {
+public:
+    Cancellable(PageSource& page, const std::atomic<bool>* cancel) : page_(page), cancel_(cancel) {}
+
+    std::uint64_t size() const override { return page_.size(); }
+    std::optional<FileError> window(std::uint64_t offset, std::size_t minimum,
+                                    std::string_view& bytes) override {
+        if (cancel_ && *cancel_)
+            return FileError{"Abgebrochen", ECANCELED};
+        return page_.window(offset, minimum, bytes);
+    }
+    std::optional<FileError> copy(std::uint64_t offset, char* buffer, std::size_t size) override {
+        return page_.copy(offset, buffer, size);
+    }
+    std::size_t windowHint() const override { return page_.windowHint(); }
+
+private:
+    PageSource& page_;
+    const std::atomic<bool>* cancel_;
+};
+
+// The per-entry work finds and opens the file; the work proper is done on it while it is open.
+RuleOutcome nothingYet(PageSource&, const RuleSettings&, OutputSink*, ReplacementListener*) {
+    return {};
+}
+
+FileDetail detailOf(const ListedFile& file, const RunRequest& request, const EntryRule& rule,
+                    std::size_t limit, RuleFunction function, const std::atomic<bool>* cancel) {
     FileDetail detail;
-    EntryWork work(function);
+    EntryWork work(&nothingYet);
     work.begin(request);
     Positions positions(limit);
-    RuleOutcome outcome = work.applyAndRead(ListedFile(path), rule, &positions,
-                                            [&](PageSource& page) -> std::optional<FileError> {
-                                                try {
-                                                    return showInContext(page, positions, detail);
-                                                } catch (const std::bad_alloc&) {
-                                                    return outOfMemory();
-                                                }
-                                            });
-    detail.replacements = outcome.replacements;
-    detail.changed = outcome.changed;
-    detail.error = std::move(outcome.error);
-    if (detail.error)
+    RuleOutcome found;
+    const RuleOutcome outcome =
+        work.applyAndRead(file, rule, nullptr, [&](PageSource& page) -> std::optional<FileError> {
+            try {
+                Cancellable source(page, cancel);
+                found = function(source, work.settings(), nullptr, &positions);
+                if (found.error)
+                    return found.error;
+                return showInContext(source, positions, detail);
+            } catch (const std::bad_alloc&) {
+                return outOfMemory();
+            }
+        });
+    detail.replacements = found.replacements;
+    detail.changed = found.changed;
+    detail.error = outcome.error;
+    if (detail.error) {
+        detail.changed = false;
         detail.shown.clear();
+    }
     return detail;
+}
+
+} // namespace
+
+FileDetail replacementsInContext(const QString& path, const RunRequest& request,
+                                 const EntryRule& rule, std::size_t limit, RuleFunction function) {
+    return detailOf(ListedFile(path), request, rule, limit, function, nullptr);
+}
+
+FileDetail fileDetail(const ListedFile& file, DetailOf what, const RunRequest& request,
+                      const EntryRule& rule, std::size_t limit, const std::atomic<bool>* cancel) {
+    switch (what) {
+    case DetailOf::Replacements:
+        break;
+    case DetailOf::WrittenAsReferences:
+        return detailOf(file, request, rule, limit, &writtenAsReferences, cancel);
+    case DetailOf::SearchText:
+        return detailOf(file, searchTextAlone(request), kAnywhere, limit, &occurrencesOfSearchText,
+                        cancel);
+    }
+    return detailOf(file, request, rule, limit, &applyRule, cancel);
+}
+
+FileDetailTask::FileDetailTask(ListedFile file, DetailOf what, RunRequest request, EntryRule rule,
+                               std::size_t limit, std::function<void()> finished)
+    : thread_([this, file = std::move(file), what, request = std::move(request),
+               rule = std::move(rule), limit, finished = std::move(finished)] {
+          detail_ = fileDetail(file, what, request, rule, limit, &cancel_);
+          finished_ = true;
+          if (finished)
+              finished();
+      }) {}
+
+FileDetailTask::~FileDetailTask() {
+    cancel_ = true;
+    thread_.join();
 }
 
 } // namespace korvalin

@@ -57,13 +57,15 @@ constexpr const char* kUsage =
     "        Bildschirm) und dasselbe wie fill nach jedem Einfügen durch den Benutzer;\n"
     "        endet nach N Einfügungen (sonst mit dem Fenster)\n"
     "  run PFAD... --search TEXT --replace TEXT [--mode 0|1|2] [--match-case]\n"
-    "      [--radius N --near TEXT] [--answer ok|cancel]... [--log DATEI]\n"
-    "        füllt die Liste wie fill, stellt die Felder ein, klickt \"Ersetzen\" und meldet\n"
-    "        dasselbe wie fill, dann changed:, status: und seconds: (nur der Lauf); das\n"
-    "        Protokoll geht nach DATEI statt neben das Programm\n"
+    "      [--radius N --near TEXT] [--uncheck PFAD]... [--answer ok|cancel]... [--log DATEI]\n"
+    "        füllt die Liste wie fill, nimmt den Haken der Einträge PFAD weg, stellt die Felder\n"
+    "        ein, klickt \"Ersetzen\" und meldet dasselbe wie fill, dann changed:, status: und\n"
+    "        seconds: (nur der Lauf); das Protokoll geht nach DATEI statt neben das Programm\n"
     "  preview PFAD... mit denselben Angaben wie run\n"
     "        füllt die Liste, öffnet die Vorschau über das Kontextmenü der Liste und meldet\n"
-    "        dasselbe wie fill, dann would-change:, replacements:, failing: und seconds:\n"
+    "        dasselbe wie fill, dann would-change:, replacements:, failing: und seconds:,\n"
+    "        danach not-listed: (Dateien mit dem Suchtext, die ein Lauf nicht erreicht) und\n"
+    "        written-as-references: (Stellen, mit Zeichenreferenzen geschrieben)\n"
     "  undo\n"
     "        nimmt den letzten Lauf über das Kontextmenü der Liste zurück (die Frage wird\n"
     "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:\n"
@@ -105,6 +107,11 @@ public:
     }
 };
 
+// A path given on the command line as the file system takes it from the current folder.
+QByteArray absolutePath(const QByteArray& path) {
+    return path.startsWith('/') ? path : QFile::encodeName(QDir::currentPath()) + '/' + path;
+}
+
 // The running window and what a user can do with it.
 class Session {
 public:
@@ -122,11 +129,8 @@ public:
     // The seconds from the drop to the end of the fill.
     double fill(const std::vector<QByteArray>& paths) {
         QList<QUrl> urls;
-        const QByteArray here = QFile::encodeName(QDir::currentPath());
-        for (const QByteArray& path : paths) {
-            const QByteArray absolute = path.startsWith('/') ? path : here + '/' + path;
-            urls << QUrl::fromEncoded("file://" + absolute.toPercentEncoding("/"));
-        }
+        for (const QByteArray& path : paths)
+            urls << QUrl::fromEncoded("file://" + absolutePath(path).toPercentEncoding("/"));
         QMimeData data;
         data.setUrls(urls);
         QWidget* viewport = form_.findChild<QTreeView*>(QStringLiteral("Liste"))->viewport();
@@ -221,6 +225,7 @@ struct RunOptions {
     int radius = 0; // 0: the proximity condition stays off
     std::optional<QString> nearText;
     std::optional<QString> log;
+    std::vector<QByteArray> unchecked; // entries whose check is taken away
 };
 
 std::optional<MessageAnswer> answerNamed(const QByteArray& name);
@@ -236,7 +241,7 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
         }
         const bool valued = word == "--search" || word == "--replace" || word == "--mode" ||
                             word == "--radius" || word == "--near" || word == "--answer" ||
-                            word == "--log";
+                            word == "--log" || word == "--uncheck";
         if (valued && args.done())
             return false;
         bool number = true;
@@ -266,6 +271,8 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
             platform.answers.push_back(*answer);
         } else if (word == "--log") {
             options.log = QFileInfo(QString::fromLocal8Bit(args.take())).absoluteFilePath();
+        } else if (word == "--uncheck") {
+            options.unchecked.push_back(args.take());
         } else {
             return false;
         }
@@ -286,6 +293,18 @@ bool fillAndSet(Session& session, const RunOptions& options) {
         return false;
     }
     session.report(seconds, false);
+    for (const QByteArray& path : options.unchecked) {
+        const QString entry = QFile::decodeName(absolutePath(path));
+        FileListModel& list = form.fileList();
+        int row = 0;
+        while (row < list.count() && list.text(row) != entry)
+            ++row;
+        if (row == list.count()) {
+            std::fprintf(stderr, "korvalin-bench: %s steht nicht in der Liste\n", path.constData());
+            return false;
+        }
+        list.setChecked(row, false);
+    }
     form.findChild<QRadioButton*>(QStringLiteral("ModeOpt_%1").arg(options.mode))->click();
     form.findChild<QPlainTextEdit*>(QStringLiteral("SucheText"))->setPlainText(*options.search);
     form.findChild<QPlainTextEdit*>(QStringLiteral("ErsetzeText"))
@@ -369,6 +388,8 @@ int previewCommand(Session& session, Arguments& args) {
     say(QStringLiteral("replacements"), QString::number(counts.replacements));
     say(QStringLiteral("failing"), QString::number(counts.failing));
     say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+    say(QStringLiteral("not-listed"), QString::number(counts.notListed));
+    say(QStringLiteral("written-as-references"), QString::number(counts.writtenAsReferences));
     return 0;
 }
 

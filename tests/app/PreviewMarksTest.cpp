@@ -59,7 +59,8 @@ TEST_F(PreviewMarksTest, StruckThroughAndUnderlinedInReadableColours) {
         form_->Vorschau_Click();
         auto* preview = form_->findChild<PreviewDialog*>();
         ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([preview] { return !preview->computing(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [preview] { return !preview->computing() && !preview->readingDetail(); }, 20000));
         auto* detail = preview->findChild<QTextBrowser*>("Ersetzungen");
         const QColor base = detail->palette().color(QPalette::Base);
         EXPECT_EQ(base, row.palette.color(QPalette::Base));

@@ -7,6 +7,7 @@
 #include "platform/FakePlatform.h"
 #include "support/AppSettings.h"
 #include "support/ProgramIdentity.h"
+#include "tools/SyntheticDrop.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,6 +18,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 
 #include "common/Files.h"
 #include "common/QtPrinters.h"
+#include "common/UnreachedSite.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -143,10 +146,71 @@ protected:
         return shown;
     }
     QTextBrowser* detail() { return dialog()->findChild<QTextBrowser*>("Ersetzungen"); }
-    void choose(int row) {
-        QTreeWidget* list = fileList();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                          list->visualItemRect(list->topLevelItem(row)).center());
+    void choose(int row) { click(fileList()->topLevelItem(row)); }
+    void click(QTreeWidgetItem* item) {
+        QTest::mouseClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, inView(item));
+    }
+    // A double-click begins with a click: QTest sends only its second half.
+    void doubleClick(QTreeWidgetItem* item) {
+        const QPoint at = inView(item);
+        QTest::mouseClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, at);
+    }
+    // The middle of the item's row, scrolled into view as a user would scroll.
+    QPoint inView(QTreeWidgetItem* item) {
+        QTreeWidget* list = item->treeWidget();
+        list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return list->viewport()->rect().contains(list->visualItemRect(item)); }));
+        return list->visualItemRect(item).center();
+    }
+    // "Nicht erfasst": each group with its total, then its files (indented) with theirs.
+    QTreeWidget* unlistedList() { return dialog()->findChild<QTreeWidget*>("NichtErfasst"); }
+    std::vector<std::pair<QString, QString>> unlisted() {
+        std::vector<std::pair<QString, QString>> shown;
+        for (int i = 0; i < unlistedList()->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* group = unlistedList()->topLevelItem(i);
+            shown.emplace_back(group->text(0), group->text(1));
+            for (int k = 0; k < group->childCount(); ++k)
+                shown.emplace_back("  " + group->child(k)->text(0), group->child(k)->text(1));
+        }
+        return shown;
+    }
+    // The file's row in "Nicht erfasst", in the group whose caption begins so.
+    QTreeWidgetItem* unlistedRow(const QString& group, const QString& path) {
+        for (int i = 0; i < unlistedList()->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* item = unlistedList()->topLevelItem(i);
+            for (int k = 0; item->text(0).startsWith(group) && k < item->childCount(); ++k) {
+                if (item->child(k)->text(0) == path)
+                    return item->child(k);
+            }
+        }
+        ADD_FAILURE() << "no row " << path.toStdString();
+        return nullptr;
+    }
+    // A file manager's drop of the paths onto the list, and the fill it starts.
+    void drop(const QStringList& paths) {
+        QList<QUrl> urls;
+        for (const QString& path : paths)
+            urls << QUrl::fromLocalFile(path);
+        QMimeData data;
+        data.setUrls(urls);
+        ASSERT_TRUE(dropOnto(*control<QTreeView>("Liste")->viewport(), data).accepted);
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return form_->activity() == Form1::Activity::Idle; }, 20000));
+    }
+    void uncheck(const QString& path) {
+        FileListModel& list = form_->fileList();
+        for (int row = 0; row < list.count(); ++row) {
+            if (list.text(row) == path)
+                return list.setChecked(row, false);
+        }
+        ADD_FAILURE() << path.toStdString() << " is not listed";
+    }
+
+    // Waits until the chosen file's findings are shown.
+    bool readDetail() {
+        return QTest::qWaitFor([this] { return !dialog()->readingDetail(); }, 20000);
     }
 };
 
@@ -268,15 +332,18 @@ TEST_F(PreviewWindowTest, CountsWhatTheRunThenDoes) {
         ASSERT_NE(shown, nullptr);
         EXPECT_EQ(stateOf(folder_.filePath("site")), before);
         EXPECT_FALSE(QFile::exists(logPath()));
-        EXPECT_EQ(dialogText("Zusammenfassung"),
-                  QStringLiteral("%1 von 5 Dateien würden verändert.").arg(row.changing));
+        // The counts; their words are the business of SingularAndPlural.
+        EXPECT_TRUE(dialogText("Zusammenfassung")
+                        .startsWith(QStringLiteral("%1 von 5 Dateien w").arg(row.changing)))
+            << dialogText("Zusammenfassung").toStdString();
         if (row.radius > 0) { // the settings as the window's sentence
             EXPECT_EQ(dialogText("Einstellungen"),
                       "Suche in Text+HTML nach »Sommer« bei gleicher Schreibweise und ersetze "
                       "durch »[ZZ]«, falls in der Nähe (Umkreis: 10 Z.) von »Fest«");
         }
-        EXPECT_EQ(dialogText("Einzelheiten"),
-                  QStringLiteral("%1 Ersetzungen.").arg(row.replacements));
+        EXPECT_TRUE(dialogText("Einzelheiten")
+                        .startsWith(QStringLiteral("%1 Ersetzung").arg(row.replacements)))
+            << dialogText("Einzelheiten").toStdString();
         QStringList paths;
         int counted = 0;
         for (const auto& [path, count] : listed()) {
@@ -312,7 +379,7 @@ TEST_F(PreviewWindowTest, FailingFiles) {
     type("SucheText", "München");
     type("ErsetzeText", "Ωmega");
     ASSERT_NE(preview(), nullptr);
-    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 3 Dateien würden verändert.");
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 3 Dateien würde verändert.");
     EXPECT_EQ(dialogText("Einzelheiten"),
               "2 Ersetzungen. 2 Dateien liessen sich nicht bearbeiten.");
     const auto shown = listed();
@@ -325,7 +392,16 @@ TEST_F(PreviewWindowTest, FailingFiles) {
                                        QString("Die Datei lässt sich nicht öffnen: Datei nicht "
                                                "gefunden [2]")));
     EXPECT_EQ(fileList()->topLevelItem(1)->foreground(1).color(), QColor(0xC0, 0, 0));
+    // A long error leaves the paths whole: it is cut short beside them, and shown whole in its
+    // tooltip and below.
+    const QFontMetrics metrics(fileList()->font());
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_GT(fileList()->columnWidth(0), metrics.horizontalAdvance(shown[row].first) + 8)
+            << shown[row].first.toStdString();
+    }
+    EXPECT_EQ(fileList()->topLevelItem(1)->toolTip(1), shown[1].second);
     choose(1);
+    ASSERT_TRUE(readDetail());
     EXPECT_TRUE(detail()->toPlainText().contains(
         "Diese Datei liesse sich nicht bearbeiten: Das Zeichen »Ω« (U+03A9)"));
     EXPECT_TRUE(platform_.messages.isEmpty()); // no prompt: nothing is asked in a preview
@@ -344,10 +420,11 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
     // The first file is chosen when the preview is ready.
     ASSERT_NE(fileList()->currentItem(), nullptr);
     EXPECT_EQ(fileList()->currentItem()->text(0), site("utf8.htm"));
+    ASSERT_TRUE(readDetail());
     const QStringList lines = detail()->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), 3) << detail()->toPlainText().toStdString();
     EXPECT_EQ(lines[0], site("utf8.htm"));
-    EXPECT_EQ(lines[1], "1 Ersetzungen, UTF-8");
+    EXPECT_EQ(lines[1], "1 Ersetzung, UTF-8");
     EXPECT_EQ(lines[2], "2: <p>Erste Zeile</p>↵<p>Grüße aus MünchenKöln, der Stadt an der "
                         "Isar mit vielen Bierg…");
 
@@ -370,13 +447,12 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
     EXPECT_GE(contrastRatio(formats["Köln"].foreground().color(), base), 4.5);
 
     choose(1);
+    ASSERT_TRUE(readDetail());
     EXPECT_EQ(detail()->toPlainText().split('\n').mid(1),
-              (QStringList{"1 Ersetzungen, Windows-1252", "2: Zeile↵Grüße aus MünchenKöln↵"}));
+              (QStringList{"1 Ersetzung, Windows-1252", "2: Zeile↵Grüße aus MünchenKöln↵"}));
 
     // A double-click opens the file in the editor, as in the window's list.
-    QTreeWidget* list = fileList();
-    const QPoint at = list->visualItemRect(list->topLevelItem(1)).center();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    doubleClick(fileList()->topLevelItem(1));
     EXPECT_EQ(platform_.edited, QStringList{site("cp1252.htm")});
 }
 
@@ -406,9 +482,11 @@ TEST_F(PreviewWindowTest, CancelMidway) {
     EXPECT_LT(shown->counts().examined, 20);
     // Each of the big pages holds one hit.
     EXPECT_EQ(shown->counts().replacements, std::uint64_t(shown->counts().examined));
+    const int examined = shown->counts().examined;
     EXPECT_EQ(dialogText("Einzelheiten"),
-              QStringLiteral("Abgebrochen nach %1 von 20 ausgewählten Dateien. %1 Ersetzungen.")
-                  .arg(shown->counts().examined));
+              QStringLiteral("Abgebrochen nach %1 von 20 ausgewählten Dateien. %1 %2.")
+                  .arg(examined)
+                  .arg(examined == 1 ? "Ersetzung" : "Ersetzungen"));
 }
 
 // One dialog: a second "&Vorschau ..." brings it forward and works it out anew; Escape closes
@@ -421,11 +499,11 @@ TEST_F(PreviewWindowTest, OneInstanceEscapeAndSize) {
     EXPECT_TRUE(first->isVisible());
     EXPECT_EQ(first->windowTitle(), "Korvalin - Vorschau");
     EXPECT_FALSE(first->isModal());
-    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
     type("SucheText", "neu");
     EXPECT_EQ(preview(), first);
     EXPECT_EQ(form_->findChildren<PreviewDialog*>().size(), 1);
-    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
     EXPECT_EQ(listed(), (std::vector<std::pair<QString, QString>>{{site("b.htm"), "1"}}));
 
     first->resize(first->size() + QSize(120, 80));
@@ -466,7 +544,7 @@ TEST_F(PreviewWindowTest, RunRefusedWhilePreviewingThenStale) {
     EXPECT_FALSE(QFile::exists(logPath()));
     EXPECT_EQ(readFile(site("a.htm")), "alt");
     ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
-    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würden verändert.");
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
     auto* staleBar = shown->findChild<QWidget*>("Veraltet");
     EXPECT_FALSE(staleBar->isVisible());
 
@@ -482,6 +560,218 @@ TEST_F(PreviewWindowTest, RunRefusedWhilePreviewingThenStale) {
     ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
     EXPECT_FALSE(staleBar->isVisible());
     EXPECT_EQ(dialogText("Zusammenfassung"), "0 von 2 Dateien würden verändert.");
+}
+
+// "Nicht erfasst" names what a run would not reach: files below the dropped folder that hold the
+// search text but are not among the checked entries, each group with its reason, and the places
+// where a page writes the text with character references; korvalin-bench prints the same counts.
+TEST_F(PreviewWindowTest, NichtErfasstNamesWhatARunWouldNotReach) {
+    namespace unreached = test::unreached;
+    unreached::writeSite(folder_.filePath("site"));
+    drop({folder_.filePath("site")});
+    ASSERT_EQ(form_->fileList().count(), 3); // index.htm, aus.htm, sub/seite.htm
+    uncheck(site(unreached::kUnchecked));
+    type("SucheText", unreached::kSearch);
+    type("ErsetzeText", unreached::kReplacement);
+    PreviewDialog* shown = preview();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
+    EXPECT_EQ(shown->counts().notListed, unreached::kNotListed);
+    EXPECT_EQ(shown->counts().writtenAsReferences, unsigned(unreached::kWrittenAsReferences));
+    EXPECT_EQ(dialogText("NichtErfasstText"),
+              "Nicht erfasst: 4 Dateien, die das Ersetzen nicht erreicht, enthalten den Suchtext; "
+              "2 Stellen sind mit Zeichenreferenzen geschrieben.");
+    EXPECT_EQ(unlisted(),
+              (std::vector<std::pair<QString, QString>>{
+                  {"Mit Zeichenreferenzen geschrieben, wird nicht ersetzt: 1 Datei", "2"},
+                  {"  " + site("index.htm"), "2"},
+                  {"Endung ».css« nicht in der Optionsdatei: 1 Datei", "1"},
+                  {"  " + site("style.css"), "1"},
+                  {"Endung ».js« nicht in der Optionsdatei: 1 Datei", "2"},
+                  {"  " + site("script.js"), "2"},
+                  {"Versteckt (der Name beginnt mit ».«): 1 Datei", "1"},
+                  {"  " + site(".versteckt.htm"), "1"},
+                  {"Eintrag nicht ausgewählt: 1 Datei", "1"},
+                  {"  " + site("aus.htm"), "1"},
+              }));
+
+    // The references in context, found text in bold, and why they stay.
+    click(unlistedRow("Mit Zeichenreferenzen", site("index.htm")));
+    ASSERT_TRUE(readDetail());
+    QStringList lines = detail()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), 5) << detail()->toPlainText().toStdString();
+    EXPECT_EQ(lines[0], site("index.htm"));
+    EXPECT_EQ(lines[1], "2 Fundstellen, UTF-8");
+    EXPECT_EQ(lines[2], "Diese Stellen werden nicht ersetzt, weil die Seite sie mit "
+                        "Zeichenreferenzen schreibt (etwa »&uuml;« für »ü«).");
+    EXPECT_TRUE(lines[3].startsWith("1: <p>M&uuml;ller &amp; B&#228;r</p>↵<p title="))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[4].startsWith("2: …")) << lines[4].toStdString();
+    EXPECT_TRUE(lines[4].contains("title=\"M&uuml;ller &amp; B&#xE4;r\">"))
+        << lines[4].toStdString();
+    const QTextBlock block = detail()->document()->findBlockByNumber(1);
+    std::map<QString, bool> bold;
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+        bold[fragment.fragment().text()] = fragment.fragment().charFormat().fontWeight() > 400;
+    EXPECT_TRUE(bold["M&uuml;ller &amp; B&#228;r"]);
+
+    // A file beyond the list: its occurrences in context, and why the list does not hold it.
+    click(unlistedRow("Endung ».css«", site("style.css")));
+    ASSERT_TRUE(readDetail());
+    EXPECT_EQ(detail()->toPlainText().split('\n'),
+              (QStringList{site("style.css"), "1 Fundstelle, UTF-8",
+                           "Die Liste nimmt nur Dateien mit den Endungen der Optionsdatei auf; "
+                           "».css« gehört nicht dazu.",
+                           "1: /* Müller & Bär */↵.firma { color: red }↵"}));
+
+    // A double-click opens it in the editor.
+    doubleClick(unlistedRow("Endung ».js«", site("script.js")));
+    EXPECT_EQ(platform_.edited, QStringList{site("script.js")});
+
+    // The file chosen first in the other list is chosen again with a click.
+    choose(0);
+    ASSERT_TRUE(readDetail());
+    EXPECT_EQ(detail()->toPlainText().split('\n').mid(0, 2),
+              (QStringList{site("index.htm"), "1 Ersetzung, UTF-8"}));
+}
+
+// The preview's counts in words: one file, one replacement, one place; or more.
+TEST_F(PreviewWindowTest, SingularAndPlural) {
+    const struct {
+        const char* name;
+        std::vector<std::pair<QString, QByteArray>> pages;
+        int removed; // of the pages, from the last: they fail
+        const char* summary;
+        const char* details;
+        const char* unlisted;
+    } rows[] = {
+        {"one of one",
+         {{"a.htm", "alt"}},
+         0,
+         "1 von 1 Datei würde verändert.",
+         "1 Ersetzung.",
+         "Nicht erfasst: nichts."},
+        {"one of two, one failing, one place written with references",
+         {{"a.htm", "alt alt &#97;lt"}, {"weg.htm", "alt"}},
+         1,
+         "1 von 2 Dateien würde verändert.",
+         "2 Ersetzungen. 1 Datei liess sich nicht bearbeiten.",
+         "Nicht erfasst: 1 Stelle ist mit Zeichenreferenzen geschrieben."},
+        {"two of four, two failing, two places",
+         {{"a.htm", "alt &#x61;lt"}, {"b.htm", "alt al&#116;"}, {"c.htm", ""}, {"d.htm", ""}},
+         2,
+         "2 von 4 Dateien würden verändert.",
+         "2 Ersetzungen. 2 Dateien liessen sich nicht bearbeiten.",
+         "Nicht erfasst: 2 Stellen sind mit Zeichenreferenzen geschrieben."},
+        {"none of one",
+         {{"a.htm", "neu"}},
+         0,
+         "0 von 1 Datei würden verändert.",
+         "0 Ersetzungen.",
+         "Nicht erfasst: nichts."},
+        {"a page with a stray byte",
+         {{"a.htm", "alt M\xC3\xBCnchen \xC3\xA4 \xFF"}},
+         0,
+         "1 von 1 Datei würde verändert.",
+         "1 Ersetzung.",
+         "Nicht erfasst: 1 Seite enthält ungültige Bytes."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        files(row.pages);
+        for (int i = 0; i < row.removed; ++i)
+            ASSERT_TRUE(QFile::remove(site(row.pages[row.pages.size() - 1 - i].first)));
+        type("SucheText", "alt");
+        type("ErsetzeText", "neu");
+        ASSERT_NE(preview(), nullptr);
+        EXPECT_EQ(dialogText("Zusammenfassung"), row.summary);
+        EXPECT_EQ(dialogText("Einzelheiten"), row.details);
+        EXPECT_EQ(dialogText("NichtErfasstText"), row.unlisted);
+        dialog()->close();
+    }
+}
+
+// A preview shows the list and the settings of one moment: any change to either marks it
+// stale, as a run does, and "&Neu berechnen" works it out for the new ones.
+TEST_F(PreviewWindowTest, StaleWhenTheListOrTheSettingsChange) {
+    const QString changed = "Seit dieser Vorschau wurden die Liste oder die Einstellungen "
+                            "geändert: sie zeigt nicht mehr, was jetzt ersetzt würde.";
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } rows[] = {
+        {"search text", [this] { type("SucheText", "al"); }},
+        {"replacement", [this] { type("ErsetzeText", "alt"); }},
+        {"case", [this] { setChecked("SameCaseChk", true); }},
+        {"mode", [this] { mode(0); }},
+        {"proximity", [this] { setChecked("NearChk", true); }},
+        {"radius", [this] { control<QSlider>("NearSlider")->setValue(5); }},
+        {"proximity text", [this] { type("NearText", "x"); }},
+        {"an entry unchecked", [this] { QTest::mouseClick(btn(2), Qt::LeftButton); }},
+        {"a drop", [this] { drop({site("neu.htm")}); }},
+        {"the list emptied", [this] { QTest::mouseClick(btn(0), Qt::LeftButton); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        files({{"a.htm", "alt"}});
+        writeFile(site("neu.htm"), "alt");
+        mode(2);
+        setChecked("SameCaseChk", false);
+        setChecked("NearChk", false);
+        type("SucheText", "alt");
+        type("ErsetzeText", "neu");
+        PreviewDialog* shown = preview();
+        ASSERT_NE(shown, nullptr);
+        auto* staleBar = shown->findChild<QWidget*>("Veraltet");
+        ASSERT_FALSE(staleBar->isVisible());
+        row.change();
+        EXPECT_TRUE(shown->stale());
+        EXPECT_TRUE(staleBar->isVisible());
+        EXPECT_EQ(shown->findChild<QLabel*>("VeraltetText")->text(), changed);
+        shown->close();
+    }
+
+    // A run says more than a change of settings, and a later change does not hide it.
+    QTest::mouseClick(btn(0), Qt::LeftButton);
+    files({{"a.htm", "alt"}});
+    PreviewDialog* shown = preview();
+    ASSERT_NE(shown, nullptr);
+    type("ErsetzeText", "neuer");
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    type("ErsetzeText", "neu");
+    EXPECT_EQ(shown->findChild<QLabel*>("VeraltetText")->text(),
+              "Seit dieser Vorschau wurde ersetzt: sie zeigt die Dateien nicht mehr, wie sie "
+              "jetzt sind.");
+    QTest::mouseClick(shown->findChild<QPushButton*>("NeuBerechnen"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
+    EXPECT_FALSE(shown->stale());
+    EXPECT_FALSE(shown->findChild<QWidget*>("Veraltet")->isVisible());
+}
+
+// The chosen file is read on a thread of its own: a page of 1 GB keeps the window free, and
+// choosing another one meanwhile shows that one, never the first.
+TEST_F(PreviewWindowTest, ContextReadOffTheWindowsThread) {
+    files({{"gross.htm", "alt"}, {"klein.htm", "<p>alt</p>"}});
+    ASSERT_EQ(::truncate(QFile::encodeName(site("gross.htm")).constData(), 1ll << 30), 0);
+    type("SucheText", "alt");
+    type("ErsetzeText", "neu");
+    ASSERT_NE(preview(), nullptr);
+    ASSERT_TRUE(readDetail());
+
+    choose(1);
+    choose(0);
+    // The click is over while the page is read.
+    EXPECT_TRUE(dialog()->readingDetail());
+    EXPECT_EQ(detail()->toPlainText(), site("gross.htm") + "\nDie Datei wird gelesen ...");
+
+    choose(1);
+    ASSERT_TRUE(readDetail());
+    EXPECT_EQ(detail()->toPlainText().split('\n').mid(0, 2),
+              (QStringList{site("klein.htm"), "1 Ersetzung, UTF-8"}));
+    QTest::qWait(100); // whatever the first reading left behind
+    EXPECT_TRUE(detail()->toPlainText().startsWith(site("klein.htm")));
 }
 
 // Settings the run would refuse get the run's message instead of a preview.

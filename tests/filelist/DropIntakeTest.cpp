@@ -3,6 +3,7 @@
 #include "filelist/DropIntake.h"
 #include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
+#include "filelist/UnlistedScan.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,9 @@
 #include "common/RawPaths.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,4 +314,69 @@ TEST_F(DropIntakeTest, StopsAtOnceWhenAYieldSaysSo) {
     EXPECT_EQ(list_.count(), 64);
     EXPECT_EQ(recorder_.events.last(), "yield");
     EXPECT_FALSE(list_.sorted());
+}
+
+// The list remembers what was dropped onto it until it is emptied; the files a run would not
+// reach are found there again, each with the reason the fill left it out, each once.
+TEST_F(DropIntakeTest, UnlistedFilesWithTheirReasons) {
+    for (const char* name : {"site/seite.htm", "site/aus.htm", "site/style.css", "site/LIESMICH",
+                             "site/.versteckt.htm", "site/.git/config", "site/_vti_cnf/seite.htm",
+                             "site/sub/tief.js", "extra.css"})
+        file(name);
+    ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/bad\xFF.htm"));
+    ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/bad\xFF/innen.htm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root_ + "/site/pipe.htm").constData(), 0600), 0);
+    ASSERT_TRUE(intake_.Liste_OLEDragDrop(
+        urls({root_ + "/site", root_ + "/extra.css", root_ + "/site/style.css"})));
+    EXPECT_EQ(entries().size(), 2);
+    list_.setChecked(entries().indexOf(root_ + "/site/aus.htm"), false);
+    EXPECT_EQ(
+        list_.droppedPaths(),
+        (std::vector<std::string>{QFile::encodeName(root_ + "/site").toStdString(),
+                                  QFile::encodeName(root_ + "/extra.css").toStdString(),
+                                  QFile::encodeName(root_ + "/site/style.css").toStdString()}));
+    // After the fill: a new page, and a second name for a listed one.
+    file("site/neu.htm");
+    ASSERT_EQ(::link(QFile::encodeName(root_ + "/site/seite.htm").constData(),
+                     QFile::encodeName(root_ + "/site/zweiter-name.htm").constData()),
+              0);
+
+    using Told = std::tuple<QByteArray, UnlistedReason, QString>;
+    const auto walk = [this](UnlistedScan& scan) {
+        std::vector<Told> told;
+        EXPECT_TRUE(scan.walk(
+            [&](const UnlistedFile& file) {
+                told.emplace_back(QByteArray::fromStdString(file.file.nativePath)
+                                      .mid(QFile::encodeName(root_).size() + 1),
+                                  file.reason, file.extension);
+                return true;
+            },
+            [] { return true; }));
+        std::sort(told.begin(), told.end());
+        return told;
+    };
+    UnlistedScan scan(list_, filter_);
+    EXPECT_EQ(walk(scan), (std::vector<Told>{
+                              {"extra.css", UnlistedReason::Extension, ".css"},
+                              {"site/.versteckt.htm", UnlistedReason::Hidden, ""},
+                              {"site/LIESMICH", UnlistedReason::Extension, ""},
+                              {"site/_vti_cnf/seite.htm", UnlistedReason::VtiFolder, ""},
+                              {"site/aus.htm", UnlistedReason::Unchecked, ""},
+                              {"site/bad\xFF.htm", UnlistedReason::InvalidName, ""},
+                              {"site/bad\xFF/innen.htm", UnlistedReason::InvalidName, ""},
+                              {"site/neu.htm", UnlistedReason::NewSinceFill, ""},
+                              {"site/pipe.htm", UnlistedReason::NotRegular, ""},
+                              {"site/style.css", UnlistedReason::Extension, ".css"},
+                              {"site/sub/tief.js", UnlistedReason::Extension, ".js"},
+                          }));
+
+    // It took its copy of the list when it was made: the walk follows the list of that moment.
+    list_.clear();
+    EXPECT_EQ(walk(scan).size(), 11u);
+    EXPECT_TRUE(list_.droppedPaths().empty());
+    UnlistedScan afterClearing(list_, filter_);
+    EXPECT_TRUE(walk(afterClearing).empty());
+
+    // Stopped after the first file.
+    EXPECT_FALSE(scan.walk([](const UnlistedFile&) { return false; }, [] { return true; }));
 }

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 
 #include <dirent.h>
@@ -184,6 +186,54 @@ TEST_P(FolderScanTest, WhatTheWalkSkips) {
                          root_ + (viaLink ? "/link-to-folder/deep.htm" : "/sub/deep.htm")};
     expected.sort();
     EXPECT_EQ(paths, expected);
+}
+
+// A census is told of everything the fill leaves out, and of the files it keeps; it enters
+// folders whose names are not UTF-8, and no hidden folder.
+TEST_P(FolderScanTest, CensusTellsOfWhatTheFillLeavesOut) {
+    file("keep.htm");
+    file(".htaccess");
+    file(".svn/entries.htm");
+    file("_vti_cnf/page.htm");
+    file("bad\xFFname.htm");
+    file("bad\xFF/inside.htm");
+    file("bad\xFF/.hidden-inside.htm");
+    link(root_ + "/keep.htm", "link-to-file.htm");
+    link(root_ + "/nowhere", "dangling.htm");
+    link("/dev/null", "device.htm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root_ + "/pipe.htm").constData(), 0600), 0);
+
+    using Met = FolderScan::Met;
+    std::vector<std::pair<QByteArray, Met>> told;
+    FolderScan walk([] { return true; });
+    EXPECT_TRUE(walk.CensusFolder(
+        QFile::encodeName(root_).toStdString(), true,
+        [&](std::string_view folder, std::string_view name, Met met) {
+            told.emplace_back(QByteArray::fromStdString(std::string(folder) + std::string(name))
+                                  .mid(QFile::encodeName(root_).size() + 1),
+                              met);
+            return true;
+        }));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::pair<QByteArray, Met>>{
+                        {".htaccess", Met::HiddenFile},
+                        {"_vti_cnf/page.htm", Met::File},
+                        {"bad\xFF/.hidden-inside.htm", Met::HiddenFile},
+                        {"bad\xFF/inside.htm", Met::InvalidName},
+                        {"bad\xFFname.htm", Met::InvalidName},
+                        {"device.htm", Met::NotRegular},
+                        {"keep.htm", Met::File},
+                        {"link-to-file.htm", Met::File},
+                        {"pipe.htm", Met::NotRegular},
+                    }));
+    EXPECT_EQ(walk.foundFiles().count(), 0); // nothing collected
+
+    // A census that says stop ends the walk.
+    int calls = 0;
+    EXPECT_FALSE(
+        walk.CensusFolder(QFile::encodeName(root_).toStdString(), true,
+                          [&](std::string_view, std::string_view, Met) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_P(FolderScanTest, AFolderReachedTwiceIsWalkedOnce) {

@@ -22,7 +22,7 @@ rules=(
     'support "(app|dialogs|filelist|resources|run)/'
     'resources "(app|dialogs|filelist|platform|run|support)/'
     'run "(app|dialogs|platform|resources|support)/'
-    'run "filelist/ "filelist/ListedFile\.h"'
+    'run "filelist/ "filelist/(ListedFile|UnlistedFiles)\.h"'
     'dialogs "app/'
 )
 for rule in "${rules[@]}"; do

@@ -137,7 +137,7 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
         Preview preview;
         const PreviewCounts counts =
             preview.compute(request, observer_, [&](const PreviewCounts&, PreviewFile* f) {
-                if (f)
+                if (f && (f->changing || f->error))
                     found.push_back(*f);
             });
         expectUnchanged(before, snapshot(folder_.filePath("site")));
@@ -292,6 +292,188 @@ TEST_F(PreviewTest, ReplacementsInContext) {
     ASSERT_TRUE(detail.error);
     EXPECT_EQ(detail.error->number, 84);
     EXPECT_TRUE(detail.shown.empty());
+}
+
+// What a run would not reach in the files it takes: occurrences written with character
+// references (in the mode's scope), and a UTF-8 page's stray bytes; told of per file, whether
+// the file changes or not, and added up.
+TEST_F(PreviewTest, WhatTheRunWouldNotReachInItsFiles) {
+    observer_.entries.clear();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool changing;
+        std::size_t references;
+        std::uint64_t strayBytes;
+    } pages[] = {
+        {"refs.htm",
+         "<p>Gr&uuml;&szlig;e und Gr\xC3\xBC\xC3\x9F"
+         "e</p>",
+         true, 1, 0},
+        {"nur.htm", "<p title=\"Gr&#252;&#xDF;e\">Gr&uuml;&szlig;e</p>", false, 1, 0},
+        {"fremd.htm",
+         "<p>Gr\xC3\xBC\xC3\x9F\xFF"
+         "e \xC3\xA4\xC3\xB6</p>",
+         false, 0, 1},
+        {"ohne.htm", "<p>Winter</p>", false, 0, 0},
+    };
+    for (const auto& page : pages) {
+        writeFile(site(page.name), page.bytes);
+        observer_.entries << site(page.name);
+    }
+    observer_.rule = {ReplaceMode::Text, 0, U""};
+    std::map<QString, PreviewFile> told;
+    Preview preview;
+    const PreviewCounts counts =
+        preview.compute(observer_.request("grüße", "Hallo", CaseRule::IgnoreCase), observer_,
+                        [&](const PreviewCounts&, PreviewFile* f) {
+                            if (f)
+                                told[f->path] = *f;
+                        });
+    EXPECT_EQ(counts.changing, 1);
+    EXPECT_EQ(counts.writtenAsReferences, 2u);
+    EXPECT_EQ(counts.referencePages, 2);
+    EXPECT_EQ(counts.strayBytePages, 1);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        const bool tell = page.changing || page.references > 0 || page.strayBytes > 0;
+        ASSERT_EQ(told.count(site(page.name)), tell ? 1u : 0u);
+        if (!tell)
+            continue;
+        const PreviewFile& file = told[site(page.name)];
+        EXPECT_EQ(file.changing, page.changing);
+        EXPECT_EQ(file.writtenAsReferences, page.references);
+        EXPECT_EQ(file.strayBytes, page.strayBytes);
+    }
+}
+
+// The files beyond the checked entries, as a list's walk would hand them over.
+class GivenUnlisted : public UnlistedFiles {
+public:
+    bool walk(const std::function<bool(const UnlistedFile&)>& found,
+              const std::function<bool()>& goOn) override {
+        for (const UnlistedFile& file : files) {
+            if (!found(file) || !goOn())
+                return false;
+        }
+        return true;
+    }
+    std::vector<UnlistedFile> files;
+};
+
+// The search text alone, anywhere in the file, under the case rule and in the file's own
+// encoding: the replacement, the mode and the proximity text play no part. A file that is no
+// text is not searched; one that is no regular file is named without being read.
+TEST_F(PreviewTest, FilesBeyondTheListThatHoldTheSearchText) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        UnlistedReason reason;
+        std::size_t occurrences; // 0: not named
+    } rows[] = {
+        {"style.css", "/* M\xC3\xBCller */ .m { }", UnlistedReason::Extension, 1},
+        {"alt.js", "// M\xFCller und M\xDCLLER", UnlistedReason::Extension, 2},
+        {".versteckt.htm", "<p title=\"M\xC3\xBCller\">M\xC3\xBCller</p>", UnlistedReason::Hidden,
+         2},
+        {"aus.htm", "<p>Mueller</p>", UnlistedReason::Unchecked, 0},
+        {"bild.png", QByteArray("\x89PNG\0\0 M\xC3\xBCller", 16), UnlistedReason::Extension, 0},
+        {"utf16.txt", QByteArray("\xFF\xFEM\0\xFC\0l\0l\0e\0r\0", 14), UnlistedReason::Extension,
+         0},
+        {"weg.htm", "", UnlistedReason::NewSinceFill, 0},
+        {"fifo", "", UnlistedReason::NotRegular, 0},
+    };
+    GivenUnlisted unlisted;
+    for (const auto& row : rows) {
+        if (QString(row.name) != "weg.htm" && QString(row.name) != "fifo")
+            writeFile(site(row.name), row.bytes);
+        unlisted.files.push_back({ListedFile(site(row.name)), row.reason, {}});
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(site("fifo")).constData(), 0600), 0);
+    // A mode and a proximity text that would find nothing, and a replacement no page can hold.
+    const RunRequest request{U"müller", U"Ω", CaseRule::IgnoreCase, ReplaceMode::Text};
+    Preview preview;
+    PreviewCounts counts;
+    std::vector<UnlistedFinding> found;
+    EXPECT_TRUE(preview.findUnlisted(
+        request, unlisted, [] { return true; }, counts,
+        [&](const PreviewCounts&, UnlistedFinding& file) { found.push_back(file); }));
+    std::vector<std::pair<QString, std::size_t>> named;
+    for (const UnlistedFinding& file : found)
+        named.emplace_back(file.file.path, file.occurrences);
+    EXPECT_EQ(named, (std::vector<std::pair<QString, std::size_t>>{{site("style.css"), 1},
+                                                                   {site("alt.js"), 2},
+                                                                   {site(".versteckt.htm"), 2},
+                                                                   {site("fifo"), 0}}));
+    EXPECT_EQ(found.back().reason, UnlistedReason::NotRegular);
+    EXPECT_EQ(counts.notListed, 3);
+    EXPECT_EQ(counts.notRegular, 1);
+
+    // Case respected: only the exact spelling.
+    counts = {};
+    found.clear();
+    EXPECT_TRUE(preview.findUnlisted(
+        {U"MÜLLER", U"x", CaseRule::Exact, ReplaceMode::TextAndHtml}, unlisted, [] { return true; },
+        counts, [&](const PreviewCounts&, UnlistedFinding& file) { found.push_back(file); }));
+    EXPECT_EQ(counts.notListed, 1);
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.front().file.path, site("alt.js"));
+    EXPECT_EQ(found.front().occurrences, 1u);
+
+    // Stopped: no further file is read.
+    counts = {};
+    int asked = 0;
+    EXPECT_FALSE(preview.findUnlisted(
+        request, unlisted, [&] { return ++asked < 2; }, counts,
+        [](const PreviewCounts&, UnlistedFinding&) {}));
+    EXPECT_EQ(counts.notListed, 1);
+}
+
+// The findings of a file in context, for each kind of finding, and a reading that is cancelled.
+TEST_F(PreviewTest, FileDetailOfEachKind) {
+    writeFile(site("refs.htm"), "<p>M&uuml;ller</p>\n<p>M\xC3\xBCller</p>\n<b>M&#xFC;ller</b>");
+    const RunRequest request{U"müller", U"Meier", CaseRule::IgnoreCase, ReplaceMode::Text};
+    const EntryRule text{ReplaceMode::Text, 0, U""};
+    const struct {
+        const char* name;
+        DetailOf what;
+        std::size_t count;
+        std::vector<std::pair<std::int64_t, QString>> shown; // line and the text found
+    } rows[] = {
+        {"replacements", DetailOf::Replacements, 1, {{2, "Müller"}}},
+        {"written with references",
+         DetailOf::WrittenAsReferences,
+         2,
+         {{1, "M&uuml;ller"}, {3, "M&#xFC;ller"}}},
+        {"the search text", DetailOf::SearchText, 1, {{2, "Müller"}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const FileDetail detail =
+            fileDetail(ListedFile(site("refs.htm")), row.what, request, text, 100);
+        ASSERT_FALSE(detail.error);
+        EXPECT_EQ(detail.replacements, row.count);
+        std::vector<std::pair<std::int64_t, QString>> shown;
+        for (const ReplacementInContext& at : detail.shown)
+            shown.emplace_back(at.line, at.old);
+        EXPECT_EQ(shown, row.shown);
+    }
+
+    // Cancelled before it reads: nothing to show.
+    const std::atomic<bool> cancelled{true};
+    const FileDetail detail = fileDetail(ListedFile(site("refs.htm")), DetailOf::Replacements,
+                                         request, text, 100, &cancelled);
+    EXPECT_TRUE(detail.error);
+    EXPECT_TRUE(detail.shown.empty());
+
+    // On a thread of its own.
+    std::atomic<int> finished{0};
+    FileDetailTask task(ListedFile(site("refs.htm")), DetailOf::WrittenAsReferences, request, text,
+                        100, [&] { ++finished; });
+    for (int i = 0; i < 1000 && !task.finished(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(task.finished());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(task.detail().replacements, 2u);
 }
 
 // The rule of PreviewTaskTest: the first file waits until the test lets it go on.

@@ -10,6 +10,7 @@
 #include "common/Files.h"
 #include "common/KorvalinBench.h"
 #include "common/QtPrinters.h"
+#include "common/UnreachedSite.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,8 @@ TEST_F(BenchRunPreviewTest, OneFactALine) {
         {"preview",
          "preview",
          {"--search", "alt", "--replace", "neu Ω"},
-         fill + QStringList{"would-change: 1", "replacements: 3", "failing: 1", "seconds: "}},
+         fill + QStringList{"would-change: 1", "replacements: 3", "failing: 1",
+                            "seconds: ", "not-listed: 0", "written-as-references: 0"}},
         // The lowest entry fails first; Cancel ends the run before the others.
         {"run, cancelled at the failing file",
          "run",
@@ -156,6 +158,28 @@ TEST_F(BenchRunPreviewTest, OneFactALine) {
     EXPECT_EQ(readFile(path("site/a.htm")), "<p title=\"alt\">alt ALT</p>");
 }
 
+// What a run would not reach, as the preview's window shows it: the same counts.
+TEST_F(BenchRunPreviewTest, PreviewCountsWhatARunWouldNotReach) {
+    namespace unreached = korvalin::test::unreached;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("site"));
+    unreached::writeSite(path("site"));
+    const Result preview =
+        bench(QStringList{"preview", path("site"), "--search", unreached::kSearch, "--replace",
+                          unreached::kReplacement, "--uncheck",
+                          path("site/" + unreached::kUnchecked), "--log", path("Korvalin.txt")});
+    ASSERT_EQ(preview.exitCode, 0) << preview.lines.join('\n').toStdString();
+    EXPECT_EQ(fact(preview, "would-change"), "1");
+    EXPECT_EQ(fact(preview, "not-listed"), QString::number(unreached::kNotListed));
+    EXPECT_EQ(fact(preview, "written-as-references"),
+              QString::number(unreached::kWrittenAsReferences));
+
+    // The entry to uncheck must be listed.
+    EXPECT_EQ(bench(QStringList{"preview", path("site"), "--search", "x", "--replace", "y",
+                                "--uncheck", path("site/style.css")})
+                  .exitCode,
+              1);
+}
+
 TEST_F(BenchRunPreviewTest, UsageErrors) {
     writeSite();
     const QString site = path("site");
@@ -172,6 +196,7 @@ TEST_F(BenchRunPreviewTest, UsageErrors) {
                  QStringList{site, "--search", "alt", "--replace", "neu", "--answer", "nie"},
                  QStringList{site, "--search", "alt", "--replace", "neu", "--bogus"},
                  QStringList{site, "--search"},
+                 QStringList{site, "--search", "alt", "--replace", "neu", "--uncheck"},
              }) {
             SCOPED_TRACE((command + ' ' + arguments.join(' ')).toStdString());
             EXPECT_EQ(bench(QStringList{command} + arguments).exitCode, 2);

@@ -1,0 +1,395 @@
+#include "CharacterReferences.h"
+
+#include "CaseFolding.h"
+#include "LineEnding.h"
+#include "MarkupRule.h"
+#include "PageCodec.h"
+#include "PageEncoding.h"
+#include "PageWindow.h"
+#include "Utf8.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <vector>
+
+namespace korvalin {
+
+namespace {
+
+struct NamedReference {
+    std::string_view name;
+    char32_t character;
+};
+
+// The named references of HTML 4, and &apos;, ordered by their bytes.
+constexpr NamedReference kNamed[] = {
+    {"AElig", 0x00C6},   {"Aacute", 0x00C1},  {"Acirc", 0x00C2},    {"Agrave", 0x00C0},
+    {"Alpha", 0x0391},   {"Aring", 0x00C5},   {"Atilde", 0x00C3},   {"Auml", 0x00C4},
+    {"Beta", 0x0392},    {"Ccedil", 0x00C7},  {"Chi", 0x03A7},      {"Dagger", 0x2021},
+    {"Delta", 0x0394},   {"ETH", 0x00D0},     {"Eacute", 0x00C9},   {"Ecirc", 0x00CA},
+    {"Egrave", 0x00C8},  {"Epsilon", 0x0395}, {"Eta", 0x0397},      {"Euml", 0x00CB},
+    {"Gamma", 0x0393},   {"Iacute", 0x00CD},  {"Icirc", 0x00CE},    {"Igrave", 0x00CC},
+    {"Iota", 0x0399},    {"Iuml", 0x00CF},    {"Kappa", 0x039A},    {"Lambda", 0x039B},
+    {"Mu", 0x039C},      {"Ntilde", 0x00D1},  {"Nu", 0x039D},       {"OElig", 0x0152},
+    {"Oacute", 0x00D3},  {"Ocirc", 0x00D4},   {"Ograve", 0x00D2},   {"Omega", 0x03A9},
+    {"Omicron", 0x039F}, {"Oslash", 0x00D8},  {"Otilde", 0x00D5},   {"Ouml", 0x00D6},
+    {"Phi", 0x03A6},     {"Pi", 0x03A0},      {"Prime", 0x2033},    {"Psi", 0x03A8},
+    {"Rho", 0x03A1},     {"Scaron", 0x0160},  {"Sigma", 0x03A3},    {"THORN", 0x00DE},
+    {"Tau", 0x03A4},     {"Theta", 0x0398},   {"Uacute", 0x00DA},   {"Ucirc", 0x00DB},
+    {"Ugrave", 0x00D9},  {"Upsilon", 0x03A5}, {"Uuml", 0x00DC},     {"Xi", 0x039E},
+    {"Yacute", 0x00DD},  {"Yuml", 0x0178},    {"Zeta", 0x0396},     {"aacute", 0x00E1},
+    {"acirc", 0x00E2},   {"acute", 0x00B4},   {"aelig", 0x00E6},    {"agrave", 0x00E0},
+    {"alefsym", 0x2135}, {"alpha", 0x03B1},   {"amp", 0x0026},      {"and", 0x2227},
+    {"ang", 0x2220},     {"apos", 0x0027},    {"aring", 0x00E5},    {"asymp", 0x2248},
+    {"atilde", 0x00E3},  {"auml", 0x00E4},    {"bdquo", 0x201E},    {"beta", 0x03B2},
+    {"brvbar", 0x00A6},  {"bull", 0x2022},    {"cap", 0x2229},      {"ccedil", 0x00E7},
+    {"cedil", 0x00B8},   {"cent", 0x00A2},    {"chi", 0x03C7},      {"circ", 0x02C6},
+    {"clubs", 0x2663},   {"cong", 0x2245},    {"copy", 0x00A9},     {"crarr", 0x21B5},
+    {"cup", 0x222A},     {"curren", 0x00A4},  {"dArr", 0x21D3},     {"dagger", 0x2020},
+    {"darr", 0x2193},    {"deg", 0x00B0},     {"delta", 0x03B4},    {"diams", 0x2666},
+    {"divide", 0x00F7},  {"eacute", 0x00E9},  {"ecirc", 0x00EA},    {"egrave", 0x00E8},
+    {"empty", 0x2205},   {"emsp", 0x2003},    {"ensp", 0x2002},     {"epsilon", 0x03B5},
+    {"equiv", 0x2261},   {"eta", 0x03B7},     {"eth", 0x00F0},      {"euml", 0x00EB},
+    {"euro", 0x20AC},    {"exist", 0x2203},   {"fnof", 0x0192},     {"forall", 0x2200},
+    {"frac12", 0x00BD},  {"frac14", 0x00BC},  {"frac34", 0x00BE},   {"frasl", 0x2044},
+    {"gamma", 0x03B3},   {"ge", 0x2265},      {"gt", 0x003E},       {"hArr", 0x21D4},
+    {"harr", 0x2194},    {"hearts", 0x2665},  {"hellip", 0x2026},   {"iacute", 0x00ED},
+    {"icirc", 0x00EE},   {"iexcl", 0x00A1},   {"igrave", 0x00EC},   {"image", 0x2111},
+    {"infin", 0x221E},   {"int", 0x222B},     {"iota", 0x03B9},     {"iquest", 0x00BF},
+    {"isin", 0x2208},    {"iuml", 0x00EF},    {"kappa", 0x03BA},    {"lArr", 0x21D0},
+    {"lambda", 0x03BB},  {"lang", 0x2329},    {"laquo", 0x00AB},    {"larr", 0x2190},
+    {"lceil", 0x2308},   {"ldquo", 0x201C},   {"le", 0x2264},       {"lfloor", 0x230A},
+    {"lowast", 0x2217},  {"loz", 0x25CA},     {"lrm", 0x200E},      {"lsaquo", 0x2039},
+    {"lsquo", 0x2018},   {"lt", 0x003C},      {"macr", 0x00AF},     {"mdash", 0x2014},
+    {"micro", 0x00B5},   {"middot", 0x00B7},  {"minus", 0x2212},    {"mu", 0x03BC},
+    {"nabla", 0x2207},   {"nbsp", 0x00A0},    {"ndash", 0x2013},    {"ne", 0x2260},
+    {"ni", 0x220B},      {"not", 0x00AC},     {"notin", 0x2209},    {"nsub", 0x2284},
+    {"ntilde", 0x00F1},  {"nu", 0x03BD},      {"oacute", 0x00F3},   {"ocirc", 0x00F4},
+    {"oelig", 0x0153},   {"ograve", 0x00F2},  {"oline", 0x203E},    {"omega", 0x03C9},
+    {"omicron", 0x03BF}, {"oplus", 0x2295},   {"or", 0x2228},       {"ordf", 0x00AA},
+    {"ordm", 0x00BA},    {"oslash", 0x00F8},  {"otilde", 0x00F5},   {"otimes", 0x2297},
+    {"ouml", 0x00F6},    {"para", 0x00B6},    {"part", 0x2202},     {"permil", 0x2030},
+    {"perp", 0x22A5},    {"phi", 0x03C6},     {"pi", 0x03C0},       {"piv", 0x03D6},
+    {"plusmn", 0x00B1},  {"pound", 0x00A3},   {"prime", 0x2032},    {"prod", 0x220F},
+    {"prop", 0x221D},    {"psi", 0x03C8},     {"quot", 0x0022},     {"rArr", 0x21D2},
+    {"radic", 0x221A},   {"rang", 0x232A},    {"raquo", 0x00BB},    {"rarr", 0x2192},
+    {"rceil", 0x2309},   {"rdquo", 0x201D},   {"real", 0x211C},     {"reg", 0x00AE},
+    {"rfloor", 0x230B},  {"rho", 0x03C1},     {"rlm", 0x200F},      {"rsaquo", 0x203A},
+    {"rsquo", 0x2019},   {"sbquo", 0x201A},   {"scaron", 0x0161},   {"sdot", 0x22C5},
+    {"sect", 0x00A7},    {"shy", 0x00AD},     {"sigma", 0x03C3},    {"sigmaf", 0x03C2},
+    {"sim", 0x223C},     {"spades", 0x2660},  {"sub", 0x2282},      {"sube", 0x2286},
+    {"sum", 0x2211},     {"sup", 0x2283},     {"sup1", 0x00B9},     {"sup2", 0x00B2},
+    {"sup3", 0x00B3},    {"supe", 0x2287},    {"szlig", 0x00DF},    {"tau", 0x03C4},
+    {"there4", 0x2234},  {"theta", 0x03B8},   {"thetasym", 0x03D1}, {"thinsp", 0x2009},
+    {"thorn", 0x00FE},   {"tilde", 0x02DC},   {"times", 0x00D7},    {"trade", 0x2122},
+    {"uArr", 0x21D1},    {"uacute", 0x00FA},  {"uarr", 0x2191},     {"ucirc", 0x00FB},
+    {"ugrave", 0x00F9},  {"uml", 0x00A8},     {"upsih", 0x03D2},    {"upsilon", 0x03C5},
+    {"uuml", 0x00FC},    {"weierp", 0x2118},  {"xi", 0x03BE},       {"yacute", 0x00FD},
+    {"yen", 0x00A5},     {"yuml", 0x00FF},    {"zeta", 0x03B6},     {"zwj", 0x200D},
+    {"zwnj", 0x200C},
+};
+
+constexpr std::size_t kLongestName = 8;
+
+bool isLetter(unsigned char c) {
+    return unsigned((c | 0x20) - 'a') < 26u;
+}
+
+bool isDigit(unsigned char c) {
+    return unsigned(c - '0') < 10u;
+}
+
+int hexValue(unsigned char c) {
+    if (isDigit(c))
+        return c - '0';
+    if (unsigned((c | 0x20) - 'a') < 6u)
+        return (c | 0x20) - 'a' + 10;
+    return -1;
+}
+
+// What a visitor reads for a character a reference names.
+char32_t asRead(char32_t c) {
+    if (c == 0xA0)
+        return U' ';
+    if (c >= 0x80 && c <= 0x9F)
+        return windows1252Char(static_cast<std::uint8_t>(c));
+    if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0xFFFD;
+    return c;
+}
+
+std::optional<char32_t> namedCharacter(std::string_view name) {
+    const auto* found = std::lower_bound(
+        std::begin(kNamed), std::end(kNamed), name,
+        [](const NamedReference& entry, std::string_view wanted) { return entry.name < wanted; });
+    if (found == std::end(kNamed) || found->name != name)
+        return std::nullopt;
+    return found->character;
+}
+
+} // namespace
+
+ReferenceRead readReference(const unsigned char* t, std::size_t available) {
+    const std::size_t end = std::min(available, kMaxReferenceBytes);
+    // Bytes run out while the reference may still go on: it cannot be told yet, unless no
+    // reference is that long.
+    const auto cut = [&] { return ReferenceRead{0, 0, available < kMaxReferenceBytes}; };
+    if (end < 2)
+        return cut();
+    std::size_t at = 1;
+    std::uint32_t value = 0;
+    if (t[1] == '#') {
+        at = 2;
+        if (at == end)
+            return cut();
+        const bool hex = (t[2] | 0x20) == 'x';
+        if (hex)
+            ++at;
+        const std::size_t digits = at;
+        for (; at < end; ++at) {
+            const int digit = hex ? hexValue(t[at]) : isDigit(t[at]) ? t[at] - '0' : -1;
+            if (digit < 0)
+                break;
+            // Beyond the last character it stays beyond.
+            value =
+                std::min<std::uint32_t>(value * (hex ? 16 : 10) + std::uint32_t(digit), 0x110000);
+        }
+        if (at == end)
+            return cut();
+        if (at == digits || t[at] != ';')
+            return {};
+        return {at + 1, asRead(value), false};
+    }
+    if (!isLetter(t[1]))
+        return {};
+    for (; at < end && (isLetter(t[at]) || isDigit(t[at])); ++at) {
+    }
+    if (at == end)
+        return cut();
+    if (t[at] != ';' || at - 1 > kLongestName)
+        return {};
+    const auto character =
+        namedCharacter(std::string_view(reinterpret_cast<const char*>(t + 1), at - 1));
+    if (!character)
+        return {};
+    return {at + 1, asRead(*character), false};
+}
+
+namespace {
+
+// The search text matched against a page's characters as a visitor reads them, a stretch at a
+// time (the markup rule's parts, or the whole page), with the prefix function. A stretch whose
+// characters spell the text is taken, and the search goes on behind it; it counts when one of
+// its characters was written as a reference.
+class ReferenceSearch {
+public:
+    ReferenceSearch(const PageText& search, CaseRule caseRule, PageEncoding encoding,
+                    ReplacementListener* listener)
+        : pattern_(caseRule == CaseRule::IgnoreCase ? foldText(search) : search),
+          fold_(caseRule == CaseRule::IgnoreCase), utf8_(encoding == PageEncoding::Utf8),
+          listener_(listener), fail_(pattern_.size() + 1, 0), recent_(pattern_.size()) {
+        for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
+            while (k > 0 && pattern_[i] != pattern_[k])
+                k = fail_[k];
+            if (pattern_[i] == pattern_[k])
+                ++k;
+            fail_[i + 1] = k;
+        }
+    }
+
+    void reset() { matched_ = 0; }
+
+    // Stops early where the window ends inside a character or a reference (unless it is the
+    // page's end), so that the next window reads it whole.
+    bool searchTo(const unsigned char* t, std::size_t& pos, std::size_t limit, std::size_t end,
+                  bool last) {
+        while (pos < limit) {
+            const unsigned char byte = t[pos];
+            char32_t c = byte;
+            std::size_t length = 1;
+            bool reference = false;
+            if (byte == '&') {
+                const ReferenceRead read = readReference(t + pos, end - pos);
+                if (read.cut && !last)
+                    return true;
+                if (read.length > 0) {
+                    c = read.character;
+                    length = read.length;
+                    reference = true;
+                }
+            } else if (byte >= 0x80) {
+                if (!utf8_) {
+                    c = windows1252Char(byte);
+                } else {
+                    if (end - pos < 4 && !last)
+                        return true;
+                    length = utf8SequenceAt(t + pos, end - pos);
+                    c = length > 0 ? utf8Decode(t + pos, length) : strayChar(byte);
+                    length = std::max<std::size_t>(length, 1);
+                }
+            }
+            feed(fold_ ? foldCase(c) : c, pos, pos + length, reference);
+            pos += length;
+        }
+        return true;
+    }
+
+    std::size_t lookBack() const { return 0; }
+    std::size_t occurrences() const { return occurrences_; }
+
+private:
+    struct Read {
+        std::size_t at = 0;
+        bool reference = false;
+    };
+
+    void feed(char32_t c, std::size_t at, std::size_t end, bool reference) {
+        recent_[next_] = {at, reference};
+        if (++next_ == recent_.size())
+            next_ = 0;
+        while (matched_ > 0 && pattern_[matched_] != c)
+            matched_ = fail_[matched_];
+        if (pattern_[matched_] == c)
+            ++matched_;
+        if (matched_ < pattern_.size())
+            return;
+        matched_ = 0;
+        // The last pattern_.size() characters spell it; next_ is the first of them.
+        if (std::none_of(recent_.begin(), recent_.end(), [](const Read& r) { return r.reference; }))
+            return; // written out: the rule replaces it
+        ++occurrences_;
+        const std::size_t start = recent_[next_].at;
+        if (listener_)
+            listener_->replaced(start, end - start);
+    }
+
+    PageText pattern_;
+    bool fold_;
+    bool utf8_;
+    ReplacementListener* listener_;
+    std::vector<std::size_t> fail_;
+    std::vector<Read> recent_; // the characters read last, a ring
+    std::size_t next_ = 0;
+    std::size_t matched_ = 0;
+    std::size_t occurrences_ = 0;
+};
+
+// The markup rule's outputs let go of the window; nothing here holds on to it.
+struct NoOutput {
+    bool keep(std::size_t) { return true; }
+};
+
+// Whether the page has a reference to a character of the search text at all: a look for "&"
+// through the page, which most pages pass at once.
+bool namesACharacterOf(PageSource& source, const PageText& folded, bool fold,
+                       std::optional<FileError>& error) {
+    StreamedPage page(source, windowSize(source, {kMaxReferenceBytes, 0}));
+    if (!page.slide(0)) {
+        error = page.error();
+        return false;
+    }
+    std::size_t pos = 0;
+    while (true) {
+        const void* found = std::memchr(page.t + pos, '&', page.end - pos);
+        if (found) {
+            const std::size_t at =
+                static_cast<std::size_t>(static_cast<const unsigned char*>(found) - page.t);
+            const ReferenceRead read = readReference(page.t + at, page.end - at);
+            if (!read.cut || page.last) {
+                const char32_t c = fold ? foldCase(read.character) : read.character;
+                if (read.length > 0 && folded.find(c) != PageText::npos)
+                    return true;
+                pos = at + 1;
+                continue;
+            }
+            pos = at;
+        } else if (page.last) {
+            return false;
+        } else {
+            pos = page.end;
+        }
+        if (!page.slide(pos)) {
+            error = page.error();
+            return false;
+        }
+    }
+}
+
+ReferenceOutcome findIn(PageSource& source, const RuleSettings& settings,
+                        ReplacementListener* listener) {
+    ReferenceOutcome outcome;
+    {
+        StreamedPage head(source, kEncodingSample);
+        if (!head.slide(0)) {
+            outcome.error = head.error();
+            return outcome;
+        }
+        const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
+        if ((outcome.error = unsupportedEncoding(start, source.size())))
+            return outcome;
+    }
+    const bool knownMode = settings.mode == ReplaceMode::Text ||
+                           settings.mode == ReplaceMode::Html ||
+                           settings.mode == ReplaceMode::TextAndHtml;
+    if (!knownMode || settings.search.empty() || source.size() == 0)
+        return outcome;
+    LineEnding ending = LineEnding::Lf;
+    if (settings.search.find_first_of(U"\r\n") != PageText::npos &&
+        (outcome.error = findLineEnding(source, ending)))
+        return outcome;
+    const PageText search = adaptLineBreaks(settings.search, ending);
+    const bool fold = settings.caseRule == CaseRule::IgnoreCase;
+    if (!namesACharacterOf(source, fold ? foldText(search) : search, fold, outcome.error))
+        return outcome;
+
+    const rules::Reach reach{kMaxReferenceBytes + 8, 8};
+    EncodingFinding finding;
+    if ((outcome.error = findEncoding(source, finding, windowSize(source, reach))))
+        return outcome;
+    ReferenceSearch scan(search, settings.caseRule, finding.encoding, listener);
+    StreamedPage page(source, windowSize(source, reach));
+    bool through = page.slide(0);
+    if (through && settings.mode == ReplaceMode::TextAndHtml) {
+        std::size_t pos = 0;
+        while (through) {
+            scan.searchTo(page.t, pos, page.end, page.end, page.last);
+            if (page.last)
+                break;
+            through = page.slide(std::max(pos, page.begin));
+        }
+    } else if (through) {
+        NoOutput none;
+        through =
+            rules::markupParts<unsigned char>(page, settings.mode == ReplaceMode::Html, scan, none);
+    }
+    if (!through) {
+        outcome.error = page.error();
+        return outcome;
+    }
+    outcome.occurrences = scan.occurrences();
+    return outcome;
+}
+
+} // namespace
+
+ReferenceOutcome findWrittenAsReferences(PageSource& page, const RuleSettings& settings,
+                                         ReplacementListener* listener) {
+    try {
+        return findIn(page, settings, listener);
+    } catch (const std::bad_alloc&) {
+        ReferenceOutcome outcome;
+        outcome.error = outOfMemory();
+        return outcome;
+    }
+}
+
+ReferenceOutcome findWrittenAsReferences(std::string_view bytes, const RuleSettings& settings,
+                                         ReplacementListener* listener) {
+    MemoryPageSource source(bytes);
+    return findWrittenAsReferences(source, settings, listener);
+}
+
+} // namespace korvalin
