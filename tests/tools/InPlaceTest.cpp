@@ -399,10 +399,13 @@ TEST_F(InPlaceTest, AFailingFile) {
     writeFile("site/b.htm", "<p>\xE4lter als alt</p>");
     writeFile("site/c.htm", "<p>alt</p>");
     writeFile("site/d.htm", QByteArray("\xFF\xFE<\0p\0>\0", 8));
-    const Spawned result = replace(bytes({"--in-place", "--search", "alt", "--replace", "Ω",
-                                          "--log", path("log.txt"), path("site")}));
+    const Spawned result =
+        replace(bytes({"--in-place", "--search", "alt", "--replace", "Ω", "--log", path("log.txt"),
+                       path("fehlt.htm"), path("site")}));
     EXPECT_EQ(result.exitCode, 1);
     const QStringList err{
+        "Fehler bei Datei " + path("fehlt.htm") +
+            ": Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]",
         "Fehler bei Datei " + path("site/d.htm") +
             ": Die Datei ist UTF-16-kodiert (Little Endian); Korvalin bearbeitet nur UTF-8- und "
             "Windows-1252-Dateien [84]",
@@ -414,7 +417,7 @@ TEST_F(InPlaceTest, AFailingFile) {
               (QStringList{"1: " + path("site/c.htm"), "2: " + path("site/a.htm"),
                            "Ersetzen beendet: 2 Dateien verändert."}));
     EXPECT_EQ(korvalin::test::logLines(path("log.txt")).mid(5),
-              (QStringList{"Dateiliste:", err[0], "1: " + path("site/c.htm"), err[1],
+              (QStringList{"Dateiliste:", err[1], "1: " + path("site/c.htm"), err[2],
                            "2: " + path("site/a.htm"), "Anzahl veränderter Dateien: 2"}));
     EXPECT_EQ(readFile(path("site/a.htm")), "<p>Ω</p>");
     EXPECT_EQ(readFile(path("site/b.htm")), "<p>\xE4lter als alt</p>");
@@ -643,7 +646,7 @@ TEST_F(InPlaceTest, ReadsTheOptionsFileOfTheProgramFolder) {
 
 // The page tool starts without Qt; the run over files is where Qt comes in.
 TEST_F(InPlaceTest, OnlyTheRunOverFilesLoadsQt) {
-    for (const QByteArray program :
+    for (const QByteArray& program :
          {QByteArray(KORVALIN_REPLACE_TOOL), QByteArray(KORVALIN_REPLACE_RUN)}) {
         SCOPED_TRACE(program.toStdString());
         // The dynamic loader lists what it loads, and starts nothing.
