@@ -235,7 +235,8 @@ TEST_F(InPlaceTest, DryRunPredictsTheRunAndWritesNothing) {
                                       settings + QStringList{path("site")}));
     EXPECT_EQ(run.exitCode, 1);
     const QStringList predicted = linesOf(dry.out), done = linesOf(run.out);
-    ASSERT_EQ(predicted.size(), done.size() + 1) << dry.out.toStdString();
+    // The numbered lines, then the totals.
+    ASSERT_EQ(numbered(predicted), predicted.mid(0, numbered(predicted).size()));
     const QRegularExpression replacements(" \\((\\d+) Ersetzungen\\)$");
     int sum = 0;
     QStringList files;
@@ -247,7 +248,7 @@ TEST_F(InPlaceTest, DryRunPredictsTheRunAndWritesNothing) {
     }
     EXPECT_EQ(files, numbered(done));
     EXPECT_EQ(files.size(), 4);
-    EXPECT_EQ(predicted.mid(predicted.size() - 2),
+    EXPECT_EQ(predicted.mid(files.size(), 2),
               (QStringList{"4 von 8 Dateien würden verändert.",
                            QString::number(sum) +
                                " Ersetzungen. 2 Dateien liessen sich nicht bearbeiten."}));
@@ -274,8 +275,8 @@ TEST_F(InPlaceTest, ExitStatus) {
         const char* name;
         QStringList arguments;
         int status;
-        // The last line on standard output, or the start of the first on standard error after
-        // "korvalin-replace: " for a usage error.
+        // A line on standard output (the end report, a dry run's totals), or the start of the
+        // first on standard error after "korvalin-replace: " for a usage error.
         const char* says;
     } rows[] = {
         {"files changed and unchanged",
@@ -363,7 +364,7 @@ TEST_F(InPlaceTest, ExitStatus) {
             EXPECT_EQ(tree(site).value("index.htm"), original("index.htm"));
             EXPECT_EQ(journals(), journalsBefore);
         } else {
-            EXPECT_EQ(linesOf(result.out).value(linesOf(result.out).size() - 1), row.says);
+            EXPECT_TRUE(linesOf(result.out).contains(row.says)) << result.out.toStdString();
             EXPECT_EQ(result.err.isEmpty(), row.status == 0) << result.err.toStdString();
         }
     }
