@@ -28,6 +28,11 @@ public:
     virtual RunDecision fileFailed(const QString& path, const FileError& error) = 0;
     // The run is over (all entries, or stopped after a failed file).
     virtual void runFinished(int changedFiles) = 0;
+    // A changed file is in place, logged under `number`.
+    virtual void filePutInPlace(int number, const QString& path) {
+        (void)number;
+        (void)path;
+    }
 };
 
 // The replace run: walks the list from the last entry to the first, applies the rule of the
@@ -50,6 +55,9 @@ private:
     class Source;
     RunDecision handleEntry(const ListedFile& file);
     RunDecision askAfterFailure(const QString& path, const FileError& error) override;
+    void filePutInPlace(int number, const QString& path) override {
+        observer_.filePutInPlace(number, path);
+    }
     void writeHeader(const RunRequest& request, const QDateTime& started);
 
     RunObserver& observer_;

@@ -46,6 +46,7 @@ void RewriteRun::countAsDone(const QString& path) {
     commitPending();
     ++done_;
     log_.WriteLog(QString::number(done_) + QStringLiteral(": ") + path);
+    filePutInPlace(done_, path);
 }
 
 RunEnd RewriteRun::settle(WalkEnd walked) {
@@ -90,6 +91,7 @@ RunDecision RewriteRun::commitPending() {
         }
         ++done_;
         log_.WriteLog(QString::number(done_) + QStringLiteral(": ") + path);
+        filePutInPlace(done_, path);
         return true;
     });
     pendingPaths_.clear();

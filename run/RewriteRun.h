@@ -36,6 +36,11 @@ protected:
 
     // A failed file, logged already: go on, or stop.
     virtual RunDecision askAfterFailure(const QString& path, const FileError& error) = 0;
+    // A file is in place, logged under `number`.
+    virtual void filePutInPlace(int number, const QString& path) {
+        (void)number;
+        (void)path;
+    }
 
     // A run begins, guarded against the signals that end the program.
     void start(const TerminationGuard& termination);

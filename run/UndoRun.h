@@ -23,6 +23,11 @@ public:
     // report.
     virtual RunDecision yieldToEvents() = 0;
     virtual void undoFinished(int restoredFiles) = 0;
+    // A file has its old version back, logged under `number`.
+    virtual void filePutInPlace(int number, const QString& path) {
+        (void)number;
+        (void)path;
+    }
 };
 
 // A file the undo leaves as it is, and why.
@@ -51,6 +56,9 @@ public:
 private:
     RunDecision undoFile(const Journal& journal, int folder, const JournalFile& file);
     RunDecision askAfterFailure(const QString& path, const FileError& error) override;
+    void filePutInPlace(int number, const QString& path) override {
+        observer_.filePutInPlace(number, path);
+    }
     void leaveAlone(const QString& path, const QString& reason);
     void writeHeader(const Journal& journal);
 

@@ -1,14 +1,15 @@
 // korvalin-replace: runs one replacement rule over one file and writes the resulting page to
-// standard output, so that the rules can be tried and tested without the window.
+// standard output, so that the rules can be tried and tested without the window. With --in-place
+// or --undo it hands over to the run over files and folders (korvalin-replace-run in the program
+// folder), which needs Qt: the page tool itself starts without loading it.
 
+#include "ReplaceOptions.h"
 #include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
 #include "run/FileReader.h"
-#include "run/RunRefusal.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,27 +23,8 @@
 namespace {
 
 using korvalin::FileError;
-
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
-
-constexpr const char* kUsage =
-    "Aufruf: korvalin-replace --mode 0|1|2 --search TEXT --replace TEXT [--ignore-case]\n"
-    "                         [--radius N] [--near TEXT] DATEI\n"
-    "  --mode 0        nur im Text zwischen den Tags ersetzen\n"
-    "  --mode 1        nur in den Tags ersetzen\n"
-    "  --mode 2        überall ersetzen (Text+HTML)\n"
-    "  --ignore-case   Groß-/Kleinschreibung nicht beachten (sonst exakter Vergleich)\n"
-    "  --radius N      Modus 2: nur ersetzen, wenn der Text von --near höchstens N Zeichen\n"
-    "                  vor oder nach der Fundstelle steht (0 = immer ersetzen)\n"
-    "  --near TEXT     der Text, der in der Nähe stehen muss\n"
-    "Jede Option auch als --option=WERT; ein Text darf leer sein oder mit \"-\" beginnen.\n"
-    "Die Seite wird auf die Standardausgabe geschrieben; \"--\" beendet die Optionen.\n";
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "korvalin-replace: %s\n%s", message.c_str(), kUsage);
-    return kExitUsage;
-}
+using korvalin::tools::kExitFailure;
+using korvalin::tools::usageError;
 
 int failure(const FileError& error) {
     std::fprintf(stderr, "%s\n", error.text().c_str());
@@ -76,135 +58,62 @@ private:
     bool written_ = false;
 };
 
-struct Options {
-    std::optional<int> mode;
-    std::optional<std::string> search, replacement, nearText, radius;
-    bool ignoreCase = false;
-    std::optional<std::string> file;
-};
-
-// Parses the arguments; on a usage error returns its message.
-std::optional<std::string> parse(int argc, char** argv, Options& options) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-            continue;
+// The folder of this program as the system knows it, links resolved, with its trailing "/".
+std::string ownFolder() {
+    std::string path(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            break;
         }
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            if (options.file)
-                return "Nur eine Datei angeben.";
-            options.file = std::string(arg);
-            continue;
-        }
-        if (arg.substr(0, 2) != "--")
-            return "Unbekannte Option " + std::string(arg) + ".";
-        const std::size_t equals = arg.find('=');
-        const std::string name(arg.substr(0, equals));
-        if (name == "--ignore-case") {
-            if (equals != std::string_view::npos)
-                return "--ignore-case hat keinen Wert.";
-            options.ignoreCase = true;
-            continue;
-        }
-        std::optional<std::string>* target = nullptr;
-        std::optional<std::string> modeText;
-        if (name == "--mode")
-            target = &modeText;
-        else if (name == "--search")
-            target = &options.search;
-        else if (name == "--replace")
-            target = &options.replacement;
-        else if (name == "--near")
-            target = &options.nearText;
-        else if (name == "--radius")
-            target = &options.radius;
-        else
-            return "Unbekannte Option " + name + ".";
-        if (target->has_value() || (name == "--mode" && options.mode))
-            return name + " ist mehrfach angegeben.";
-        if (equals != std::string_view::npos)
-            *target = std::string(arg.substr(equals + 1));
-        else if (i + 1 < argc)
-            *target = std::string(argv[++i]);
-        else
-            return name + " fehlt der Wert.";
-        if (name == "--mode") {
-            if (*modeText != "0" && *modeText != "1" && *modeText != "2")
-                return "--mode muss 0, 1 oder 2 sein.";
-            options.mode = (*modeText)[0] - '0';
-        }
+        path.resize(path.size() * 2);
     }
-    if (!options.mode)
-        return "--mode fehlt.";
-    if (!options.search)
-        return "--search fehlt.";
-    if (!options.replacement)
-        return "--replace fehlt.";
-    if (!options.file)
-        return "Die Datei fehlt.";
-    if (*options.mode != 2 && (options.radius || options.nearText))
-        return std::string(options.radius ? "--radius" : "--near") + " gilt nur für --mode 2.";
-    return std::nullopt;
+    return path.substr(0, path.rfind('/') + 1);
 }
 
-// Reads a whole non-negative decimal number that fits an int.
-std::optional<int> parseRadius(const std::string& text) {
-    if (text.empty() || text.size() > 10)
-        return std::nullopt;
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
+// Hands the whole command line to the run over files and folders: installed, it lies in the
+// program folder (PREFIX/lib/korvalin/, seen from PREFIX/bin/); in the build, beside this
+// program. It finds the options file, the log and the journals as the window does. Returns only
+// when it cannot be started.
+int handOverToRun(char** argv) {
+    const std::string folder = ownFolder();
+    int error = ENOENT;
+    for (const std::string& candidate :
+         {folder + KORVALIN_PROGRAM_DIR_FROM_BIN "/" KORVALIN_RUN_PROGRAM,
+          folder + KORVALIN_RUN_PROGRAM}) {
+        ::execv(candidate.c_str(), argv);
+        if (errno != ENOENT)
+            error = errno;
     }
-    if (value > INT_MAX)
-        return std::nullopt;
-    return static_cast<int>(value);
+    std::fprintf(stderr, "korvalin-replace: %s\n",
+                 korvalin::systemError(KORVALIN_RUN_PROGRAM " lässt sich nicht starten", error)
+                     .text()
+                     .c_str());
+    return kExitFailure;
 }
 
 int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(korvalin::tools::usageText(), stdout);
         return 0;
     }
-    Options options;
-    if (auto message = parse(argc, argv, options))
+    const korvalin::tools::ReplaceTask task = korvalin::tools::requestedTask(argc, argv);
+    if (task != korvalin::tools::ReplaceTask::Page)
+        return handOverToRun(argv);
+    korvalin::tools::ReplaceOptions options;
+    if (auto message = korvalin::tools::parseOptions(argc, argv, task, options))
         return usageError(*message);
 
     korvalin::RuleSettings settings;
-    settings.mode = static_cast<korvalin::ReplaceMode>(*options.mode);
-    settings.caseRule =
-        options.ignoreCase ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
-    const std::pair<const char*, const std::optional<std::string>*> texts[] = {
-        {"--search", &options.search},
-        {"--replace", &options.replacement},
-        {"--near", &options.nearText}};
-    korvalin::PageText* targets[] = {&settings.search, &settings.replacement, &settings.nearText};
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (!texts[i].second->has_value())
-            continue;
-        auto decoded = korvalin::decodeUtf8(**texts[i].second);
-        if (!decoded)
-            return usageError(std::string(texts[i].first) + " ist kein gültiges UTF-8.");
-        *targets[i] = std::move(*decoded);
-    }
-    if (options.radius) {
-        const auto radius = parseRadius(*options.radius);
-        if (!radius)
-            return usageError("--radius muss eine ganze Zahl von 0 bis " + std::to_string(INT_MAX) +
-                              " sein.");
-        settings.radius = *radius;
-    }
-    // The replace run's own input checks; the one file stands for the list.
-    if (const auto refusal =
-            korvalin::checkRunInputs(1, settings.search, settings.replacement, settings.mode))
-        return usageError(std::string(korvalin::refusalText(*refusal)));
+    if (auto message = korvalin::tools::ruleSettingsOf(options, settings))
+        return usageError(*message);
 
     korvalin::FileReader reader;
     korvalin::PageSource* page = nullptr;
-    if (auto error = reader.open(*options.file, page))
+    if (auto error = reader.open(options.paths.front(), page))
         return failure(*error);
     StdoutSink out;
     const korvalin::RuleOutcome outcome = korvalin::applyRule(*page, settings, &out);

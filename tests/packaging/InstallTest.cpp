@@ -104,6 +104,7 @@ TEST_F(InstallTest, InstallsTheProgramItsToolItsFilesAndNothingElse) {
         installed("bin/korvalin"),
         installed("bin/korvalin-replace"),
         installed("lib/korvalin/korvalin"),
+        installed("lib/korvalin/korvalin-replace-run"),
         installed("etc/korvalin/options.ini"),
         installed("share/doc/korvalin/copyright"),
         installed("share/doc/korvalin/changelog.gz"),
@@ -138,7 +139,8 @@ TEST_F(InstallTest, InstallsTheProgramItsToolItsFilesAndNothingElse) {
     const QFileInfo program(installed("bin/korvalin"));
     EXPECT_EQ(program.canonicalFilePath(),
               QFileInfo(installed("lib/korvalin/korvalin")).canonicalFilePath());
-    for (const char* name : {"bin/korvalin", "bin/korvalin-replace"}) {
+    for (const char* name :
+         {"bin/korvalin", "bin/korvalin-replace", "lib/korvalin/korvalin-replace-run"}) {
         const QFileInfo info(installed(QString::fromLatin1(name)));
         EXPECT_TRUE(info.isFile() && info.isExecutable()) << name;
     }
@@ -166,6 +168,63 @@ TEST_F(InstallTest, InstalledToolReplacesInAPage) {
                 {"--mode", "0", "--search", "alt.htm", "--replace", "neu.htm", page});
     EXPECT_EQ(tool.exitCode, 0) << qPrintable(tool.output);
     EXPECT_EQ(tool.output, "<a href=\"alt.htm\">neu.htm</a>\n");
+}
+
+// --in-place from the installed tree: the tool hands over to the run in the program folder,
+// which reads the system-wide options file, as the installed window does; a user who may not
+// write the program folder has a file of their own.
+TEST_F(InstallTest, InstalledToolRunsInPlaceWithTheProgramsOptionsFile) {
+    korvalin::test::writeFile(installed("etc/korvalin/options.ini"), "[Include]\nExtensions=txt\n");
+    const QString site = root_.filePath(QStringLiteral("site"));
+    const QString config = root_.filePath(QStringLiteral("config"));
+    const QString data = root_.filePath(QStringLiteral("data"));
+    for (const QString& folder : {site, config + "/Korvalin", data})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    korvalin::test::writeFile(config + "/Korvalin/options.ini", "[Include]\nExtensions=htm\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    const QStringList arguments{"--in-place", "--search", "alt", "--replace", "neu", site};
+    const struct {
+        const char* name;
+        bool mayWriteProgramFolder;
+        const char* changed;
+    } rows[] = {
+        {"the program folder's owner: the system-wide file", true, "a.txt"},
+        {"another user: their own file", false, "b.htm"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        korvalin::test::writeFile(site + "/a.txt", "alt");
+        korvalin::test::writeFile(site + "/b.htm", "alt");
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.setProcessChannelMode(QProcess::MergedChannels);
+        if (!row.mayWriteProgramFolder) {
+            ASSERT_TRUE(QFile::setPermissions(
+                programFolder(), QFile::permissions(programFolder()) &
+                                     ~(QFileDevice::WriteOwner | QFileDevice::WriteUser)));
+            // Root may write any folder: the run goes to nobody, who must reach the tree and
+            // own the site and the data folder.
+            if (::getuid() == 0) {
+                ASSERT_EQ(::chmod(QFile::encodeName(root_.path()).constData(), 0755), 0);
+                for (const QString& path : {site, site + "/a.txt", site + "/b.htm", data})
+                    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0);
+                tool.setChildProcessModifier([] {
+                    if (!korvalin::test::becomeNobody())
+                        ::_exit(126);
+                });
+            }
+        }
+        tool.start(installed("bin/korvalin-replace"), arguments);
+        ASSERT_TRUE(tool.waitForFinished(kTimeoutMs));
+        const QString output = QString::fromUtf8(tool.readAll());
+        EXPECT_EQ(tool.exitCode(), 0) << qPrintable(output);
+        EXPECT_EQ(output,
+                  "1: " + site + '/' + row.changed + "\nErsetzen beendet: 1 Dateien verändert.\n");
+    }
+    ASSERT_TRUE(QFile::setPermissions(programFolder(), QFile::permissions(programFolder()) |
+                                                           QFileDevice::WriteOwner));
 }
 
 TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {

@@ -129,7 +129,8 @@ TEST_F(PackageTest, EveryProgramInItIsHardened) {
             programs << QDir(tree).relativeFilePath(file);
     }
     programs.sort();
-    EXPECT_EQ(programs, QStringList({"usr/bin/korvalin-replace", "usr/lib/korvalin/korvalin"}));
+    EXPECT_EQ(programs, QStringList({"usr/bin/korvalin-replace", "usr/lib/korvalin/korvalin",
+                                     "usr/lib/korvalin/korvalin-replace-run"}));
     for (const QString& program : programs) {
         const ToolOutcome check =
             runTool("hardening-check", {QDir(tree).filePath(program)}, kTimeoutMs);

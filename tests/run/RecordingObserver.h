@@ -36,6 +36,7 @@ public:
     std::vector<int> progress;
     std::vector<Failure> failures;
     std::vector<ReplaceMode> modesAsked;
+    QStringList placed; // "number: path" of every file put in place, as told
 
     RunRequest request(const QString& search, const QString& replacement,
                        CaseRule caseRule = CaseRule::Exact) const {
@@ -69,6 +70,9 @@ public:
         return onYield ? onYield(yields) : RunDecision::GoOn;
     }
     void runFinished(int changedFiles) override { finished = changedFiles; }
+    void filePutInPlace(int number, const QString& path) override {
+        placed << QString::number(number) + ": " + path;
+    }
 };
 
 } // namespace korvalin::test

@@ -158,6 +158,31 @@ TEST_F(ReplaceRunTest, FailedFiles) {
     }
 }
 
+// The observer hears of every file put in place with the number the log gives it, in the log's
+// order, across batches and around a failed file.
+TEST_F(ReplaceRunTest, ObserverHearsOfEveryFilePutInPlace) {
+    std::vector<std::pair<QString, QByteArray>> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.emplace_back(QStringLiteral("f%1.htm").arg(i, 3, 10, QLatin1Char('0')),
+                          i % 7 == 3 ? QByteArray("nichts") : QByteArray("alt"));
+    files(rows);
+    ASSERT_TRUE(QFile::remove(site("f100.htm")));
+    observer_.answers = {RunDecision::GoOn};
+    const RunResult result = run("alt", "neu");
+
+    QStringList numbered;
+    for (const QString& line : body()) {
+        if (!line.isEmpty() && line[0].isDigit())
+            numbered << line;
+    }
+    ASSERT_EQ(result.changedFiles, 150 - 21 - 1);
+    ASSERT_EQ(numbered.size(), result.changedFiles);
+    EXPECT_EQ(observer_.placed, numbered);
+    EXPECT_EQ(observer_.placed.first(), "1: " + site("f149.htm"));
+    EXPECT_EQ(observer_.placed.last(),
+              QStringLiteral("%1: ").arg(result.changedFiles) + site("f000.htm"));
+}
+
 // Told to end at a yield, the run stops at once: the rewrites not yet in place are thrown
 // away, and nothing more is written.
 TEST_F(ReplaceRunTest, EndingAtAYield) {

@@ -41,6 +41,7 @@ public:
     std::function<RunDecision(int)> onYield;
     std::vector<std::string> failures;
     int started = -1, finished = -1, yields = 0;
+    QStringList placed; // "number: path" of every file given back, as told
 
     void undoStarted(int files) override { started = files; }
     void progressChanged(int) override {}
@@ -54,6 +55,9 @@ public:
     }
     RunDecision yieldToEvents() override { return onYield ? onYield(++yields) : RunDecision::GoOn; }
     void undoFinished(int restored) override { finished = restored; }
+    void filePutInPlace(int number, const QString& path) override {
+        placed << QString::number(number) + ": " + path;
+    }
 };
 
 // What a file looks like, as far as an undo must give it back.
@@ -172,6 +176,8 @@ TEST_F(UndoRunTest, GivesBackEveryChangedFile) {
               (QStringList{"Mode=2", "Suche nach=''alt''", "Ersetze durch=''neu''",
                            "Dateiliste:", "1: " + site("privat.htm"), "2: " + site("nurlesen.htm"),
                            "3: " + site("a.htm"), "Anzahl zurückgesetzter Dateien: 3"}));
+    // The observer hears of each file given back as the log numbers it.
+    EXPECT_EQ(undoObserver_.placed, block.mid(7, 3));
 }
 
 // A file edited after the run, one deleted and one replaced by another file are left alone
