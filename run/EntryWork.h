@@ -51,6 +51,7 @@ private:
     void takeRule(const EntryRule& rule);
 
     RuleFunction rule_;
+    FolderCache folders_;
     FileReader reader_;
     RuleSettings settings_;
 };

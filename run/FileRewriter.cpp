@@ -262,15 +262,19 @@ std::optional<FileError> FileRewriter::finish() {
     return std::nullopt;
 }
 
+void FileRewriter::closeOld(Pending& pending) {
+    if (pending.old >= 0) {
+        ::close(pending.old);
+        pending.old = -1;
+    }
+}
+
 void FileRewriter::throwAway(Pending& pending) {
     if (pending.fd >= 0) {
         ::close(pending.fd);
         pending.fd = -1;
     }
-    if (pending.old >= 0) {
-        ::close(pending.old);
-        pending.old = -1;
-    }
+    closeOld(pending);
     if (!pending.temporary.empty()) {
         ::unlinkat(pending.folder->fd(), pending.temporary.c_str(), 0);
         pending.temporary.clear();
@@ -350,9 +354,13 @@ std::optional<FileError> FileRewriter::swapIn(Pending& pending) {
             pending.temporary.clear(); // whatever lies there now is not ours to remove
             return changedWhileRead();
         }
+        // Let go of the old file before its last name goes: a file still held open when it is
+        // unlinked costs the file system an orphan to keep and to clear.
+        closeOld(pending);
         ::unlinkat(folder, temporary, 0);
     } else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
         // A file system that cannot swap: the check was the last moment.
+        closeOld(pending);
         if (::renameat(folder, temporary, folder, name) != 0)
             return systemError(kCannotReplace, errno);
     } else {

@@ -149,6 +149,7 @@ private:
     static void makeRenamesDurable(std::vector<Pending>& batch,
                                    const std::vector<std::size_t>& placed);
     static void throwAway(Pending& pending);
+    static void closeOld(Pending& pending);
 
     Limits limits_;
     OldFileKeeper* keeper_ = nullptr;

@@ -4,6 +4,7 @@
 #include <climits>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace korvalin {
 
@@ -112,20 +113,31 @@ FileError changedWhileRead() {
 }
 
 std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
-                                 PinnedFile& pinned) {
+                                 PinnedFile& pinned, FolderCache* cache) {
     pinned = PinnedFile{};
     pinned.path.assign(path);
     std::string folderPath;
     split(path, folderPath, pinned.name);
     if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
         return systemError(kCannotRead, EISDIR);
-    if (auto error = openFolder(folderPath, pinned.folder))
-        return error;
+    bool looked = false;
+    if (cache && cache->folder && cache->path == folderPath &&
+        ::fstatat(cache->folder->fd(), pinned.name.c_str(), &pinned.info, AT_SYMLINK_NOFOLLOW) ==
+            0) {
+        pinned.folder = cache->folder;
+        looked = true;
+    } else {
+        // A folder that went away since it was kept is looked up anew.
+        if (auto error = openFolder(folderPath, pinned.folder))
+            return error;
+        if (cache)
+            *cache = {folderPath, pinned.folder};
+    }
     // A link as the last name is followed here, one step at a time, so that the file's own
     // folder is the one held; the link itself stays as it is.
     for (int links = 0;; ++links) {
-        if (::fstatat(pinned.folder->fd(), pinned.name.c_str(), &pinned.info,
-                      AT_SYMLINK_NOFOLLOW) != 0)
+        if (!std::exchange(looked, false) && ::fstatat(pinned.folder->fd(), pinned.name.c_str(),
+                                                       &pinned.info, AT_SYMLINK_NOFOLLOW) != 0)
             return systemError(kCannotOpen, errno);
         if (!S_ISLNK(pinned.info.st_mode))
             break;

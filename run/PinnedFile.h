@@ -47,6 +47,14 @@ struct PinnedFile {
     struct stat info {}; // as found
 };
 
+// The folder pinned last, kept for the next file of the same folder: a list holds a folder's
+// files together, and its files then cost no lookup of the folder's path. A folder handle is
+// as good for the second file as for the first: the file itself is still found by its name.
+struct FolderCache {
+    std::string path;
+    std::shared_ptr<FolderHandle> folder;
+};
+
 // The failure of an entry whose path leads to another file than at the fill.
 FileError replacedSinceListed();
 // The failure of a file that someone else changed between its read and its replacement.
@@ -56,7 +64,7 @@ FileError changedWhileRead();
 // path lookup follows them. Refused: a path that leads to no regular file, and one that
 // leads to another file than `listed`, when that is known.
 std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
-                                 PinnedFile& pinned);
+                                 PinnedFile& pinned, FolderCache* cache = nullptr);
 
 // Whether the two looks at a file show the same content: same file, size and times.
 bool sameContent(const struct stat& a, const struct stat& b);
