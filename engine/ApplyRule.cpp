@@ -257,21 +257,10 @@ RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSi
                       ReplacementListener* listener) {
     try {
         RuleOutcome outcome;
-        {
-            // A page in UTF-16 or UTF-32 is a failure in any case.
-            StreamedPage head(source, kEncodingSample);
-            if (!head.slide(0)) {
-                outcome.error = head.error();
-                return outcome;
-            }
-            const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
-            if ((outcome.error = unsupportedEncoding(start, source.size())))
-                return outcome;
-        }
-        const bool knownMode = settings.mode == ReplaceMode::Text ||
-                               settings.mode == ReplaceMode::Html ||
-                               settings.mode == ReplaceMode::TextAndHtml;
-        if (!knownMode || settings.search.empty() || source.size() == 0)
+        // A page in UTF-16 or UTF-32 is a failure in any case.
+        if ((outcome.error = refusedEncoding(source)))
+            return outcome;
+        if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
             return outcome;
         // The file's line ending matters only to texts typed with line breaks.
         LineEnding ending = LineEnding::Lf;

@@ -321,20 +321,9 @@ bool namesACharacterOf(PageSource& source, const PageText& folded, bool fold,
 ReferenceOutcome findIn(PageSource& source, const RuleSettings& settings,
                         ReplacementListener* listener) {
     ReferenceOutcome outcome;
-    {
-        StreamedPage head(source, kEncodingSample);
-        if (!head.slide(0)) {
-            outcome.error = head.error();
-            return outcome;
-        }
-        const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
-        if ((outcome.error = unsupportedEncoding(start, source.size())))
-            return outcome;
-    }
-    const bool knownMode = settings.mode == ReplaceMode::Text ||
-                           settings.mode == ReplaceMode::Html ||
-                           settings.mode == ReplaceMode::TextAndHtml;
-    if (!knownMode || settings.search.empty() || source.size() == 0)
+    if ((outcome.error = refusedEncoding(source)))
+        return outcome;
+    if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
         return outcome;
     LineEnding ending = LineEnding::Lf;
     if (settings.search.find_first_of(U"\r\n") != PageText::npos &&

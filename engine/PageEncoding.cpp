@@ -171,4 +171,12 @@ EncodingFinding findEncoding(std::string_view bytes) {
     return finding;
 }
 
+std::optional<FileError> refusedEncoding(PageSource& source) {
+    StreamedPage head(source, kEncodingSample);
+    if (!head.slide(0))
+        return head.error();
+    const std::string_view start(reinterpret_cast<const char*>(head.t), head.end);
+    return unsupportedEncoding(start, source.size());
+}
+
 } // namespace korvalin

@@ -45,4 +45,8 @@ inline constexpr std::size_t kEncodingSample = 4096;
 // shorter page), `size` is the page's length.
 std::optional<FileError> unsupportedEncoding(std::string_view start, std::uint64_t size);
 
+class PageSource;
+// Reads the head of the page and refuses a page in UTF-16 or UTF-32, whatever the rule.
+std::optional<FileError> refusedEncoding(PageSource& source);
+
 } // namespace korvalin

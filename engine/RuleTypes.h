@@ -9,6 +9,12 @@ enum class ReplaceMode {
     TextAndHtml = 2, // anywhere, with the optional proximity condition
 };
 
+// Whether `mode` is one of the three: a stored or passed number may be anything.
+constexpr bool isKnown(ReplaceMode mode) {
+    return mode == ReplaceMode::Text || mode == ReplaceMode::Html ||
+           mode == ReplaceMode::TextAndHtml;
+}
+
 // How letters compare: exactly (the case box checked) or without regard to case.
 enum class CaseRule {
     Exact = 0,
