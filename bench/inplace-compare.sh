@@ -25,6 +25,8 @@ work=$(mktemp -d)
 dir=$(mktemp -d "${DISK_DIR:-/tmp}/korvalin-inplace.XXXXXX")
 trap 'rm -rf "$work" "$dir"' EXIT
 cc -O2 -o "$work/floor" "$floor_c"
+# shellcheck source=timed.sh
+source "$here/timed.sh"
 
 token=Sommerfest2003
 replacement=Herbstmarkt-2004x
@@ -64,14 +66,8 @@ step() {
     floor-batched) command=("$work/floor" hits-batched "$work/list" "$token") ;;
     floor-range) command=("$work/floor" hits-range "$work/list" "$token") ;;
     esac
-    if ! /usr/bin/time -f '%e %M' -o "$work/time" "${command[@]}" >"$work/out" 2>"$work/err"; then
-        echo "$tool failed:" >&2
-        cat "$work/err" >&2
-        exit 1
-    fi
+    timed "$tool" "${command[@]}"
     rm -f "$dir/dirty"
-    read -r seconds kb <"$work/time"
-    echo "$tool $seconds $kb" >>"$results"
     case $tool in
     korvalin | sed)
         local changed
@@ -97,23 +93,10 @@ done
 fs=$(stat -f -c %T "$dir")
 echo "== ${DISK_DIR:-/tmp} ($fs): $files files, $((bytes / 1000000)) MB, $rounds rounds," \
     "each step after $dirty_mb MB of unsynced writes"
-awk -v order="${tools[*]}" '
-    { t[$1] = t[$1] " " $2; if ($3 > kb[$1]) kb[$1] = $3 }
+medians "$results" "${tools[*]}" floor-batched floor-range | tee "$work/table"
+awk '{ med[$1] = $2 }
     END {
-        n = split(order, names, " ")
-        for (i = 1; i <= n; i++) {
-            m = split(substr(t[names[i]], 2), v, " ")
-            for (a = 2; a <= m; a++)
-                for (b = a; b > 1 && v[b - 1] + 0 > v[b] + 0; b--) { x = v[b]; v[b] = v[b - 1]; v[b - 1] = x }
-            med[names[i]] = (m % 2) ? v[(m + 1) / 2] : (v[m / 2] + v[m / 2 + 1]) / 2
-        }
         best = med["floor-batched"] < med["floor-range"] ? med["floor-batched"] : med["floor-range"]
-        printf "%-14s %8s %9s %10s  %s\n", "tool", "median s", "x floor", "peak KB", "runs (s)"
-        for (i = 1; i <= n; i++) {
-            k = names[i]
-            printf "%-14s %8.2f %9.2f %10d  %s\n", k, med[k], (best > 0 ? med[k] / best : 0), kb[k], substr(t[k], 2)
-        }
-        faster = med["korvalin"] < med["sed"] ? "yes" : "no"
-        within = med["korvalin"] <= 1.25 * best ? "yes" : "no"
-        printf "korvalin faster than sed: %s; within 1.25 x the better floor: %s\n", faster, within
-    }' "$results"
+        printf "korvalin faster than sed: %s; within 1.25 x the better floor: %s\n",
+            med["korvalin"] < med["sed"] ? "yes" : "no", med["korvalin"] <= 1.25 * best ? "yes" : "no"
+    }' "$work/table"
