@@ -142,7 +142,7 @@ bool FileRewriter::createTemporary() {
         return fail(kCannotCreate, EEXIST);
     current_.fd = fd;
 
-    current_.durability = durabilityOf(fd);
+    current_.durability = durabilityOf(fd, *current_.folder);
     return takeOver(current_.asRead, source_, true);
 }
 
@@ -170,8 +170,14 @@ bool journalledInOrder(int fd) {
             (system.f_type == kExt4Magic && ext4HasJournal(info.st_dev)));
 }
 
-FileRewriter::Durability FileRewriter::durabilityOf(int fd) {
-    return journalledInOrder(fd) ? Durability::OwnDataThenJournal : Durability::EachFile;
+FileRewriter::Durability FileRewriter::durabilityOf(int fd, const FolderHandle& folder) {
+    const std::uint64_t device = folder.identity().device;
+    if (const auto known = durabilities_.find(device); known != durabilities_.end())
+        return known->second;
+    const Durability durability =
+        journalledInOrder(fd) ? Durability::OwnDataThenJournal : Durability::EachFile;
+    durabilities_.emplace(device, durability);
+    return durability;
 }
 
 std::optional<FileError> FileRewriter::beginRestore(const PinnedFile& file,
@@ -192,7 +198,7 @@ std::optional<FileError> FileRewriter::beginRestore(const PinnedFile& file,
         if (current_.fd < 0)
             return systemError(kCannotWrite, errno);
         current_.oldVersion = true;
-        current_.durability = durabilityOf(current_.fd);
+        current_.durability = durabilityOf(current_.fd, *current_.folder);
     } else {
         if (!createTemporary() || !takeOver(kept, old, false))
             return finish();

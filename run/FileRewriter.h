@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -140,7 +141,8 @@ private:
 
     bool createTemporary();
     bool takeOver(const struct stat& from, int attributes, bool ownerWritable);
-    static Durability durabilityOf(int fd);
+    // Asked of the file system once: every file of a folder lives where its folder does.
+    Durability durabilityOf(int fd, const FolderHandle& folder);
     bool fail(const char* what, int number);
     static void waitForData(Pending& pending);
     static std::optional<FileError> checkOld(Pending& pending);
@@ -162,6 +164,7 @@ private:
     std::size_t pendingBytes_ = 0;
     // The folders whose leftovers were removed already.
     std::unordered_set<FileIdentity, IdentityHash> swept_;
+    std::map<std::uint64_t, Durability> durabilities_; // by device
 };
 
 } // namespace korvalin
