@@ -310,12 +310,13 @@ TEST_F(FillListTest, QuestionMarkIsAnOrdinaryCharacter) {
     EXPECT_EQ(test::readFile(inFolder), "Antwort?");
 }
 
-// A deep tree: the file's path is longer than the system takes at once.
+// A deep tree: the file's path is longer than the system takes at once. It is listed and
+// replaced like any other.
 TEST_F(FillListTest, FileAtTheEndOfAVeryLongPathIsListed) {
     QByteArray deep = QFile::encodeName(root_) + "/site";
     while (deep.size() <= 5000)
         deep += "/ein-unterordner-mit-einem-langen-namen";
-    ASSERT_TRUE(makeRawFile(deep + "/seite.htm"));
+    ASSERT_TRUE(makeRawFile(deep + "/seite.htm", "<p>alt</p>"));
     const QString page = QString::fromUtf8(deep + "/seite.htm");
     EXPECT_TRUE(dropPaths({root_ + "/site"}));
     EXPECT_TRUE(platform_.messages.isEmpty());
@@ -323,6 +324,11 @@ TEST_F(FillListTest, FileAtTheEndOfAVeryLongPathIsListed) {
     EXPECT_EQ(shown(), QStringList{page});
     EXPECT_EQ(panel(1), "1 Dateien");
     EXPECT_EQ(panel(2), kFinished);
+
+    replace("alt", "neu");
+    EXPECT_TRUE(platform_.messages.isEmpty());
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    EXPECT_EQ(readRawFile(deep + "/seite.htm"), "<p>neu</p>");
 }
 
 TEST_F(FillListTest, ThreeDroppedItemsRunTheBarThroughOneTwoThree) {

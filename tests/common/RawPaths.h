@@ -13,28 +13,58 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Creates the file and its missing folders, however long the path; true when it exists
-// afterwards.
-inline bool makeRawFile(const QByteArray& path) {
+// The folder that holds the last name of `path`, opened piece by piece (made where `create`),
+// however long the path; -1 when it cannot be reached.
+inline int openRawParent(const QByteArray& path, bool create) {
     int at = ::open(path.startsWith('/') ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     const QList<QByteArray> names = path.split('/');
     for (qsizetype i = 0; at >= 0 && i + 1 < names.size(); ++i) {
         if (names[i].isEmpty())
             continue;
-        ::mkdirat(at, names[i].constData(), 0755);
+        if (create)
+            ::mkdirat(at, names[i].constData(), 0755);
         const int next = ::openat(at, names[i].constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         ::close(at);
         at = next;
     }
+    return at;
+}
+
+inline QByteArray lastName(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Creates the file with `content` and its missing folders, however long the path; true when it
+// exists afterwards.
+inline bool makeRawFile(const QByteArray& path, const QByteArray& content = {}) {
+    const int at = openRawParent(path, true);
     if (at < 0)
         return false;
     const int fd =
-        ::openat(at, names.last().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ::openat(at, lastName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ::close(at);
     if (fd < 0)
         return false;
+    const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
     ::close(fd);
-    return true;
+    return written;
+}
+
+// The content of the file, however long its path; "<missing>" when it cannot be read.
+inline QByteArray readRawFile(const QByteArray& path) {
+    const int at = openRawParent(path, false);
+    const int fd = at < 0 ? -1 : ::openat(at, lastName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (at >= 0)
+        ::close(at);
+    if (fd < 0)
+        return "<missing>";
+    QByteArray content;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        content.append(buffer, got);
+    ::close(fd);
+    return content;
 }
 
 // Removes the entry `name` of the folder `parent`, a folder with all it holds; links are
