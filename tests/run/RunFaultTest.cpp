@@ -5,6 +5,7 @@
 #include "RecordingObserver.h"
 #include "common/AsNobody.h"
 #include "common/Files.h"
+#include "SteppingChild.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -130,8 +131,7 @@ TEST_P(RunFaultSignalTest, EndedAtMomentsThatFollowTheRun) {
         // however busy the machine is.
         if (progressFd >= 0)
             observer.onYield = [progressFd](int) {
-                const char done = '.';
-                return ::write(progressFd, &done, 1) == 1 ? RunDecision::GoOn : RunDecision::Stop;
+                return test::tellStep(progressFd) ? RunDecision::GoOn : RunDecision::Stop;
             };
         ReplaceRun run(log, observer);
         const RunResult result = run.run(observer.request("alt", "neu!"));
@@ -143,29 +143,16 @@ TEST_P(RunFaultSignalTest, EndedAtMomentsThatFollowTheRun) {
     for (int trial = 0; trial < trials; ++trial) {
         SCOPED_TRACE(trial);
         restore();
-        int progress[2];
-        ASSERT_EQ(::pipe(progress), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(progress[0]);
-            // Few open files allowed: the batch is small, so that the run puts files in place
-            // all along and the signals find it at every stage.
-            const struct rlimit few = {40, 40};
-            ::setrlimit(RLIMIT_NOFILE, &few);
-            ::_exit(replaceAll(progress[1]) == paths.size() ? 0 : 1);
-        }
-        ::close(progress[1]);
+        // Few open files allowed: the batch is small, so that the run puts files in place all
+        // along and the signals find it at every stage.
+        test::SteppingChild child(
+            [&](int progress) { return replaceAll(progress) == paths.size() ? 0 : 1; });
+        ASSERT_TRUE(child.started());
         // After a random number of entries, and a random moment into the next one.
-        const int entriesDone = std::uniform_int_distribution<int>(0, paths.size())(random);
-        char done;
-        for (int i = 0; i < entriesDone && ::read(progress[0], &done, 1) == 1; ++i) {
-        }
+        child.awaitSteps(std::uniform_int_distribution<int>(0, paths.size())(random));
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random)));
-        ::kill(child, signal);
-        const int code = test::exitCodeOf(child);
-        ::close(progress[0]);
+        const int code = child.end(signal);
         // The run either finished first or ended by the signal, never otherwise.
         EXPECT_TRUE(code == 0 || code == 128 + signal) << code;
 

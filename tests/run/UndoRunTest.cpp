@@ -7,6 +7,7 @@
 
 #include "common/AsNobody.h"
 #include "common/Files.h"
+#include "SteppingChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -311,27 +312,16 @@ TEST_F(UndoRunTest, KilledDuringAnUndo) {
         for (int i = 0; i < entries_.size(); ++i)
             writeFile(entries_[i], before[i]);
         ASSERT_EQ(replace("alt", "neu").changedFiles, entries_.size());
-        int progress[2];
-        ASSERT_EQ(::pipe(progress), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(progress[0]);
-            const struct rlimit few = {40, 40}; // small batches: files go back all along
-            ::setrlimit(RLIMIT_NOFILE, &few);
-            undoObserver_.onYield = [&](int) {
-                return ::write(progress[1], ".", 1) == 1 ? RunDecision::GoOn : RunDecision::Stop;
+        // Small batches: files go back all along.
+        test::SteppingChild child([&](int progress) {
+            undoObserver_.onYield = [progress](int) {
+                return test::tellStep(progress) ? RunDecision::GoOn : RunDecision::Stop;
             };
-            ::_exit(undo().restoredFiles == entries_.size() ? 0 : 1);
-        }
-        ::close(progress[1]);
-        const int filesDone = std::uniform_int_distribution<int>(0, entries_.size())(random);
-        char done;
-        for (int i = 0; i < filesDone && ::read(progress[0], &done, 1) == 1; ++i) {
-        }
-        ::kill(child, SIGKILL);
-        test::exitCodeOf(child);
-        ::close(progress[0]);
+            return undo().restoredFiles == entries_.size() ? 0 : 1;
+        });
+        ASSERT_TRUE(child.started());
+        child.awaitSteps(std::uniform_int_distribution<int>(0, entries_.size())(random));
+        child.end(SIGKILL);
         int back = 0;
         for (int i = 0; i < entries_.size(); ++i) {
             const QByteArray now = readFile(entries_[i]);
