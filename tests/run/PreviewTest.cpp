@@ -3,6 +3,7 @@
 #include "run/Preview.h"
 
 #include "RecordingObserver.h"
+#include "SiteWithLog.h"
 #include "common/Files.h"
 
 #include <QTemporaryDir>
@@ -41,11 +42,10 @@ const std::vector<std::pair<QString, QByteArray>> kSite = {
     {"ohne.htm", "<p>Winter</p>"},
 };
 
-class PreviewTest : public ::testing::Test {
+class PreviewTest : public test::SiteWithLog {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
-        log_.WriteLog(QString(), logPath(), true);
+        SiteWithLog::SetUp();
         writeSite();
     }
     // The site as it was, and a list of all its pages.
@@ -56,11 +56,6 @@ protected:
             observer_.entries << site(name);
         }
     }
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
-    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
-
-    QTemporaryDir folder_;
-    ApplicationLog log_{folder_.path() + "/"};
     RecordingObserver observer_;
 };
 

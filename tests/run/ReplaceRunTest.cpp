@@ -1,6 +1,7 @@
 #include "run/ReplaceRun.h"
 
 #include "RecordingObserver.h"
+#include "SiteWithLog.h"
 #include "common/Files.h"
 
 #include <QDateTime>
@@ -23,14 +24,8 @@ using test::writeFile;
 
 const QString kSeparator(40, QLatin1Char('_'));
 
-class ReplaceRunTest : public ::testing::Test {
+class ReplaceRunTest : public test::SiteWithLog {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
-        log_.WriteLog(QString(), logPath(), true);
-    }
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
-    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
     // Files top to bottom, as entries of the list.
     void files(const std::vector<std::pair<QString, QByteArray>>& rows) {
         for (const auto& [name, content] : rows) {
@@ -45,8 +40,6 @@ protected:
     }
     QStringList body() const { return logLines(logPath()).mid(6); }
 
-    QTemporaryDir folder_;
-    ApplicationLog log_{folder_.path() + "/"};
     RecordingObserver observer_;
 };
 

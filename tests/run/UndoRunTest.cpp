@@ -3,6 +3,7 @@
 #include "run/UndoRun.h"
 
 #include "RecordingObserver.h"
+#include "SiteWithLog.h"
 #include "run/ReplaceRun.h"
 
 #include "common/AsNobody.h"
@@ -84,14 +85,8 @@ void setTimes(const QString& path, time_t seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
 }
 
-class UndoRunTest : public ::testing::Test {
+class UndoRunTest : public test::SiteWithLog {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
-        log_.WriteLog(QString(), logPath(), true);
-    }
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
-    QString site(const QString& name) const { return folder_.filePath("site/" + name); }
     QStringList siteNames() const { return folderNames(folder_.filePath("site")); }
 
     // Replaces in every listed file, with a journal.
@@ -116,10 +111,8 @@ protected:
         return lines.mid(lines.lastIndexOf(QString(40, QLatin1Char('_'))));
     }
 
-    QTemporaryDir folder_;
     QTemporaryDir journals_;
     JournalStore store_{journals_.path() + "/Journal"};
-    ApplicationLog log_{folder_.path() + "/"};
     QStringList entries_;
     RecordingUndoObserver undoObserver_;
 };
