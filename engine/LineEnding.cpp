@@ -4,15 +4,6 @@
 
 namespace korvalin {
 
-LineEnding detectLineEnding(std::string_view fileBytes) {
-    const std::size_t i = fileBytes.find_first_of("\r\n");
-    if (i == std::string_view::npos || fileBytes[i] == '\n')
-        return LineEnding::Lf;
-    if (i + 1 < fileBytes.size() && fileBytes[i + 1] == '\n')
-        return LineEnding::CrLf;
-    return LineEnding::Cr;
-}
-
 PageText adaptLineBreaks(const PageText& typed, LineEnding ending) {
     const std::u32string_view lineBreak = ending == LineEnding::CrLf ? U"\r\n"
                                           : ending == LineEnding::Cr ? U"\r"

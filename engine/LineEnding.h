@@ -5,14 +5,11 @@
 #include "PageText.h"
 
 #include <optional>
-#include <string_view>
 
 namespace korvalin {
 
 // The line ending a file uses: that of its first line, LF when it has none.
 enum class LineEnding { Lf, CrLf, Cr };
-
-LineEnding detectLineEnding(std::string_view fileBytes);
 
 // Turns every line break typed in a text (CR LF, a lone LF or a lone CR) into `ending`.
 PageText adaptLineBreaks(const PageText& typed, LineEnding ending);

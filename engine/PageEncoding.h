@@ -30,10 +30,6 @@ EncodingFinding findEncoding(std::string_view bytes);
 std::optional<FileError> findEncoding(PageSource& page, EncodingFinding& finding,
                                       std::size_t window = 0);
 
-inline PageEncoding detectEncoding(std::string_view bytes) {
-    return findEncoding(bytes).encoding;
-}
-
 // Number of the failure for a file in UTF-16 or UTF-32 (EILSEQ on Linux).
 inline constexpr int kUnsupportedEncodingError = 84;
 

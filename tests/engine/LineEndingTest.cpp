@@ -22,7 +22,10 @@ TEST(LineEnding, DetectsTheFirstLineEnding) {
     };
     for (const EndingRow& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(detectLineEnding(row.bytes), row.ending);
+        MemoryPageSource page(row.bytes);
+        LineEnding ending = LineEnding::Cr;
+        EXPECT_FALSE(findLineEnding(page, ending));
+        EXPECT_EQ(ending, row.ending);
     }
 }
 

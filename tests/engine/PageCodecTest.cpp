@@ -107,7 +107,7 @@ TEST(PageCodec, DecidesStrictlyBetweenUtf8AndWindows1252) {
         // The same rows at every place in a block of the block-wise check.
         for (std::size_t pad = 0; pad < 70; ++pad) {
             const std::string padded = std::string(pad, 'a') + row.bytes;
-            EXPECT_EQ(detectEncoding(padded), row.encoding) << "after " << pad << " bytes";
+            EXPECT_EQ(findEncoding(padded).encoding, row.encoding) << "after " << pad << " bytes";
         }
     }
 }
