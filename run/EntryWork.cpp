@@ -45,9 +45,7 @@ RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, FileR
         PinnedFile pinned;
         PageSource* page = nullptr;
         // Found through its folder's handle, so that everything after happens to this file.
-        outcome.error = pinFile(file.nativePath, file.identity, pinned, &folders_);
-        if (!outcome.error)
-            outcome.error = reader_.open(pinned, page);
+        outcome.error = reader_.open(file.nativePath, file.identity, &folders_, pinned, page);
         if (!outcome.error) {
             if (rewriter)
                 rewriter->begin(pinned, reader_.fd(), reader_.asOpened());

@@ -127,29 +127,16 @@ std::optional<FileError> FileReader::checkIntact() const {
     return open_ ? open_->checkIntact() : std::nullopt;
 }
 
-std::optional<FileError> FileReader::open(const PinnedFile& file, PageSource*& page) {
+std::optional<FileError> FileReader::open(std::string_view path, const FileIdentity& listed,
+                                          FolderCache* cache, PinnedFile& pinned,
+                                          PageSource*& page) {
     release();
     page = nullptr;
-    // The name is no link (O_NOFOLLOW), and it was a regular file a moment ago; non-blocking,
-    // so that a FIFO put in its place meanwhile cannot block the open. What was opened must be
-    // the file that was pinned.
-    const int fd = ::openat(file.folder->fd(), file.name.c_str(),
-                            O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    if (fd < 0)
-        return errno == ELOOP ? changedWhileRead() : systemError(kCannotOpen, errno);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int number = errno;
-        ::close(fd);
-        return systemError(kCannotOpen, number);
-    }
-    if (!S_ISREG(info.st_mode) || info.st_dev != file.info.st_dev ||
-        info.st_ino != file.info.st_ino) {
-        ::close(fd);
-        return changedWhileRead();
-    }
+    int fd = -1;
+    if (auto error = openPinnedFile(path, listed, pinned, cache, fd))
+        return error;
     try {
-        open_ = std::make_unique<OpenFile>(*this, fd, info);
+        open_ = std::make_unique<OpenFile>(*this, fd, pinned.info);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         return outOfMemory();
@@ -159,12 +146,8 @@ std::optional<FileError> FileReader::open(const PinnedFile& file, PageSource*& p
 }
 
 std::optional<FileError> FileReader::open(const std::string& path, PageSource*& page) {
-    release();
-    page = nullptr;
     PinnedFile file;
-    if (auto error = pinFile(path, FileIdentity{}, file))
-        return error;
-    return open(file, page);
+    return open(path, FileIdentity{}, nullptr, file, page);
 }
 
 } // namespace korvalin

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace korvalin {
@@ -26,10 +27,12 @@ public:
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    // Opens the pinned file for the rules to read through a window. `page` stays valid until
-    // the next open(), release() or the reader's end.
-    std::optional<FileError> open(const PinnedFile& file, PageSource*& page);
-    // The same for a path (the file system's own bytes), followed through links.
+    // Pins the file at `path` (the file system's own bytes, followed through links) as
+    // openPinnedFile() does and opens it for the rules to read through a window. `page` stays
+    // valid until the next open(), release() or the reader's end.
+    std::optional<FileError> open(std::string_view path, const FileIdentity& listed,
+                                  FolderCache* cache, PinnedFile& pinned, PageSource*& page);
+    // The same for a path whose file was not listed.
     std::optional<FileError> open(const std::string& path, PageSource*& page);
 
     // The failure "Die Datei wurde während des Lesens verändert" when the file last opened

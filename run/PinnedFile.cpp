@@ -112,8 +112,37 @@ FileError changedWhileRead() {
     return FileError{"Die Datei wurde während des Lesens verändert", EIO};
 }
 
-std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
-                                 PinnedFile& pinned, FolderCache* cache) {
+namespace {
+
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+// Looks at the name in the pinned folder without following a link. With `opened`, the name is
+// opened for reading at once and looked at through the handle, which spares a lookup for every
+// file: a link is not opened (O_NOFOLLOW), a FIFO does not block (O_NONBLOCK), and what is no
+// regular file is closed unread.
+bool lookAt(PinnedFile& pinned, int* opened) {
+    const int folder = pinned.folder->fd();
+    if (opened) {
+        const int fd = ::openat(folder, pinned.name.c_str(), kReadFlags);
+        if (fd >= 0) {
+            if (::fstat(fd, &pinned.info) == 0) {
+                *opened = fd;
+                return true;
+            }
+            const int number = errno;
+            ::close(fd);
+            errno = number;
+            return false;
+        }
+        // A link, a socket, or a device on a mount that forbids opening devices: told by name.
+        if (errno != ELOOP && errno != ENXIO && errno != EACCES && errno != EPERM)
+            return false;
+    }
+    return ::fstatat(folder, pinned.name.c_str(), &pinned.info, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::optional<FileError> pin(std::string_view path, const FileIdentity& listed, PinnedFile& pinned,
+                             FolderCache* cache, int* opened) {
     pinned = PinnedFile{};
     pinned.path.assign(path);
     std::string folderPath;
@@ -121,26 +150,23 @@ std::optional<FileError> pinFile(std::string_view path, const FileIdentity& list
     if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
         return systemError(kCannotRead, EISDIR);
     bool looked = false;
-    if (cache && cache->folder && cache->path == folderPath &&
-        ::fstatat(cache->folder->fd(), pinned.name.c_str(), &pinned.info, AT_SYMLINK_NOFOLLOW) ==
-            0) {
+    if (cache && cache->folder && cache->path == folderPath) {
         pinned.folder = cache->folder;
-        looked = true;
-    } else {
+        looked = lookAt(pinned, opened);
+    }
+    if (!looked) {
         // A folder that went away since it was kept is looked up anew.
         if (auto error = openFolder(folderPath, pinned.folder))
             return error;
         if (cache)
             *cache = {folderPath, pinned.folder};
+        if (!lookAt(pinned, opened))
+            return systemError(kCannotOpen, errno);
     }
     // A link as the last name is followed here, one step at a time, so that the file's own
-    // folder is the one held; the link itself stays as it is.
-    for (int links = 0;; ++links) {
-        if (!std::exchange(looked, false) && ::fstatat(pinned.folder->fd(), pinned.name.c_str(),
-                                                       &pinned.info, AT_SYMLINK_NOFOLLOW) != 0)
-            return systemError(kCannotOpen, errno);
-        if (!S_ISLNK(pinned.info.st_mode))
-            break;
+    // folder is the one held; the link itself stays as it is. What it leads to is looked at
+    // by name before it is opened: it may be a device anywhere.
+    for (int links = 0; S_ISLNK(pinned.info.st_mode); ++links) {
         if (links == kMaxLinks)
             return systemError(kCannotOpen, ELOOP);
         std::string target(PATH_MAX, '\0');
@@ -153,25 +179,59 @@ std::optional<FileError> pinFile(std::string_view path, const FileIdentity& list
         split(target, targetFolder, pinned.name);
         if (pinned.name.empty() || pinned.name == "." || pinned.name == "..")
             return systemError(kCannotRead, EISDIR);
-        if (target.find('/') == std::string::npos)
-            continue; // in the same folder
-        std::optional<FileError> error;
-        if (target.front() == '/') {
-            error = openFolder(targetFolder, pinned.folder);
-        } else {
-            bool readable = false;
-            const int fd = openFolderAt(pinned.folder->fd(), targetFolder.c_str(), readable);
-            error = fd < 0 ? std::optional(systemError(kCannotOpen, errno))
-                           : holdFolder(fd, readable, pinned.folder);
+        if (target.find('/') != std::string::npos) { // not in the same folder
+            std::optional<FileError> error;
+            if (target.front() == '/') {
+                error = openFolder(targetFolder, pinned.folder);
+            } else {
+                bool readable = false;
+                const int fd = openFolderAt(pinned.folder->fd(), targetFolder.c_str(), readable);
+                error = fd < 0 ? std::optional(systemError(kCannotOpen, errno))
+                               : holdFolder(fd, readable, pinned.folder);
+            }
+            if (error)
+                return error;
         }
-        if (error)
-            return error;
+        if (!lookAt(pinned, nullptr))
+            return systemError(kCannotOpen, errno);
     }
     if (!S_ISREG(pinned.info.st_mode))
         return notRegular(pinned.info.st_mode);
     if (listed.known() && identityOf(pinned.info) != listed)
         return replacedSinceListed();
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
+                                 PinnedFile& pinned, FolderCache* cache) {
+    return pin(path, listed, pinned, cache, nullptr);
+}
+
+std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentity& listed,
+                                        PinnedFile& pinned, FolderCache* cache, int& fd) {
+    fd = -1;
+    std::optional<FileError> error = pin(path, listed, pinned, cache, &fd);
+    if (fd < 0 && !error) {
+        // Reached through a link: opened now, and it must be what was looked at.
+        fd = ::openat(pinned.folder->fd(), pinned.name.c_str(), kReadFlags);
+        struct stat info {};
+        if (fd < 0)
+            error = errno == ELOOP ? changedWhileRead() : systemError(kCannotOpen, errno);
+        else if (::fstat(fd, &info) != 0)
+            error = systemError(kCannotOpen, errno);
+        else if (!S_ISREG(info.st_mode) || info.st_dev != pinned.info.st_dev ||
+                 info.st_ino != pinned.info.st_ino)
+            error = changedWhileRead();
+        else
+            pinned.info = info;
+    }
+    if (error && fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return error;
 }
 
 bool sameContent(const struct stat& a, const struct stat& b) {

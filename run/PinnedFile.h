@@ -65,6 +65,12 @@ FileError changedWhileRead();
 // leads to another file than `listed`, when that is known.
 std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
                                  PinnedFile& pinned, FolderCache* cache = nullptr);
+// Pins the file as pinFile() does and opens it for reading: `fd` is its open handle (the
+// caller's to close), and `pinned.info` what the handle showed. A name that is no link is opened
+// straight away and looked at through the handle; a device or FIFO put in a listed page's place
+// is then closed again unread.
+std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentity& listed,
+                                        PinnedFile& pinned, FolderCache* cache, int& fd);
 
 // Whether the two looks at a file show the same content: same file, size and times.
 bool sameContent(const struct stat& a, const struct stat& b);

@@ -250,7 +250,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     filter.LoadExtensionFilter(AppFolder());
     FileListModel list;
     QuietDrop drop(output);
-    DropIntake intake(list, filter, drop);
+    DropIntake intake(list, filter, drop, FillIdentity::LeftToTheRun);
     int missing = 0;
     const QList<QUrl> urls = droppedUrls(options.paths, output, missing);
     if (!urls.isEmpty())

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -145,10 +147,12 @@ TEST_F(FileReaderTest, NoticesChangesOfAnOpenedFile) {
     }
 }
 
-// Only regular files are read: anything else ends at once with a German error, also behind
-// a link named like a web page.
+// Only regular files are read: anything else ends at once with a German error, under its own
+// name (opened without blocking, then closed unread) or behind a link named like a web page.
 TEST_F(FileReaderTest, RefusesWhatIsNoRegularFile) {
     ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+    // A device in a page's place (only root may make one; CI runs as root).
+    const bool device = ::mknod(path("geraet.htm").c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0;
     ASSERT_EQ(::symlink(path("fifo").c_str(), path("fifo.htm").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", path("null.htm").c_str()), 0);
     const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -165,7 +169,9 @@ TEST_F(FileReaderTest, RefusesWhatIsNoRegularFile) {
         std::string description;
         int number;
     } rows[] = {
+        {"fifo", "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe)", 22},
         {"fifo.htm", "Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe)", 22},
+        {"geraet.htm", "Das ist keine gewöhnliche Datei, sondern eine Gerätedatei", 22},
         {"null.htm", "Das ist keine gewöhnliche Datei, sondern eine Gerätedatei", 22},
         {"sock", "Das ist keine gewöhnliche Datei, sondern ein Socket", 22},
         {"", "Die Datei lässt sich nicht lesen: Das ist ein Ordner, keine Datei", 21},
@@ -173,6 +179,8 @@ TEST_F(FileReaderTest, RefusesWhatIsNoRegularFile) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
+        if (!device && std::string_view(row.name) == "geraet.htm")
+            continue;
         const auto start = std::chrono::steady_clock::now();
         PageSource* page = nullptr;
         const std::optional<FileError> error = reader_.open(path(row.name), page);
