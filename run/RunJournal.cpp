@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -255,36 +256,113 @@ void RunJournal::replaced(std::size_t index, bool done) {
     numbers_.erase(it);
 }
 
-std::optional<Journal> readJournal(const QString& folder) {
-    QFile file(folder + QLatin1Char('/') + QLatin1String(kManifest));
-    if (!file.open(QIODevice::ReadOnly))
+namespace {
+
+// Reads the manifest in a run's folder, whole, into `bytes`; false when there is none that can
+// be read.
+bool readManifest(const QString& folder, std::string& bytes) {
+    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + QLatin1String(kManifest));
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        bytes.resize(done);
+    }
+    ::close(fd);
+    return true;
+}
+
+// Takes a line of the manifest's head into `header`; false for any other line.
+bool readHeaderLine(const std::vector<std::string_view>& f, JournalHeader& header) {
+    if (f.size() != 2)
+        return false;
+    if (f[0] == "started")
+        header.started = QDateTime::fromString(
+            QString::fromUtf8(f[1].data(), qsizetype(f[1].size())), Qt::ISODateWithMs);
+    else if (f[0] == "mode")
+        header.mode = static_cast<ReplaceMode>(number<int>(f[1]));
+    else if (f[0] == "case")
+        header.caseRule = static_cast<CaseRule>(number<int>(f[1]));
+    else if (f[0] == "search")
+        header.search = QString::fromStdString(unescaped(f[1]));
+    else if (f[0] == "replacement")
+        header.replacement = QString::fromStdString(unescaped(f[1]));
+    else
+        return false;
+    return true;
+}
+
+// The next line from `at` on, without its line break; `at` moves past it.
+std::string_view nextLine(std::string_view bytes, std::size_t& at) {
+    const std::size_t end = std::min(bytes.find('\n', at), bytes.size());
+    const std::string_view line = bytes.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
+// The manifest's first line and its head, up to the first file; false when it is no journal's.
+bool readHead(std::string_view bytes, std::size_t& at, JournalHeader& header) {
+    at = 0;
+    if (nextLine(bytes, at) != kFirstLine)
+        return false;
+    while (at < bytes.size() && !bytes.substr(at).starts_with("file\t")) {
+        std::size_t next = at;
+        readHeaderLine(fields(nextLine(bytes, next)), header);
+        at = next;
+    }
+    return header.started.isValid();
+}
+
+// What the copies of a journal take on the disk, without reading the rest of it: a run's
+// start weighs every journal kept, and a journal may list a hundred thousand files.
+// `manifest` is the buffer to read it into, kept from journal to journal.
+std::optional<std::uint64_t> copiedBytesOf(const QString& folder, std::string& manifest) {
+    JournalHeader header;
+    std::size_t at = 0;
+    if (!readManifest(folder, manifest) || !readHead(manifest, at, header))
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    const std::string_view bytes(manifest);
+    std::uint64_t copied = 0;
+    // Only a file line holds an unescaped tab before and after a field "copy".
+    for (std::size_t found = bytes.find("\tcopy\t", at); found != std::string_view::npos;
+         found = bytes.find("\tcopy\t", found + 1)) {
+        std::size_t start = bytes.rfind('\n', found);
+        start = start == std::string_view::npos ? 0 : start + 1;
+        const std::vector<std::string_view> f = fields(nextLine(bytes, start));
+        if (f.size() == 12 && f[0] == "file" && f[2] == "copy")
+            copied += number<std::uint64_t>(f[6]);
+    }
+    return copied;
+}
+
+} // namespace
+
+std::optional<Journal> readJournal(const QString& folder) {
+    std::string manifest;
     Journal journal;
     journal.folder = folder;
+    std::size_t at = 0;
+    if (!readManifest(folder, manifest) || !readHead(manifest, at, journal.header))
+        return std::nullopt;
+    const std::string_view bytes(manifest);
     std::map<int, std::size_t> byNumber;
-    bool first = true;
-    for (const QByteArray& lineBytes : bytes.split('\n')) {
-        const std::string_view line(lineBytes.constData(), std::size_t(lineBytes.size()));
-        if (first) {
-            if (line != kFirstLine)
-                return std::nullopt;
-            first = false;
+    while (at < bytes.size()) {
+        const std::vector<std::string_view> f = fields(nextLine(bytes, at));
+        if (readHeaderLine(f, journal.header)) {
             continue;
-        }
-        const std::vector<std::string_view> f = fields(line);
-        if (f.size() == 2 && f[0] == "started")
-            journal.header.started = QDateTime::fromString(
-                QString::fromUtf8(f[1].data(), qsizetype(f[1].size())), Qt::ISODateWithMs);
-        else if (f.size() == 2 && f[0] == "mode")
-            journal.header.mode = static_cast<ReplaceMode>(number<int>(f[1]));
-        else if (f.size() == 2 && f[0] == "case")
-            journal.header.caseRule = static_cast<CaseRule>(number<int>(f[1]));
-        else if (f.size() == 2 && f[0] == "search")
-            journal.header.search = QString::fromStdString(unescaped(f[1]));
-        else if (f.size() == 2 && f[0] == "replacement")
-            journal.header.replacement = QString::fromStdString(unescaped(f[1]));
-        else if (f.size() == 12 && f[0] == "file") {
+        } else if (f.size() == 12 && f[0] == "file") {
             JournalFile entry;
             entry.number = number<int>(f[1]);
             entry.kept = f[2] == "link"   ? KeptAs::Link
@@ -309,8 +387,6 @@ std::optional<Journal> readJournal(const QString& folder) {
                                                         : JournalFile::Outcome::Failed;
         }
     }
-    if (first || !journal.header.started.isValid())
-        return std::nullopt;
     return journal;
 }
 
@@ -341,10 +417,11 @@ void JournalStore::prune(int runs, std::uint64_t copyBytes) const {
     QStringList folders = runFolders();
     std::uint64_t copies = 0;
     int kept = 0;
+    std::string manifest;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        const std::optional<Journal> journal = readJournal(*it);
-        copies += journal ? journal->copiedBytes : 0;
-        if (kept < runs && copies <= copyBytes && journal)
+        const std::optional<std::uint64_t> copied = copiedBytesOf(*it, manifest);
+        copies += copied.value_or(0);
+        if (kept < runs && copies <= copyBytes && copied)
             ++kept;
         else
             QDir(*it).removeRecursively();

@@ -342,10 +342,13 @@ TEST_F(UndoRunTest, RetentionLimits) {
         const QString folder =
             root + QStringLiteral("/20261213-0700%1-000-1").arg(second, 2, 10, QLatin1Char('0'));
         EXPECT_TRUE(QDir().mkpath(folder));
-        QByteArray manifest = "korvalin-journal\t1\nstarted\t2026-12-13T07:00:00.000\n";
+        QByteArray manifest = "korvalin-journal\t1\nstarted\t2026-12-13T07:00:00.000\n"
+                              "search\tcopy%09\n"
+                              "file\t1\tlink\t/copy/a.htm\t1\t6\t5000\t1\t2\t3\t0\t\n";
         if (copied)
-            manifest += "file\t1\tcopy\t/x.htm\t1\t7\t" + QByteArray::number(qulonglong(copied)) +
+            manifest += "file\t2\tcopy\t/x.htm\t1\t7\t" + QByteArray::number(qulonglong(copied)) +
                         "\t1\t2\t3\t0\t\n";
+        manifest += "replaced\t1\nreplaced\t2\n";
         writeFile(folder + "/manifest", manifest);
         return folder;
     };
