@@ -325,26 +325,38 @@ bool readHead(std::string_view bytes, std::size_t& at, JournalHeader& header) {
     return header.started.isValid();
 }
 
-// What the copies of a journal take on the disk, without reading the rest of it: a run's
-// start weighs every journal kept, and a journal may list a hundred thousand files.
-// `manifest` is the buffer to read it into, kept from journal to journal.
-std::optional<std::uint64_t> copiedBytesOf(const QString& folder, std::string& manifest) {
+// The field at `index` (from 0) of a line; empty when the line has fewer.
+std::string_view fieldAt(std::string_view line, int index) {
+    std::size_t at = 0;
+    for (; index > 0; --index) {
+        at = line.find('\t', at);
+        if (at == std::string_view::npos)
+            return {};
+        ++at;
+    }
+    return line.substr(at, line.find('\t', at) - at);
+}
+
+// What the old versions a journal keeps take on the disk, without building the journal: a run's
+// start weighs every journal kept, and a journal may list a hundred thousand files. A linked old
+// version counts as a copy does: once its page is replaced, the journal holds the old file's
+// last name. `manifest` is the buffer to read it into, kept from journal to journal.
+std::optional<std::uint64_t> keptBytesOf(const QString& folder, std::string& manifest) {
     JournalHeader header;
     std::size_t at = 0;
     if (!readManifest(folder, manifest) || !readHead(manifest, at, header))
         return std::nullopt;
     const std::string_view bytes(manifest);
-    std::uint64_t copied = 0;
-    // Only a file line holds an unescaped tab before and after a field "copy".
-    for (std::size_t found = bytes.find("\tcopy\t", at); found != std::string_view::npos;
-         found = bytes.find("\tcopy\t", found + 1)) {
-        std::size_t start = bytes.rfind('\n', found);
-        start = start == std::string_view::npos ? 0 : start + 1;
-        const std::vector<std::string_view> f = fields(nextLine(bytes, start));
-        if (f.size() == 12 && f[0] == "file" && f[2] == "copy")
-            copied += number<std::uint64_t>(f[6]);
+    std::uint64_t kept = 0;
+    while (at < bytes.size()) {
+        const std::string_view line = nextLine(bytes, at);
+        if (!line.starts_with("file\t"))
+            continue;
+        const std::string_view keptAs = fieldAt(line, 2);
+        if (keptAs == "link" || keptAs == "copy")
+            kept += number<std::uint64_t>(fieldAt(line, 6));
     }
-    return copied;
+    return kept;
 }
 
 } // namespace
@@ -375,8 +387,6 @@ std::optional<Journal> readJournal(const QString& folder) {
             entry.writtenSize = number<std::uint64_t>(f[9]);
             entry.checksum = number<std::uint64_t>(f[10], 16);
             entry.notKept = unescaped(f[11]);
-            if (entry.kept == KeptAs::Copy)
-                journal.copiedBytes += entry.oldSize;
             byNumber[entry.number] = journal.files.size();
             journal.files.push_back(std::move(entry));
         } else if (f.size() == 2 && (f[0] == "replaced" || f[0] == "failed")) {
@@ -413,15 +423,15 @@ std::optional<Journal> JournalStore::newest() const {
     return std::nullopt;
 }
 
-void JournalStore::prune(int runs, std::uint64_t copyBytes) const {
+void JournalStore::prune(int runs, std::uint64_t keptBytes) const {
     QStringList folders = runFolders();
-    std::uint64_t copies = 0;
+    std::uint64_t held = 0;
     int kept = 0;
     std::string manifest;
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        const std::optional<std::uint64_t> copied = copiedBytesOf(*it, manifest);
-        copies += copied.value_or(0);
-        if (kept < runs && copies <= copyBytes && copied)
+        const std::optional<std::uint64_t> bytes = keptBytesOf(*it, manifest);
+        held += bytes.value_or(0);
+        if (kept < runs && held <= keptBytes && bytes)
             ++kept;
         else
             QDir(*it).removeRecursively();

@@ -41,7 +41,7 @@ struct JournalFile {
     std::string path; // as the run reached it (the file system's bytes)
     KeptAs kept = KeptAs::Nothing;
     std::string notKept; // why, when nothing was kept (UTF-8)
-    FileIdentity old; // the file the run replaced
+    FileIdentity old;    // the file the run replaced
     std::uint64_t oldSize = 0;
     FileIdentity written; // the new file the run put in place
     std::uint64_t writtenSize = 0;
@@ -56,7 +56,6 @@ struct Journal {
     QString folder;
     JournalHeader header;
     std::vector<JournalFile> files;
-    std::uint64_t copiedBytes = 0; // what its copies take on the disk
 };
 
 // Writes a run's journal while the run commits: the keeper of its rewriter. Nothing is on the
@@ -104,9 +103,9 @@ public:
     std::optional<Journal> newest() const;
     // Whether there is a run to take back, without reading its journal.
     bool hasJournal() const;
-    // Keeps the newest `runs` journals and no more copies than `copyBytes` (the oldest go
-    // first; hard links count nothing).
-    void prune(int runs = 20, std::uint64_t copyBytes = std::uint64_t{2} << 30) const;
+    // Keeps the newest `runs` journals, holding no more than `keptBytes` of old versions, linked
+    // or copied (the oldest go first).
+    void prune(int runs = 20, std::uint64_t keptBytes = std::uint64_t{2} << 30) const;
     // Removes a journal whose run has been taken back.
     void remove(const Journal& journal) const;
 

@@ -6,9 +6,9 @@
 #include "SiteWithLog.h"
 #include "run/ReplaceRun.h"
 
+#include "SteppingChild.h"
 #include "common/AsNobody.h"
 #include "common/Files.h"
-#include "SteppingChild.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,37 +334,42 @@ TEST_F(UndoRunTest, KilledDuringAnUndo) {
     EXPECT_GE(caughtMidway, trials / 4);
 }
 
-// The journals of the last runs are kept, and no more copies than the limit; the oldest go
-// first, when a run starts.
+// The journals of the last runs are kept, holding no more old versions than the limit, linked
+// or copied (a linked old version is the old file's last name once its page is replaced); the
+// oldest go first, when a run starts. What could not be kept counts nothing.
 TEST_F(UndoRunTest, RetentionLimits) {
     const QString root = journals_.filePath("Haltbar");
-    auto journal = [&](int second, std::uint64_t copied) {
+    auto journal = [&](int second, std::uint64_t linked, std::uint64_t copied) {
         const QString folder =
             root + QStringLiteral("/20261213-0700%1-000-1").arg(second, 2, 10, QLatin1Char('0'));
         EXPECT_TRUE(QDir().mkpath(folder));
         QByteArray manifest = "korvalin-journal\t1\nstarted\t2026-12-13T07:00:00.000\n"
-                              "search\tcopy%09\n"
-                              "file\t1\tlink\t/copy/a.htm\t1\t6\t5000\t1\t2\t3\t0\t\n";
+                              "search\tcopy%09link\n"
+                              "file\t1\tnone\t/link/a.htm\t1\t6\t5000\t1\t2\t3\t0\tvoll\n";
+        if (linked)
+            manifest += "file\t2\tlink\t/copy/b.htm\t1\t7\t" +
+                        QByteArray::number(qulonglong(linked)) + "\t1\t2\t3\t0\t\n";
         if (copied)
-            manifest += "file\t2\tcopy\t/x.htm\t1\t7\t" + QByteArray::number(qulonglong(copied)) +
+            manifest += "file\t3\tcopy\t/x.htm\t1\t8\t" + QByteArray::number(qulonglong(copied)) +
                         "\t1\t2\t3\t0\t\n";
-        manifest += "replaced\t1\nreplaced\t2\n";
+        manifest += "replaced\t2\nreplaced\t3\n";
         writeFile(folder + "/manifest", manifest);
         return folder;
     };
     const JournalStore store(root);
     std::vector<QString> folders;
     for (int i = 0; i < 25; ++i)
-        folders.push_back(journal(i, 0));
+        folders.push_back(journal(i, 0, 0));
     store.prune(20, 1000);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(QDir(folders[i]).exists(), i >= 5) << i;
 
     QDir(root).removeRecursively();
-    folders = {journal(1, 600), journal(2, 0), journal(3, 800), journal(4, 300), journal(5, 0)};
+    folders = {journal(1, 600, 0), journal(2, 0, 0), journal(3, 500, 300), journal(4, 0, 300),
+               journal(5, 0, 0)};
     store.prune(20, 1000);
-    // The oldest go until the rest fits: without the first the copies are 1100, without the
-    // second still, without the third 300.
+    // The oldest go until the rest fits: without the first the old versions are 1100, without
+    // the second still, without the third 300.
     EXPECT_EQ((std::vector<bool>{QDir(folders[0]).exists(), QDir(folders[1]).exists(),
                                  QDir(folders[2]).exists(), QDir(folders[3]).exists(),
                                  QDir(folders[4]).exists()}),
