@@ -41,10 +41,14 @@ enum class WalkEnd {
     Ended,     // a yield said Stop
 };
 
+class ReadAhead;
+
 // The walk of a replace run: from the source's last entry up to the first. Each checked entry
 // goes to `handle` once the progress shows the entries below it; every entry, checked or not,
-// is followed by a yield.
+// is followed by a yield. With `ahead`, the next checked entries are asked for there before
+// their turn, so that their files are read meanwhile.
 WalkEnd walkEntries(EntrySource& source,
-                    const std::function<RunDecision(const ListedFile& file)>& handle);
+                    const std::function<RunDecision(const ListedFile& file)>& handle,
+                    ReadAhead* ahead = nullptr);
 
 } // namespace korvalin

@@ -45,7 +45,10 @@ RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, FileR
         PinnedFile pinned;
         PageSource* page = nullptr;
         // Found through its folder's handle, so that everything after happens to this file.
-        outcome.error = reader_.open(file.nativePath, file.identity, &folders_, pinned, page);
+        if (const std::optional<ReadyFile> ready = ahead_.take(file))
+            outcome.error = reader_.open(*ready, pinned, page);
+        else
+            outcome.error = reader_.open(file.nativePath, file.identity, &folders_, pinned, page);
         if (!outcome.error) {
             if (rewriter)
                 rewriter->begin(pinned, reader_.fd(), reader_.asOpened());

@@ -2,6 +2,7 @@
 
 #include "EntryWalk.h"
 #include "FileReader.h"
+#include "ReadAhead.h"
 #include "RunRequest.h"
 #include "engine/ApplyRule.h"
 #include "engine/RuleTypes.h"
@@ -44,6 +45,9 @@ public:
 
     const RuleSettings& settings() const { return settings_; }
 
+    // Where a walk asks for the next files, so that they are read while this one is worked on.
+    ReadAhead* readAhead() { return &ahead_; }
+
 private:
     RuleOutcome work(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
                      ReplacementListener* listener,
@@ -52,6 +56,7 @@ private:
 
     RuleFunction rule_;
     FolderCache folders_;
+    ReadAhead ahead_;
     FileReader reader_;
     RuleSettings settings_;
 };

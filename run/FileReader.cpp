@@ -38,6 +38,12 @@ class FileReader::OpenFile : public PageSource {
 public:
     OpenFile(FileReader& reader, int fd, const struct stat& info)
         : reader_(reader), fd_(fd), size_(static_cast<std::uint64_t>(info.st_size)), info_(info) {}
+    // A file read whole already (its size as opened).
+    OpenFile(FileReader& reader, int fd, const struct stat& info, std::string_view whole)
+        : OpenFile(reader, fd, info) {
+        whole_ = whole;
+        isWhole_ = true;
+    }
     ~OpenFile() override { ::close(fd_); }
 
     int fd() const { return fd_; }
@@ -46,6 +52,10 @@ public:
 
     std::optional<FileError> window(std::uint64_t offset, std::size_t minimum,
                                     std::string_view& bytes) override {
+        if (isWhole_) {
+            bytes = whole_.substr(static_cast<std::size_t>(offset));
+            return std::nullopt;
+        }
         // What the buffer holds from `offset` on stays; the rest is read after it.
         std::size_t from = 0, kept = 0;
         if (offset >= start_ && offset <= start_ + length_) {
@@ -83,6 +93,10 @@ public:
     }
 
     std::optional<FileError> copy(std::uint64_t offset, char* buffer, std::size_t size) override {
+        if (isWhole_) {
+            std::memcpy(buffer, whole_.data() + offset, size);
+            return std::nullopt;
+        }
         const ssize_t got = readFully(fd_, buffer, size, off_t(offset));
         if (got < 0)
             return systemError(kCannotRead, errno);
@@ -106,6 +120,8 @@ private:
     struct stat info_;
     std::uint64_t start_ = 0; // of the window in the file
     std::size_t length_ = 0;
+    std::string_view whole_;
+    bool isWhole_ = false;
 };
 
 FileReader::FileReader() = default;
@@ -139,6 +155,22 @@ std::optional<FileError> FileReader::open(std::string_view path, const FileIdent
         open_ = std::make_unique<OpenFile>(*this, fd, pinned.info);
     } catch (const std::bad_alloc&) {
         ::close(fd);
+        return outOfMemory();
+    }
+    page = open_.get();
+    return std::nullopt;
+}
+
+std::optional<FileError> FileReader::open(const ReadyFile& ready, PinnedFile& pinned,
+                                          PageSource*& page) {
+    release();
+    page = nullptr;
+    pinned = ready.pinned;
+    try {
+        open_ = ready.whole ? std::make_unique<OpenFile>(*this, ready.fd, pinned.info, ready.bytes)
+                            : std::make_unique<OpenFile>(*this, ready.fd, pinned.info);
+    } catch (const std::bad_alloc&) {
+        ::close(ready.fd);
         return outOfMemory();
     }
     page = open_.get();

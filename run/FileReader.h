@@ -13,12 +13,20 @@
 
 namespace korvalin {
 
+// A file found and opened before its turn, and read whole when it fits one window.
+struct ReadyFile {
+    PinnedFile pinned; // pinned.info: what the open handle showed right after opening
+    int fd = -1;       // the taker's to close
+    bool whole = false;
+    std::string_view bytes; // the whole file when `whole`
+};
+
 // Reads files for the rules: front to back through a window in one buffer that is reused from
 // file to file, so that a file of any size costs no more memory than that and no page of fresh
 // memory for a copy.
 //
-// Only regular files are read: a device, FIFO or socket is refused before it is opened, so
-// that nothing can block or run forever. After the rule has run (and before its output is
+// Only regular files are read: a device, FIFO or socket is refused unread (opened at most, and
+// never in a way that blocks), so that nothing can block or run forever. After the rule has run (and before its output is
 // kept), ask checkIntact(): a file that someone else changed meanwhile is a failure.
 class FileReader {
 public:
@@ -32,6 +40,9 @@ public:
     // valid until the next open(), release() or the reader's end.
     std::optional<FileError> open(std::string_view path, const FileIdentity& listed,
                                   FolderCache* cache, PinnedFile& pinned, PageSource*& page);
+    // Takes over a file found, opened and perhaps read whole ahead of its turn (its handle
+    // included); the bytes it holds must stay valid until release().
+    std::optional<FileError> open(const ReadyFile& ready, PinnedFile& pinned, PageSource*& page);
     // The same for a path whose file was not listed.
     std::optional<FileError> open(const std::string& path, PageSource*& page);
 

@@ -50,38 +50,41 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
                                const EntryDone& done) {
     PreviewCounts counts;
     work_.begin(request);
-    const WalkEnd walked = walkEntries(source, [&](const ListedFile& listed) {
-        PreviewFile file{listed.path, 0, std::nullopt};
-        // Read once more while it is open (a page of the usual size is still in the reader's
-        // window): what the run would not reach in it. Neither look fails the file.
-        RuleOutcome outcome =
-            work_.applyAndRead(listed, source.currentRule(), nullptr, [&](PageSource& page) {
-                EncodingFinding finding;
-                if (!findEncoding(page, finding))
-                    file.strayBytes = finding.strayBytes;
-                file.writtenAsReferences =
-                    findWrittenAsReferences(page, work_.settings()).occurrences;
-                return std::optional<FileError>();
-            });
-        ++counts.examined;
-        if (outcome.error) {
-            ++counts.failing;
-            file = PreviewFile{listed.path, 0, std::move(outcome.error)};
-        } else if (outcome.changed) {
-            ++counts.changing;
-            counts.replacements += outcome.replacements;
-            file.replacements = outcome.replacements;
-            file.changing = true;
-        }
-        counts.writtenAsReferences += file.writtenAsReferences;
-        counts.referencePages += file.writtenAsReferences > 0;
-        counts.strayBytePages += file.strayBytes > 0;
-        const bool tell =
-            file.error || file.changing || file.writtenAsReferences > 0 || file.strayBytes > 0;
-        done(counts, tell ? &file : nullptr);
-        // Unlike the run, nobody is asked whether to go on after a failed file.
-        return RunDecision::GoOn;
-    });
+    const WalkEnd walked = walkEntries(
+        source,
+        [&](const ListedFile& listed) {
+            PreviewFile file{listed.path, 0, std::nullopt};
+            // Read once more while it is open (a page of the usual size is still in the reader's
+            // window): what the run would not reach in it. Neither look fails the file.
+            RuleOutcome outcome =
+                work_.applyAndRead(listed, source.currentRule(), nullptr, [&](PageSource& page) {
+                    EncodingFinding finding;
+                    if (!findEncoding(page, finding))
+                        file.strayBytes = finding.strayBytes;
+                    file.writtenAsReferences =
+                        findWrittenAsReferences(page, work_.settings()).occurrences;
+                    return std::optional<FileError>();
+                });
+            ++counts.examined;
+            if (outcome.error) {
+                ++counts.failing;
+                file = PreviewFile{listed.path, 0, std::move(outcome.error)};
+            } else if (outcome.changed) {
+                ++counts.changing;
+                counts.replacements += outcome.replacements;
+                file.replacements = outcome.replacements;
+                file.changing = true;
+            }
+            counts.writtenAsReferences += file.writtenAsReferences;
+            counts.referencePages += file.writtenAsReferences > 0;
+            counts.strayBytePages += file.strayBytes > 0;
+            const bool tell =
+                file.error || file.changing || file.writtenAsReferences > 0 || file.strayBytes > 0;
+            done(counts, tell ? &file : nullptr);
+            // Unlike the run, nobody is asked whether to go on after a failed file.
+            return RunDecision::GoOn;
+        },
+        work_.readAhead());
     counts.complete = walked == WalkEnd::Completed;
     return counts;
 }

@@ -79,8 +79,8 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     observer_.runStarted(observer_.entryCount());
 
     Source source(*this);
-    const WalkEnd walked =
-        walkEntries(source, [this](const ListedFile& file) { return handleEntry(file); });
+    const WalkEnd walked = walkEntries(
+        source, [this](const ListedFile& file) { return handleEntry(file); }, work_.readAhead());
     const RunEnd end = settle(walked);
     writer_.setKeeper(nullptr);
     if (end == RunEnd::Ended)

@@ -1,0 +1,182 @@
+#include "ReadAhead.h"
+
+#include "filelist/ListedFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace korvalin {
+
+std::size_t ReadAhead::defaultDepth() {
+    // A run's batch takes an eighth of the limit; a thirty-second is left for this.
+    struct rlimit open {};
+    if (::getrlimit(RLIMIT_NOFILE, &open) != 0)
+        return 0;
+    if (open.rlim_cur == RLIM_INFINITY)
+        return 8;
+    return std::min<std::size_t>(open.rlim_cur / 32, 8);
+}
+
+ReadAhead::ReadAhead(std::size_t depth, std::size_t largest) : depth_(depth), largest_(largest) {}
+
+ReadAhead::~ReadAhead() {
+    finish();
+}
+
+std::size_t ReadAhead::waiting() const {
+    const std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
+void ReadAhead::ask(int row, const ListedFile& file) {
+    if (depth_ == 0)
+        return;
+    auto slot = std::make_unique<Slot>();
+    slot->row = row;
+    slot->nativePath = file.nativePath;
+    slot->identity = file.identity;
+    {
+        const std::lock_guard lock(mutex_);
+        slots_.push_back(std::move(slot));
+    }
+    if (!thread_.joinable()) {
+        stopping_ = false;
+        // Signals stay with the walk's thread, whose run settles when one comes.
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &before);
+        try {
+            thread_ = std::thread([this] { loop(); });
+        } catch (const std::system_error&) {
+            // No thread: every file is read at its turn.
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    asked_.notify_one();
+}
+
+void ReadAhead::turn(int row) {
+    std::unique_lock lock(mutex_);
+    while (!slots_.empty() && slots_.front()->row > row) {
+        // One the thread is at is let go once it is done with it.
+        ready_.wait(lock, [&] { return !slots_.front()->started || slots_.front()->done; });
+        release(*slots_.front());
+        slots_.pop_front();
+    }
+}
+
+std::optional<ReadyFile> ReadAhead::take(const ListedFile& file) {
+    std::unique_lock lock(mutex_);
+    if (slots_.empty())
+        return std::nullopt;
+    Slot& slot = *slots_.front();
+    if (slot.nativePath != file.nativePath || slot.identity != file.identity)
+        return std::nullopt;
+    if (!slot.started) {
+        // Not begun yet: read at the turn instead of waiting for it.
+        release(slot);
+        slots_.pop_front();
+        return std::nullopt;
+    }
+    ready_.wait(lock, [&] { return slot.done; });
+    if (slot.ready.fd < 0)
+        return std::nullopt;
+    ReadyFile taken = slot.ready;
+    slot.ready.fd = -1; // the taker's now
+    return taken;
+}
+
+void ReadAhead::settle() {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] {
+        return !thread_.joinable() || std::all_of(slots_.begin(), slots_.end(),
+                                                  [](const auto& slot) { return slot->done; });
+    });
+}
+
+void ReadAhead::finish() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    asked_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+    const std::lock_guard lock(mutex_);
+    for (auto& slot : slots_)
+        release(*slot);
+    slots_.clear();
+}
+
+void ReadAhead::release(Slot& slot) {
+    if (slot.ready.fd >= 0)
+        ::close(slot.ready.fd);
+    slot.ready = ReadyFile{};
+    if (slot.buffer)
+        spare_.push_back(std::move(slot.buffer));
+}
+
+ReadAhead::Slot* ReadAhead::firstUnstarted() {
+    for (auto& slot : slots_) {
+        if (!slot->started)
+            return slot.get();
+    }
+    return nullptr;
+}
+
+void ReadAhead::loop() {
+    FolderCache folders;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        asked_.wait(lock, [&] { return stopping_ || firstUnstarted() != nullptr; });
+        if (stopping_)
+            return;
+        Slot& slot = *firstUnstarted();
+        slot.started = true;
+        if (!spare_.empty()) {
+            slot.buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        read(slot, folders);
+        lock.lock();
+        slot.done = true;
+        ready_.notify_all();
+    }
+}
+
+// Runs without the mutex: only this thread touches a started slot until it is done.
+void ReadAhead::read(Slot& slot, FolderCache& folders) {
+    ReadyFile& ready = slot.ready;
+    int fd = -1;
+    if (openPinnedFile(slot.nativePath, slot.identity, ready.pinned, &folders, fd))
+        return; // its turn tells why
+    ready.fd = fd;
+    const auto size = static_cast<std::size_t>(ready.pinned.info.st_size);
+    if (size > largest_)
+        return; // read through the window at its turn
+    if (!slot.buffer) {
+        try {
+            slot.buffer = std::make_unique_for_overwrite<char[]>(largest_);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+    }
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, slot.buffer.get() + done, size - done, off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return; // cut short or unreadable: its turn reads it and tells
+        done += static_cast<std::size_t>(got);
+    }
+    ready.whole = true;
+    ready.bytes = std::string_view(slot.buffer.get(), size);
+}
+
+} // namespace korvalin
