@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -142,7 +143,14 @@ void ReadAhead::loop() {
             spare_.pop_back();
         }
         lock.unlock();
-        read(slot, folders);
+        try {
+            read(slot, folders);
+        } catch (const std::bad_alloc&) {
+            // Out of memory here: the file is read at its turn, which says so if it must.
+            if (slot.ready.fd >= 0)
+                ::close(slot.ready.fd);
+            slot.ready = ReadyFile{};
+        }
         lock.lock();
         slot.done = true;
         ready_.notify_all();
