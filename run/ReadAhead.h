@@ -23,8 +23,8 @@ struct ListedFile;
 //
 // It only reads. A file it cannot open, or one that changed while it was read, is left to its
 // turn, which opens it as if nobody had looked ahead, with the same errors. What it opened is
-// checked at the turn as every file is: a file changed since is never replaced. It holds at most
-// `depth` files open, and only pages that fit one window in memory.
+// checked at the turn as every file is: a file changed since is never replaced. It holds the
+// file at hand and at most `depth` more open, and only pages that fit one window in memory.
 class ReadAhead {
 public:
     // `depth` 0 reads nothing ahead.
