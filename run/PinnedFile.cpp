@@ -214,7 +214,8 @@ std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentit
     fd = -1;
     std::optional<FileError> error = pin(path, listed, pinned, cache, &fd);
     if (fd < 0 && !error) {
-        // Reached through a link: opened now, and it must be what was looked at.
+        // Reached through a link, or its name could not be opened straight away: opened now,
+        // and it must be what was looked at.
         fd = ::openat(pinned.folder->fd(), pinned.name.c_str(), kReadFlags);
         struct stat info {};
         if (fd < 0)

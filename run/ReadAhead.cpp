@@ -8,6 +8,7 @@
 #include <new>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace korvalin {
