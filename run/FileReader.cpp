@@ -11,10 +11,10 @@ namespace korvalin {
 
 namespace {
 
-constexpr const char* kCannotOpen = "Die Datei lässt sich nicht öffnen";
 constexpr const char* kCannotRead = "Die Datei lässt sich nicht lesen";
 
-// pread() until `size` bytes are there or the file ends; the number read, or -1 (errno set).
+} // namespace
+
 ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset) {
     std::size_t done = 0;
     while (done < size) {
@@ -30,8 +30,6 @@ ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset) {
     }
     return static_cast<ssize_t>(done);
 }
-
-} // namespace
 
 // A file read through a window in the reader's buffer.
 class FileReader::OpenFile : public PageSource {
@@ -143,16 +141,11 @@ std::optional<FileError> FileReader::checkIntact() const {
     return open_ ? open_->checkIntact() : std::nullopt;
 }
 
-std::optional<FileError> FileReader::open(std::string_view path, const FileIdentity& listed,
-                                          FolderCache* cache, PinnedFile& pinned,
-                                          PageSource*& page) {
-    release();
-    page = nullptr;
-    int fd = -1;
-    if (auto error = openPinnedFile(path, listed, pinned, cache, fd))
-        return error;
+std::optional<FileError> FileReader::adopt(int fd, const struct stat& info,
+                                           const std::string_view* whole, PageSource*& page) {
     try {
-        open_ = std::make_unique<OpenFile>(*this, fd, pinned.info);
+        open_ = whole ? std::make_unique<OpenFile>(*this, fd, info, *whole)
+                      : std::make_unique<OpenFile>(*this, fd, info);
     } catch (const std::bad_alloc&) {
         ::close(fd);
         return outOfMemory();
@@ -161,20 +154,23 @@ std::optional<FileError> FileReader::open(std::string_view path, const FileIdent
     return std::nullopt;
 }
 
+std::optional<FileError> FileReader::open(std::string_view path, const FileIdentity& listed,
+                                          FolderCache* cache, PinnedFile& pinned,
+                                          PageSource*& page) {
+    release();
+    page = nullptr;
+    int fd = -1;
+    if (auto error = openPinnedFile(path, listed, pinned, cache, fd))
+        return error;
+    return adopt(fd, pinned.info, nullptr, page);
+}
+
 std::optional<FileError> FileReader::open(const ReadyFile& ready, PinnedFile& pinned,
                                           PageSource*& page) {
     release();
     page = nullptr;
     pinned = ready.pinned;
-    try {
-        open_ = ready.whole ? std::make_unique<OpenFile>(*this, ready.fd, pinned.info, ready.bytes)
-                            : std::make_unique<OpenFile>(*this, ready.fd, pinned.info);
-    } catch (const std::bad_alloc&) {
-        ::close(ready.fd);
-        return outOfMemory();
-    }
-    page = open_.get();
-    return std::nullopt;
+    return adopt(ready.fd, pinned.info, ready.whole ? &ready.bytes : nullptr, page);
 }
 
 std::optional<FileError> FileReader::open(const std::string& path, PageSource*& page) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace korvalin {
 
@@ -21,13 +22,18 @@ struct ReadyFile {
     std::string_view bytes; // the whole file when `whole`
 };
 
+// pread() until `size` bytes from `offset` are there or the file ends; the number read, or -1
+// (errno set).
+ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset);
+
 // Reads files for the rules: front to back through a window in one buffer that is reused from
 // file to file, so that a file of any size costs no more memory than that and no page of fresh
 // memory for a copy.
 //
 // Only regular files are read: a device, FIFO or socket is refused unread (opened at most, and
-// never in a way that blocks), so that nothing can block or run forever. After the rule has run (and before its output is
-// kept), ask checkIntact(): a file that someone else changed meanwhile is a failure.
+// never in a way that blocks), so that nothing can block or run forever. After the rule has run
+// (and before its output is kept), ask checkIntact(): a file that someone else changed meanwhile
+// is a failure.
 class FileReader {
 public:
     FileReader();
@@ -58,6 +64,10 @@ public:
     void release();
 
 private:
+    // Reads the open `fd` from now on, or `whole` when it was read already.
+    std::optional<FileError> adopt(int fd, const struct stat& info, const std::string_view* whole,
+                                   PageSource*& page);
+
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
     class OpenFile;

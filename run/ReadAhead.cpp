@@ -3,7 +3,6 @@
 #include "filelist/ListedFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <new>
 #include <pthread.h>
@@ -175,15 +174,8 @@ void ReadAhead::read(Slot& slot, FolderCache& folders) {
             return;
         }
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, slot.buffer.get() + done, size - done, off_t(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return; // cut short or unreadable: its turn reads it and tells
-        done += static_cast<std::size_t>(got);
-    }
+    if (readFully(fd, slot.buffer.get(), size, 0) != static_cast<ssize_t>(size))
+        return; // cut short or unreadable: its turn reads it and tells
     ready.whole = true;
     ready.bytes = std::string_view(slot.buffer.get(), size);
 }

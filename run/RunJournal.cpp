@@ -317,11 +317,8 @@ bool readHead(std::string_view bytes, std::size_t& at, JournalHeader& header) {
     at = 0;
     if (nextLine(bytes, at) != kFirstLine)
         return false;
-    while (at < bytes.size() && !bytes.substr(at).starts_with("file\t")) {
-        std::size_t next = at;
-        readHeaderLine(fields(nextLine(bytes, next)), header);
-        at = next;
-    }
+    while (at < bytes.size() && !bytes.substr(at).starts_with("file\t"))
+        readHeaderLine(fields(nextLine(bytes, at)), header);
     return header.started.isValid();
 }
 
