@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ListedFile.h"
-#include "engine/FileIdentity.h"
+#include "run/ListedFile.h"
+#include "disk/FileIdentity.h"
 
 #include <QAbstractListModel>
 #include <QMultiHash>

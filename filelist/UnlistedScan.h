@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ExtensionFilter.h"
-#include "UnlistedFiles.h"
-#include "engine/FileIdentity.h"
+#include "run/UnlistedFiles.h"
+#include "disk/FileIdentity.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include "engine/PageText.h"
 #include "engine/RuleTypes.h"
-#include "filelist/ListedFile.h"
+#include "run/ListedFile.h"
 
 #include <functional>
 #include <optional>

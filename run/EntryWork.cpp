@@ -1,7 +1,7 @@
 #include "EntryWork.h"
 
-#include "FileRewriter.h"
-#include "PinnedFile.h"
+#include "disk/FileRewriter.h"
+#include "disk/PinnedFile.h"
 
 #include <new>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EntryWalk.h"
-#include "FileReader.h"
+#include "disk/FileReader.h"
 #include "ReadAhead.h"
 #include "RunRequest.h"
 #include "engine/ApplyRule.h"

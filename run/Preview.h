@@ -6,7 +6,7 @@
 #include "engine/FileError.h"
 #include "engine/PageCodec.h"
 #include "engine/PageEncoding.h"
-#include "filelist/UnlistedFiles.h"
+#include "run/UnlistedFiles.h"
 
 #include <QString>
 

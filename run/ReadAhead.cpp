@@ -1,6 +1,6 @@
 #include "ReadAhead.h"
 
-#include "filelist/ListedFile.h"
+#include "run/ListedFile.h"
 
 #include <algorithm>
 #include <csignal>

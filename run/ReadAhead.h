@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileReader.h"
-#include "PinnedFile.h"
+#include "disk/FileReader.h"
+#include "disk/PinnedFile.h"
 
 #include <condition_variable>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "ApplicationLog.h"
 #include "EntryWalk.h"
 #include "EntryWork.h"
-#include "FileRewriter.h"
+#include "disk/FileRewriter.h"
 #include "RewriteRun.h"
 #include "RunJournal.h"
 #include "RunRequest.h"

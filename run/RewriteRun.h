@@ -2,7 +2,7 @@
 
 #include "ApplicationLog.h"
 #include "EntryWalk.h"
-#include "FileRewriter.h"
+#include "disk/FileRewriter.h"
 #include "RunRequest.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
 #include "RunJournal.h"
 
-#include "ContentHash.h"
-#include "FileAttributes.h"
-#include "TemporaryFiles.h"
+#include "disk/ContentHash.h"
+#include "disk/FileAttributes.h"
+#include "disk/TemporaryFiles.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FileRewriter.h"
-#include "engine/FileIdentity.h"
+#include "disk/FileRewriter.h"
+#include "disk/FileIdentity.h"
 #include "engine/RuleTypes.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunRefusal.h"
+#include "engine/RunRefusal.h"
 #include "engine/PageText.h"
 #include "engine/RuleTypes.h"
 

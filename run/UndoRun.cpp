@@ -1,6 +1,6 @@
 #include "UndoRun.h"
 
-#include "PinnedFile.h"
+#include "disk/PinnedFile.h"
 #include "Termination.h"
 
 #include <QFile>

@@ -14,7 +14,7 @@ try() {
     local name=$1 file=$2 line=$3 expected=$4
     local tree="$work/$name"
     mkdir -p "$tree"
-    for folder in app dialogs engine filelist platform resources run support; do
+    for folder in app cli dialogs disk engine filelist platform resources run support tools; do
         mkdir -p "$tree/$folder"
         echo 'add_library(x STATIC x.cpp)' >"$tree/$folder/CMakeLists.txt"
     done
@@ -34,12 +34,27 @@ try "engine with the standard library" engine/a.h '#include <string>' pass
 try "engine with the run" engine/a.cpp '#include "run/EntryWork.h"' breach
 try "run with the window" run/a.cpp '#include "app/Form1.h"' breach
 try "run with the platform" run/a.h '#include "platform/Platform.h"' breach
-try "run with the list entry" run/a.h '#include "filelist/ListedFile.h"' pass
 try "run with the list model" run/a.h '#include "filelist/FileListModel.h"' breach
+try "run with the list's old entry header" run/a.h '#include "filelist/ListedFile.h"' breach
+try "the list with the run's entry" filelist/a.h '#include "run/ListedFile.h"' pass
+try "run with the file system layer" run/a.cpp '#include "disk/FileRewriter.h"' pass
+try "disk with a Qt header" disk/a.cpp '#include <QFile>' breach
+try "disk with the run" disk/a.h '#include "run/ListedFile.h"' breach
+try "disk with the list" disk/a.cpp '#include "filelist/FolderScan.h"' breach
+try "disk with the engine" disk/a.h '#include "engine/PageSource.h"' pass
+try "engine with the file system layer" engine/a.h '#include "disk/FileIdentity.h"' breach
+try "disk linking Qt Core" disk/CMakeLists.txt 'target_link_libraries(x PUBLIC Qt6::Core)' breach
+try "engine linking Qt Core" engine/CMakeLists.txt 'target_link_libraries(x PUBLIC Qt6::Core)' breach
+try "the page tool with the run" cli/ReplaceTool.cpp '#include "run/Preview.h"' breach
+try "the page tool with Qt" cli/ReplaceOptions.h '#include <QString>' breach
+try "the page tool with the file system layer" cli/ReplaceTool.cpp '#include "disk/FileReader.h"' pass
+try "the command-line run with the run" cli/FileRun.cpp '#include "run/ReplaceRun.h"' pass
+try "the command-line run with the window" cli/FileRun.cpp '#include "app/Form1.h"' breach
 try "run with the engine" run/a.h '#include "engine/PageText.h"' pass
 try "dialogs with the window" dialogs/a.cpp '#  include "app/ListeView.h"' breach
 try "dialogs with the run" dialogs/a.cpp '#include "run/Preview.h"' pass
-try "filelist with the run" filelist/a.cpp '#include "run/EntryWalk.h"' breach
+try "filelist with the window" filelist/a.cpp '#include "app/Form1.h"' breach
+try "filelist with the command line" filelist/a.cpp '#include "cli/ReplaceOptions.h"' breach
 try "a way round by ../" support/a.cpp '#include "../app/Form1.h"' breach
 try "support linking Widgets" support/CMakeLists.txt 'target_link_libraries(x PUBLIC Qt6::Widgets)' breach
 try "a comment on Widgets" support/CMakeLists.txt '# no Widgets here' pass

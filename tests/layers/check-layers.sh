@@ -16,14 +16,16 @@ breach() {
 # after "#include"), then, where there is one, the exception; separated by blanks.
 rules=(
     'engine <Q'
-    'engine "(app|dialogs|filelist|platform|resources|run|support)/'
-    'filelist "(app|dialogs|platform|resources|run)/'
-    'platform "(app|dialogs|filelist|resources|run|support)/'
-    'support "(app|dialogs|filelist|resources|run)/'
-    'resources "(app|dialogs|filelist|platform|run|support)/'
-    'run "(app|dialogs|platform|resources|support)/'
-    'run "filelist/ "filelist/(ListedFile|UnlistedFiles)\.h"'
-    'dialogs "app/'
+    'engine "(app|cli|dialogs|disk|filelist|platform|resources|run|support|tools)/'
+    'disk <Q'
+    'disk "(app|cli|dialogs|filelist|platform|resources|run|support|tools)/'
+    'run "(app|cli|dialogs|filelist|platform|resources|support|tools)/'
+    'filelist "(app|cli|dialogs|platform|resources|tools)/'
+    'platform "(app|cli|dialogs|disk|filelist|resources|run|support|tools)/'
+    'support "(app|cli|dialogs|filelist|resources|run|tools)/'
+    'resources "(app|cli|dialogs|filelist|platform|run|support|tools)/'
+    'dialogs "(app|cli|tools)/'
+    'cli "(app|dialogs|platform|resources|tools)/'
 )
 for rule in "${rules[@]}"; do
     read -r folder pattern allowed <<<"$rule"
@@ -39,11 +41,25 @@ done
 while IFS= read -r line; do
     [ -n "$line" ] && breach "$line: include from the source folder, not with \"../\""
 done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\.\./' \
-    "$root"/{app,dialogs,engine,filelist,platform,resources,run,support})
+    "$root"/{app,cli,dialogs,disk,engine,filelist,platform,resources,run,support})
 
-# Only app/, dialogs/ and the Qt platform link Widgets: of platform/'s targets only
-# korvalin_platform_qt, and nothing in the folders below the window.
-for folder in engine filelist resources run support platform; do
+# korvalin-replace starts without Qt: its page tool and its command line include only the engine
+# and the file system layer (korvalin-replace-run, in FileRun.cpp, is the run with Qt Core).
+while IFS= read -r line; do
+    [ -n "$line" ] && breach "$line: korvalin-replace includes only engine/ and disk/"
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<Q|"(filelist|run|support)/)' \
+    "$root"/cli/ReplaceTool.cpp "$root"/cli/ReplaceOptions.h "$root"/cli/ReplaceOptions.cpp 2>/dev/null)
+
+# The engine and the file system layer link no Qt at all.
+for folder in engine disk; do
+    while IFS= read -r line; do
+        [ -n "$line" ] && breach "$folder/CMakeLists.txt:$line: $folder/ links no Qt"
+    done < <(grep -nE '^[^#]*Qt6::' "$root/$folder/CMakeLists.txt")
+done
+
+# Only app/, dialogs/, the Qt platform and the developer programs in tools/ link Widgets: of
+# platform/'s targets only korvalin_platform_qt, and nothing in the folders below the window.
+for folder in cli disk engine filelist resources run support platform; do
     while IFS= read -r line; do
         case "$folder|$line" in
         platform\|*korvalin_platform_qt*) ;;

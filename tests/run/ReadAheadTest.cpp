@@ -2,7 +2,7 @@
 
 #include "common/Files.h"
 #include "run/EntryWork.h"
-#include "run/FileRewriter.h"
+#include "disk/FileRewriter.h"
 
 #include <QDir>
 #include <QFile>

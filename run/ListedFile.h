@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FileIdentity.h"
+#include "disk/FileIdentity.h"
 
 #include <QFile>
 #include <QString>

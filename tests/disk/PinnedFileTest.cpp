@@ -1,4 +1,4 @@
-#include "run/PinnedFile.h"
+#include "disk/PinnedFile.h"
 
 #include "common/Files.h"
 

@@ -2,7 +2,7 @@
 
 #include "engine/PageCodec.h"
 #include "engine/Utf8.h"
-#include "run/RunRefusal.h"
+#include "engine/RunRefusal.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "run/FileReader.h"
+#include "disk/FileReader.h"
 
 #include "common/Files.h"
 

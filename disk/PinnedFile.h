@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/FileError.h"
-#include "engine/FileIdentity.h"
+#include "disk/FileIdentity.h"
 
 #include <memory>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "ReplaceOptions.h"
 #include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
-#include "run/FileReader.h"
+#include "disk/FileReader.h"
 
 #include <algorithm>
 #include <cerrno>

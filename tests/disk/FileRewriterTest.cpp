@@ -1,5 +1,5 @@
-#include "run/FileRewriter.h"
-#include "run/TemporaryFiles.h"
+#include "disk/FileRewriter.h"
+#include "disk/TemporaryFiles.h"
 
 #include "common/AsNobody.h"
 #include "common/FileSizeLimit.h"

@@ -3,7 +3,7 @@
 #include "ContentHash.h"
 #include "PinnedFile.h"
 #include "engine/FileError.h"
-#include "engine/FileIdentity.h"
+#include "disk/FileIdentity.h"
 #include "engine/OutputSink.h"
 
 #include <cstddef>
