@@ -193,6 +193,9 @@ void Form1::createControls() {
     addListeMenuEntry(QStringLiteral("Letzten Lauf rückgängig machen ..."), "RueckgaengigMnu",
                       &Form1::Rueckgaengig_Click,
                       [this] { return allows(Action::Undo) && journals_.hasJournal(); });
+    addListeMenuEntry(QStringLiteral("Letzten Lauf verwerfen ..."), "VerwerfenMnu",
+                      &Form1::Verwerfen_Click,
+                      [this] { return allows(Action::Undo) && journals_.hasJournal(); });
 
     QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
     makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
@@ -257,7 +260,6 @@ void Form1::createControls() {
     nearText_ = textBox(frame2_, QStringLiteral("in der Nähe von"),
                         QStringLiteral("Tragen Sie hier ggf. ein weiteres Suchkriterium ein ..."));
     place(nearText_, "NearText", 120, 3960, 5415, 975);
-    connect(nearText_, &QPlainTextEdit::textChanged, this, [this] { nearTextEdited_ = true; });
 
     QWidget* frame5 = place(plainFrame(frame2_), "Frame5", 120, 5100, 5535, 735);
     auto* replaceButton = new QToolButton(frame5);
@@ -548,24 +550,44 @@ void Form1::SuchenUndErsetzen() {
     const std::optional<RunRequest> request = runRequest();
     if (!request)
         return;
-    compareMode_ = request->caseRule;
+    compareMode_ = request->rule.caseRule;
     if (preview_)
         preview_->markStale(PreviewDialog::Stale::Replaced);
-    ReplaceRun run(log_, *this);
-    run.keepJournal(&journals_);
-    setActivity(Activity::Replacing);
-    run_ = &run;
+    ReplaceRun run(log_, *this, journals_);
+    startRewrite(Activity::Replacing, run);
     lastRun_ = run.run(*request);
-    run_ = nullptr;
-    setActivity(Activity::Idle);
+    endRewrite();
+    if (lastRun_->end == RunEnd::NotStarted)
+        SetStatusText(QString());
     emit runEnded(*lastRun_);
     closeIfRequested();
 }
 
+void Form1::startRewrite(Activity activity, RewriteRun& run) {
+    setActivity(activity);
+    run_ = &run;
+    for (QWidget* control : std::initializer_list<QWidget*>{modeOpt_[0], modeOpt_[1], modeOpt_[2],
+                                                            sucheText_, ersetzeText_, sameCaseChk_})
+        control->setEnabled(false);
+    SetNearStatus(false);
+}
+
+void Form1::endRewrite() {
+    run_ = nullptr;
+    setActivity(Activity::Idle);
+    for (QWidget* control : std::initializer_list<QWidget*>{modeOpt_[0], modeOpt_[1], modeOpt_[2],
+                                                            sucheText_, ersetzeText_, sameCaseChk_})
+        control->setEnabled(true);
+    SetNearStatus(replaceMode_ == ReplaceMode::TextAndHtml);
+}
+
 std::optional<RunRequest> Form1::runRequest() {
+    // The proximity condition counts as the window shows it: its box enabled and checked.
+    const bool proximity = nearChk_->isEnabled() && nearChk_->isChecked();
     RunRequest request = makeRunRequest(
         sucheText_->toPlainText(), ersetzeText_->toPlainText(),
-        sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase, replaceMode_);
+        sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase, replaceMode_,
+        proximity ? nearSlider_->value() : 0, nearText_->toPlainText());
     if (const std::optional<RunRefusal> refusal = checkRunInputs(entryCount(), request)) {
         platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
                              MessageIcon::Critical);
@@ -582,15 +604,6 @@ std::optional<ListedFile> Form1::checkedEntry(int row) {
     if (row >= model_->count() || !model_->isChecked(row))
         return std::nullopt;
     return ListedFile(model_->text(row), model_->identity(row));
-}
-
-const EntryRule& Form1::currentRule() {
-    const bool proximity = nearChk_->isEnabled() && nearChk_->isChecked();
-    rule_.mode = replaceMode_;
-    rule_.radius = proximity ? nearSlider_->value() : 0;
-    if (std::exchange(nearTextEdited_, false))
-        rule_.nearText = nearText_->toPlainText().toStdU32String();
-    return rule_;
 }
 
 void Form1::runStarted(int entryCount) {
@@ -629,27 +642,53 @@ QAction* Form1::addListeMenuEntry(const QString& text, const char* name, void (F
 }
 
 void Form1::Rueckgaengig_Click() {
+    undoOrDiscard(false);
+}
+
+void Form1::Verwerfen_Click() {
+    undoOrDiscard(true);
+}
+
+void Form1::undoOrDiscard(bool discard) {
     if (!allows(Action::Undo))
         return;
-    const std::optional<Journal> journal = journals_.newest();
-    if (!journal ||
-        platform_.messageBox(undoQuestionText(*journal), ProgramTitle(), MessageButtons::YesNo,
-                             MessageIcon::Question) != MessageAnswer::Yes)
-        return;
-    if (preview_)
-        preview_->markStale(PreviewDialog::Stale::Replaced); // the files change back
+    discarding_ = discard;
     UndoRun undo(log_, *this, journals_);
-    setActivity(Activity::Undoing);
-    run_ = &undo;
-    const UndoResult result = undo.run(*journal);
-    run_ = nullptr;
-    setActivity(Activity::Idle);
-    if (result.end != RunEnd::Ended && result.end != RunEnd::Terminated &&
-        !result.leftAlone.empty())
-        platform_.messageBox(leftAloneText(result.leftAlone), ProgramTitle(), MessageButtons::Ok,
-                             MessageIcon::Information);
+    startRewrite(Activity::Undoing, undo);
+    const UndoResult result = discard ? undo.discard() : undo.run();
+    endRewrite();
+    if (result.end == RunEnd::NotStarted)
+        SetStatusText(QString());
+    if (result.run == UndoResult::Run::Damaged)
+        platform_.messageBox(result.damage, ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+    else if (result.end != RunEnd::Ended && result.end != RunEnd::Terminated &&
+             !result.leftAlone.empty())
+        platform_.messageBox(leftAloneText(result.leftAlone, result.run == UndoResult::Run::Kept),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Information);
     emit undoEnded(result);
     closeIfRequested();
+}
+
+bool Form1::confirm(const Journal& journal) {
+    if (!discarding_ && !journal.damage.isEmpty())
+        return true; // the undo refuses it with its own message
+    const bool yes =
+        platform_.messageBox(discarding_ ? discardQuestionText(journal) : undoQuestionText(journal),
+                             ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) == MessageAnswer::Yes;
+    // The files change back.
+    if (yes && !discarding_ && preview_)
+        preview_->markStale(PreviewDialog::Stale::Replaced);
+    return yes;
+}
+
+bool Form1::waitForOtherRun() {
+    if (platform_.messageBox(waitQuestionText(), ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) != MessageAnswer::Yes)
+        return false;
+    SetStatusText(waitingStatusText());
+    return true;
 }
 
 void Form1::undoStarted(int files) {
@@ -686,7 +725,7 @@ void Form1::Vorschau_Click() {
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
         connectStaleMarking();
     }
-    preview_->start({std::move(*request), currentRule(), model_->checkedPaths(),
+    preview_->start({std::move(*request), model_->checkedPaths(),
                      std::make_shared<UnlistedScan>(*model_, extensionFilter_)});
 }
 

@@ -109,6 +109,8 @@ public:
     void OrdnerHinzufuegen_Click();
     // "Letzten Lauf rückgängig machen ...": the newest run not yet taken back, after a question.
     void Rueckgaengig_Click();
+    // "Letzten Lauf verwerfen ...": the newest run's journal goes, after a question.
+    void Verwerfen_Click();
     // Where the runs' journals are kept.
     const JournalStore& journals() const { return journals_; }
     // Files dropped onto the list: the fill starts from the event loop.
@@ -171,15 +173,21 @@ private:
     // The replace run's view of the window.
     int entryCount() const override;
     std::optional<ListedFile> checkedEntry(int row) override;
-    const EntryRule& currentRule() override;
     void runStarted(int entryCount) override;
     void progressChanged(int value) override;
     RunDecision fileFailed(const QString& path, const FileError& error) override;
     RunDecision yieldToEvents() override;
+    bool waitForOtherRun() override;
     void runFinished(int changedFiles) override;
     // The undo's view of the window; progress, failures and yields as in a run.
+    bool confirm(const Journal& journal) override;
     void undoStarted(int files) override;
     void undoFinished(int restoredFiles) override;
+    // A run or an undo goes on the journal's runs, with the controls that make up the rule
+    // disabled, so that the rule read for each file is the rule of the click.
+    void startRewrite(Activity activity, RewriteRun& run);
+    void endRewrite();
+    void undoOrDiscard(bool discard);
 
     Platform& platform_;
     FileListModel* model_;
@@ -214,10 +222,7 @@ private:
     RewriteRun* run_ = nullptr; // while a replace run or an undo is in progress
     JournalStore journals_;
     std::optional<RunResult> lastRun_;
-    // The settings a run reads for every entry; the proximity text is converted only after it
-    // was edited.
-    EntryRule rule_;
-    bool nearTextEdited_ = true;
+    bool discarding_ = false; // what confirm() asks: to discard the run, or to take it back
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

@@ -8,7 +8,8 @@
 //   bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2] [--match-case] [--log PATH]
 //                [--journal FOLDER]
 //       runs the replace run over the listed files, as the window would with all entries
-//       checked (with a journal in FOLDER, as the window keeps one); prints "changed: N" and
+//       checked, with its journal in FOLDER (a folder "Journal" beside the list by default), as
+//       the window keeps one; prints "changed: N" and
 //       "seconds: S" (the run alone)
 //   bench_run context FILE --search TEXT --replace TEXT
 //       what the preview shows of one chosen file: its replacements, the first 1000 in context
@@ -40,12 +41,13 @@ namespace {
 using namespace korvalin;
 
 int usage() {
-    std::fputs("usage: bench_run generate FOLDER LIST [--files N] [--hit-every K | --miss-every K]\n"
-               "                 [--token TEXT]\n"
-               "       bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2]\n"
-               "                 [--match-case] [--log PATH] [--journal FOLDER]\n"
-               "       bench_run context FILE --search TEXT --replace TEXT\n",
-               stderr);
+    std::fputs(
+        "usage: bench_run generate FOLDER LIST [--files N] [--hit-every K | --miss-every K]\n"
+        "                 [--token TEXT]\n"
+        "       bench_run run LIST --search TEXT --replace TEXT [--mode 0|1|2]\n"
+        "                 [--match-case] [--log PATH] [--journal FOLDER]\n"
+        "       bench_run context FILE --search TEXT --replace TEXT\n",
+        stderr);
     return 2;
 }
 
@@ -134,12 +136,11 @@ int generate(int argc, char** argv) {
 class BenchObserver : public RunObserver {
 public:
     QStringList entries;
-    EntryRule rule;
     int failures = 0;
 
     int entryCount() const override { return static_cast<int>(entries.size()); }
     std::optional<ListedFile> checkedEntry(int row) override { return ListedFile(entries.at(row)); }
-    const EntryRule& currentRule() override { return rule; }
+    bool waitForOtherRun() override { return true; }
     void runStarted(int) override {}
     void progressChanged(int) override {}
     RunDecision fileFailed(const QString& path, const FileError& error) override {
@@ -163,16 +164,15 @@ int run(int argc, char** argv) {
             observer.entries << QFile::decodeName(path);
     }
     QString search, replacement;
-    RunRequest request;
+    CaseRule caseRule = CaseRule::IgnoreCase;
+    ReplaceMode mode = ReplaceMode::TextAndHtml;
     QString logPath = QFileInfo(listFile).absolutePath() + QStringLiteral("/Korvalin.txt");
-    QString journalFolder;
+    QString journalFolder = QFileInfo(listFile).absolutePath() + QStringLiteral("/Journal");
     bool haveSearch = false, haveReplacement = false;
-    request.caseRule = CaseRule::IgnoreCase;
-    request.mode = ReplaceMode::TextAndHtml;
     for (int i = 3; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--match-case") {
-            request.caseRule = CaseRule::Exact;
+            caseRule = CaseRule::Exact;
             continue;
         }
         if (i + 1 >= argc)
@@ -183,7 +183,7 @@ int run(int argc, char** argv) {
         else if (option == "--replace")
             replacement = value, haveReplacement = true;
         else if (option == "--mode" && (value == "0" || value == "1" || value == "2"))
-            request.mode = static_cast<ReplaceMode>(value.toInt());
+            mode = static_cast<ReplaceMode>(value.toInt());
         else if (option == "--log")
             logPath = value;
         else if (option == "--journal")
@@ -193,19 +193,16 @@ int run(int argc, char** argv) {
     }
     if (!haveSearch || !haveReplacement)
         return usage();
-    request = makeRunRequest(search, replacement, request.caseRule, request.mode);
+    const RunRequest request = makeRunRequest(search, replacement, caseRule, mode);
     if (const auto refusal = checkRunInputs(observer.entryCount(), request)) {
         std::fprintf(stderr, "%s\n", qPrintable(refusalMessage(*refusal)));
         return 1;
     }
-    observer.rule.mode = request.mode;
 
     ApplicationLog log(QDir::currentPath() + QLatin1Char('/'));
     log.WriteLog(QString(), logPath, true);
-    ReplaceRun replaceRun(log, observer);
     const JournalStore journals(journalFolder);
-    if (!journalFolder.isEmpty())
-        replaceRun.keepJournal(&journals);
+    ReplaceRun replaceRun(log, observer, journals);
     const auto start = std::chrono::steady_clock::now();
     const RunResult result = replaceRun.run(request);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
@@ -222,8 +219,7 @@ int context(int argc, char** argv) {
         makeRunRequest(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[6]),
                        CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
     const auto start = std::chrono::steady_clock::now();
-    const FileDetail detail =
-        replacementsInContext(QString::fromLocal8Bit(argv[2]), request, EntryRule{}, 1000);
+    const FileDetail detail = replacementsInContext(QString::fromLocal8Bit(argv[2]), request, 1000);
     const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
     if (detail.error)
         return std::fprintf(stderr, "%s\n", detail.error->text().c_str()), 1;

@@ -6,6 +6,7 @@
 // it reads the same options file.
 
 #include "ReplaceOptions.h"
+#include "disk/PinnedFile.h"
 #include "engine/Utf8.h"
 #include "filelist/DropIntake.h"
 #include "filelist/ExtensionFilter.h"
@@ -15,7 +16,7 @@
 #include "run/ApplicationLog.h"
 #include "run/Preview.h"
 #include "run/ReplaceRun.h"
-#include "run/RunJournal.h"
+#include "run/RunLog.h"
 #include "run/UndoRun.h"
 #include "support/ProgramIdentity.h"
 
@@ -39,41 +40,38 @@ using namespace korvalin;
 using tools::kExitFailure;
 using tools::kExitUsage;
 
-// Whole lines to standard output and standard error. When a stream cannot take a line any more
-// (its reader went away), the run at hand ends as a signal would end it: after the file at
-// hand, with what waits in the batch put in place.
+// Whole lines to standard output and standard error. When standard output cannot take a line
+// any more (its reader went away, the disk is full), that is said on standard error and the run
+// at hand ends as a signal would end it: after the file at hand, with what waits in the batch put
+// in place; the exit status is then 1.
 class Output {
 public:
     void settles(RewriteRun* run) { run_ = run; }
-    void out(const QByteArray& line) { put(stdout, line); }
-    void err(const QByteArray& line) { put(stderr, line); }
-    bool lost() const { return lost_; }
+    void out(const QString& line) {
+        if (!lost_ && !put(stdout, line.toUtf8())) {
+            lost_ = errno ? errno : EIO;
+            err(QStringLiteral("korvalin-replace: ") +
+                QString::fromStdString(
+                    systemError("Die Ausgabe lässt sich nicht schreiben", lost_).text()));
+            if (run_)
+                run_->finishSoon();
+        }
+    }
+    void err(const QString& line) { put(stderr, line.toUtf8()); }
+    bool lost() const { return lost_ != 0; }
 
 private:
-    void put(std::FILE* stream, const QByteArray& line) {
-        if (lost_)
-            return;
-        // Each line at once, so that a reader sees the run's progress as it goes.
+    // Each line at once, so that a reader sees the run's progress as it goes.
+    static bool put(std::FILE* stream, const QByteArray& line) {
+        errno = 0;
         const auto size = static_cast<std::size_t>(line.size());
-        if (std::fwrite(line.constData(), 1, size, stream) == size &&
-            std::fputc('\n', stream) != EOF && std::fflush(stream) == 0)
-            return;
-        lost_ = true;
-        if (run_)
-            run_->finishSoon();
+        return std::fwrite(line.constData(), 1, size, stream) == size &&
+               std::fputc('\n', stream) != EOF && std::fflush(stream) == 0;
     }
 
     RewriteRun* run_ = nullptr;
-    bool lost_ = false;
+    int lost_ = 0;
 };
-
-QByteArray failureLine(const QByteArray& path, const FileError& error) {
-    return "Fehler bei Datei " + path + ": " + QByteArray::fromStdString(error.text());
-}
-
-QByteArray numberedLine(int number, const QString& path) {
-    return QByteArray::number(number) + ": " + QFile::encodeName(path);
-}
 
 // The drop's intake with nothing to show: only its messages are said, on standard error.
 class QuietDrop : public DropObserver {
@@ -86,7 +84,7 @@ public:
     void showMessage(const QString& text, DropMessage) override {
         QString line = text;
         line.replace(QLatin1Char('\r'), QLatin1Char(' ')); // a message box's line break
-        output_.err(line.toUtf8());
+        output_.err(line);
         ++messages_;
     }
     void setBusyPointer(bool) override {}
@@ -98,13 +96,38 @@ private:
     int messages_ = 0;
 };
 
-// The list as the run and the preview walk it, with the settings of the whole run; nobody is
-// asked anything: a failed file is said and the run goes on.
-class ListedRun : public RunObserver {
+// What a run and an undo from the command line say: each file's line as the log has it, a failed
+// file on standard error; nobody is asked anything, and the run waits for another one.
+class QuietRewrite {
 public:
-    ListedRun(std::vector<ListedFile> entries, EntryRule rule, Output& output, bool previewing)
-        : entries_(std::move(entries)), rule_(std::move(rule)), output_(output),
-          previewing_(previewing) {}
+    explicit QuietRewrite(Output& output) : output_(output) {}
+    bool waitForOtherRun() {
+        output_.err(QStringLiteral("korvalin-replace: Ein anderer Lauf von Korvalin ist noch "
+                                   "nicht beendet; dieser wartet darauf (Strg+C bricht ab)."));
+        return true;
+    }
+    RunDecision fileFailed(const QString& path, const FileError& error) {
+        ++failures_;
+        output_.err(RunLog::failedLine(path, error));
+        return RunDecision::GoOn;
+    }
+    void filePutInPlace(int number, const QString& path) {
+        output_.out(RunLog::placedLine(number, path));
+    }
+    int failures() const { return failures_; }
+
+protected:
+    Output& output_;
+
+private:
+    int failures_ = 0;
+};
+
+// The list as the run and the preview walk it.
+class ListedRun : public RunObserver, public QuietRewrite {
+public:
+    ListedRun(std::vector<ListedFile> entries, Output& output, bool previewing)
+        : QuietRewrite(output), entries_(std::move(entries)), previewing_(previewing) {}
 
     int entryCount() const override { return static_cast<int>(entries_.size()); }
     std::optional<ListedFile> checkedEntry(int row) override {
@@ -113,56 +136,41 @@ public:
             return std::nullopt;
         return file;
     }
-    const EntryRule& currentRule() override { return rule_; }
     void progressChanged(int) override {}
     // A run whose output is lost settles through Output; a preview just stops.
     RunDecision yieldToEvents() override {
         return previewing_ && output_.lost() ? RunDecision::Stop : RunDecision::GoOn;
     }
+    bool waitForOtherRun() override { return QuietRewrite::waitForOtherRun(); }
     void runStarted(int) override {}
     RunDecision fileFailed(const QString& path, const FileError& error) override {
-        ++failures_;
-        output_.err(failureLine(QFile::encodeName(path), error));
-        return RunDecision::GoOn;
+        return QuietRewrite::fileFailed(path, error);
     }
     void filePutInPlace(int number, const QString& path) override {
-        output_.out(numberedLine(number, path));
+        QuietRewrite::filePutInPlace(number, path);
     }
-    void runFinished(int changedFiles) override {
-        output_.out(finishedStatusText(changedFiles).toUtf8());
-    }
-    int failures() const { return failures_; }
+    void runFinished(int changedFiles) override { output_.out(finishedStatusText(changedFiles)); }
 
 private:
     std::vector<ListedFile> entries_;
-    EntryRule rule_;
-    Output& output_;
     bool previewing_;
-    int failures_ = 0;
 };
 
-class QuietUndo : public UndoObserver {
+class QuietUndo : public UndoObserver, public QuietRewrite {
 public:
-    explicit QuietUndo(Output& output) : output_(output) {}
+    using QuietRewrite::QuietRewrite;
+    bool confirm(const Journal&) override { return true; }
+    bool waitForOtherRun() override { return QuietRewrite::waitForOtherRun(); }
     void undoStarted(int) override {}
     void progressChanged(int) override {}
     RunDecision fileFailed(const QString& path, const FileError& error) override {
-        ++failures_;
-        output_.err(failureLine(QFile::encodeName(path), error));
-        return RunDecision::GoOn;
+        return QuietRewrite::fileFailed(path, error);
     }
     RunDecision yieldToEvents() override { return RunDecision::GoOn; }
     void filePutInPlace(int number, const QString& path) override {
-        output_.out(numberedLine(number, path));
+        QuietRewrite::filePutInPlace(number, path);
     }
-    void undoFinished(int restoredFiles) override {
-        output_.out(undoneStatusText(restoredFiles).toUtf8());
-    }
-    int failures() const { return failures_; }
-
-private:
-    Output& output_;
-    int failures_ = 0;
+    void undoFinished(int restoredFiles) override { output_.out(undoneStatusText(restoredFiles)); }
 };
 
 // The current folder, as the file system's bytes; empty when it cannot be told.
@@ -200,48 +208,70 @@ std::string absolutePath(const std::string& path, const std::string& here) {
     return clean;
 }
 
-// The paths given, as a drop brings them. A path that is no valid UTF-8 goes on to the drop,
-// which refuses it with its message. One that cannot be looked at is said here and left out: a
-// drop passes over it without a word (the file vanished since the drag), but on a command line
-// it is a typing error.
-QList<QUrl> droppedUrls(const std::vector<std::string>& paths, Output& output, int& missing) {
+// The paths given, as a drop brings them. A path that cannot be looked at, one that names
+// neither a regular file nor a folder, and one that is no valid UTF-8 (which the list cannot
+// show) are said here and left out: a drop passes over the first two without a word (the file
+// vanished since the drag), but on a command line they are mistakes.
+QList<QUrl> droppedUrls(const std::vector<std::string>& paths, Output& output, int& refused) {
     const std::string here = currentFolder();
     QList<QUrl> urls;
     for (const std::string& given : paths) {
         const std::string path = absolutePath(given, here);
+        const QString shown = shownPath(std::string_view(path));
         struct stat info;
-        if (isUtf8(path) && !statLongPath(path, info)) {
-            output.err(failureLine(QByteArray::fromStdString(path),
-                                   systemError("Die Datei lässt sich nicht öffnen", errno)));
-            ++missing;
+        const bool looked = statLongPath(path, info);
+        std::optional<FileError> error;
+        if (!looked)
+            error = systemError("Die Datei lässt sich nicht öffnen", errno);
+        else if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+            error = notRegularFile(info.st_mode);
+        if (error) {
+            output.err(RunLog::failedLine(shown, *error));
+        } else if (!isUtf8(path)) {
+            output.err((S_ISDIR(info.st_mode) ? QStringLiteral("Der Ordnername »")
+                                              : QStringLiteral("Der Dateiname »")) +
+                       shown +
+                       QStringLiteral("« ist kein gültiges UTF-8 und wird daher nicht "
+                                      "berücksichtigt."));
+        } else {
+            urls << QUrl::fromEncoded("file://" +
+                                      QByteArray::fromStdString(path).toPercentEncoding("/"));
             continue;
         }
-        urls << QUrl::fromEncoded("file://" +
-                                  QByteArray::fromStdString(path).toPercentEncoding("/"));
+        ++refused;
     }
     return urls;
 }
 
 // The end of a dry run: the preview's counts, one a line.
-QList<QByteArray> previewEnd(const PreviewCounts& counts) {
-    QList<QByteArray> lines;
+QStringList previewEnd(const PreviewCounts& counts) {
+    QStringList lines;
     lines << QStringLiteral("%1 von %2 Dateien würden verändert.")
                  .arg(counts.changing)
-                 .arg(counts.examined)
-                 .toUtf8();
+                 .arg(counts.examined);
     QString totals = QString::number(counts.replacements) + QStringLiteral(" Ersetzungen.");
     if (counts.failing > 0)
         totals += QLatin1Char(' ') + QString::number(counts.failing) +
                   QStringLiteral(" Dateien liessen sich nicht bearbeiten.");
-    lines << totals.toUtf8();
+    lines << totals;
+    if (counts.readOnly > 0)
+        lines << QStringLiteral("Schreibgeschützt, werden beschreibbar: %1 Dateien.")
+                     .arg(counts.readOnly);
     // What a run would not reach, as the preview names it.
     lines << QStringLiteral("Nicht erfasst: %1 Dateien mit dem Suchtext außerhalb der Liste.")
-                 .arg(counts.notListed)
-                 .toUtf8();
+                 .arg(counts.notListed);
     lines << QStringLiteral("Mit Zeichenreferenzen geschrieben: %1 Stellen.")
-                 .arg(qulonglong(counts.writtenAsReferences))
-                 .toUtf8();
+                 .arg(qulonglong(counts.writtenAsReferences));
     return lines;
+}
+
+// A dry run's line for a file that would change.
+QString previewLine(int number, const PreviewFile& file) {
+    QString line = RunLog::placedLine(number, file.path) + QStringLiteral(" (") +
+                   QString::number(qulonglong(file.replacements)) + QStringLiteral(" Ersetzungen");
+    if (file.readOnly)
+        line += QStringLiteral("; schreibgeschützt, wird beschreibbar");
+    return line + QLatin1Char(')');
 }
 
 int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& settings,
@@ -250,25 +280,23 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     filter.LoadExtensionFilter(AppFolder());
     FileListModel list;
     QuietDrop drop(output);
-    DropIntake intake(list, filter, drop, FillIdentity::LeftToTheRun);
-    int missing = 0;
-    const QList<QUrl> urls = droppedUrls(options.paths, output, missing);
+    DropIntake intake(list, filter, drop);
+    int refused = 0;
+    const QList<QUrl> urls = droppedUrls(options.paths, output, refused);
     if (!urls.isEmpty())
         intake.Liste_OLEDragDrop(urls);
     if (list.count() == 0) {
-        output.err("korvalin-replace: Unter den angegebenen Pfaden ist keine Datei mit einer "
-                   "der Endungen " +
-                   filter.ExtensionList().join(QStringLiteral(", ")).toUtf8() + " (Optionsdatei " +
-                   QFile::encodeName(filter.OptionsFilePath()) + ").");
+        output.err(QStringLiteral("korvalin-replace: Unter den angegebenen Pfaden ist keine Datei "
+                                  "mit einer der Endungen ") +
+                   filter.ExtensionList().join(QStringLiteral(", ")) +
+                   QStringLiteral(" (Optionsdatei ") + filter.OptionsFilePath() +
+                   QStringLiteral(")."));
         return kExitUsage;
     }
-    const bool passedOver = missing > 0 || drop.messages() > 0;
+    const bool passedOver = refused > 0 || drop.messages() > 0;
 
-    const RunRequest request{settings.search, settings.replacement, settings.caseRule,
-                             settings.mode};
-    ListedRun entries(list.checkedPaths(),
-                      EntryRule{settings.mode, settings.radius, settings.nearText}, output,
-                      options.dryRun);
+    const RunRequest request{settings};
+    ListedRun entries(list.checkedPaths(), output, options.dryRun);
     if (options.dryRun) {
         Preview preview;
         int number = 0;
@@ -277,11 +305,9 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
                 if (!file)
                     return;
                 if (file->error)
-                    output.err(failureLine(QFile::encodeName(file->path), *file->error));
-                else
-                    output.out(numberedLine(++number, file->path) + " (" +
-                               QByteArray::number(qulonglong(file->replacements)) +
-                               " Ersetzungen)");
+                    output.err(RunLog::failedLine(file->path, *file->error));
+                else if (file->changing)
+                    output.out(previewLine(++number, *file));
             });
         // Then the files below the given folders that the list leaves out, as the preview
         // looks for them.
@@ -289,36 +315,51 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
         preview.findUnlisted(
             request, unlisted, [] { return true; }, counts,
             [](const PreviewCounts&, UnlistedFinding&) {});
-        for (const QByteArray& line : previewEnd(counts))
+        for (const QString& line : previewEnd(counts))
             output.out(line);
         return counts.failing > 0 || passedOver || output.lost() ? kExitFailure : 0;
     }
 
     const JournalStore journals;
-    ReplaceRun run(log, entries);
-    run.keepJournal(&journals);
+    ReplaceRun run(log, entries, journals);
     output.settles(&run);
     // A signal ends the program as the run returns, after its end report.
-    run.run(request);
+    const RunResult result = run.run(request);
     output.settles(nullptr);
-    return entries.failures() > 0 || passedOver || output.lost() ? kExitFailure : 0;
+    return result.end == RunEnd::NotStarted || entries.failures() > 0 || passedOver || output.lost()
+               ? kExitFailure
+               : 0;
 }
 
 int undoNewestRun(ApplicationLog& log, Output& output) {
     const JournalStore journals;
-    const std::optional<Journal> journal = journals.newest();
-    if (!journal) {
-        output.err("korvalin-replace: Es gibt keinen Lauf, der sich rückgängig machen ließe.");
-        return kExitFailure;
-    }
     QuietUndo observer(output);
     UndoRun undo(log, observer, journals);
     output.settles(&undo);
-    const UndoResult result = undo.run(*journal);
+    const UndoResult result = undo.run();
     output.settles(nullptr);
+    switch (result.run) {
+    case UndoResult::Run::None:
+        if (result.end != RunEnd::NotStarted)
+            output.err(QStringLiteral(
+                "korvalin-replace: Es gibt keinen Lauf, der sich rückgängig machen ließe."));
+        return kExitFailure;
+    case UndoResult::Run::Damaged:
+        output.err(QStringLiteral("korvalin-replace: ") + result.damage);
+        return kExitFailure;
+    case UndoResult::Run::Kept:
+        for (const LeftAlone& file : result.leftAlone)
+            output.err(RunLog::leftAloneLine(file.path, file.reason));
+        output.err(QStringLiteral("korvalin-replace: Der Lauf bleibt gespeichert; das nächste "
+                                  "--undo nimmt sich die übrigen Dateien vor."));
+        return kExitFailure;
+    case UndoResult::Run::TakenBack:
+    case UndoResult::Run::Declined:
+    case UndoResult::Run::Discarded:
+        break;
+    }
     for (const LeftAlone& file : result.leftAlone)
-        output.err("Nicht zurückgesetzt: " + QFile::encodeName(file.path) + ": " +
-                   file.reason.toUtf8());
+        output.err(RunLog::leftAloneLine(file.path, file.reason));
     return observer.failures() > 0 || !result.leftAlone.empty() || output.lost() ? kExitFailure : 0;
 }
 
@@ -342,14 +383,25 @@ int run(int argc, char** argv) {
     // The run always logs; without --log its lines go nowhere (the log appends to regular files
     // only).
     ApplicationLog log(AppFolder());
-    log.WriteLog(QString(),
-                 options.log ? QFile::decodeName(QByteArray::fromStdString(
-                                   absolutePath(*options.log, currentFolder())))
-                             : QStringLiteral("/dev/null"),
-                 true);
+    const QString logPath = options.log ? QFile::decodeName(QByteArray::fromStdString(
+                                              absolutePath(*options.log, currentFolder())))
+                                        : QStringLiteral("/dev/null");
+    log.WriteLog(QString(), logPath, true);
     Output output;
-    return task == tools::ReplaceTask::Undo ? undoNewestRun(log, output)
-                                            : replaceInPlace(options, settings, log, output);
+    int status = task == tools::ReplaceTask::Undo ? undoNewestRun(log, output)
+                                                  : replaceInPlace(options, settings, log, output);
+    // A log that was asked for and not written is a failure; the run itself went on.
+    if (options.log && log.lostLine() && !options.dryRun) {
+        output.err(QStringLiteral("korvalin-replace: ") +
+                   QString::fromStdString(
+                       systemError(("Das Protokoll »" + shownPath(logPath).toStdString() +
+                                    "« lässt sich nicht schreiben")
+                                       .c_str(),
+                                   log.lostLine())
+                           .text()));
+        status = std::max(status, kExitFailure);
+    }
+    return status;
 }
 
 } // namespace

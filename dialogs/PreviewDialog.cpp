@@ -79,16 +79,17 @@ QString quoted(const QString& text) {
 // The settings as the window's controls read, top to bottom.
 QString settingsSentence(const PreviewRequest& request) {
     static const char* const modes[] = {"Text", "HTML", "Text+HTML"};
+    const RuleSettings& rule = request.run.rule;
     QString sentence = QStringLiteral("Suche in ") +
-                       QString::fromUtf8(modes[static_cast<int>(request.rule.mode)]) +
-                       QStringLiteral(" nach ") + quoted(visible(request.run.search));
-    if (request.run.caseRule == CaseRule::Exact)
+                       QString::fromUtf8(modes[static_cast<int>(rule.mode)]) +
+                       QStringLiteral(" nach ") + quoted(visible(rule.search));
+    if (rule.caseRule == CaseRule::Exact)
         sentence += QStringLiteral(" bei gleicher Schreibweise");
-    sentence += QStringLiteral(" und ersetze durch ") + quoted(visible(request.run.replacement));
-    if (request.rule.mode == ReplaceMode::TextAndHtml && request.rule.radius > 0)
+    sentence += QStringLiteral(" und ersetze durch ") + quoted(visible(rule.replacement));
+    if (rule.radius > 0)
         sentence += QStringLiteral(", falls in der Nähe (Umkreis: ") +
-                    QString::number(request.rule.radius) + QStringLiteral(" Z.) von ") +
-                    quoted(visible(request.rule.nearText));
+                    QString::number(rule.radius) + QStringLiteral(" Z.) von ") +
+                    quoted(visible(rule.nearText));
     return sentence;
 }
 
@@ -513,7 +514,12 @@ void PreviewDialog::addFiles(std::vector<PreviewFile>& found) {
                 item->setForeground(column, QColor(0xC0, 0, 0));
             failing << item;
         } else {
-            item->setText(1, QString::number(file->replacements));
+            // A run rewrites a page its owner may not write all the same, and it is writable
+            // afterwards: the user sees it before.
+            item->setText(1, QString::number(file->replacements) +
+                                 (file->readOnly ? QStringLiteral(" (schreibgeschützt, wird "
+                                                                  "beschreibbar)")
+                                                 : QString()));
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
             changing << item;
         }
@@ -601,6 +607,11 @@ void PreviewDialog::showCounts(const PreviewCounts& counts, bool finished, bool 
             QLatin1Char(' ') +
             counted(static_cast<std::uint64_t>(counts.failing), "Datei liess", "Dateien liessen") +
             QStringLiteral(" sich nicht bearbeiten.");
+    if (counts.readOnly == 1)
+        text += QStringLiteral(" 1 Datei ist schreibgeschützt und wird beschreibbar.");
+    else if (counts.readOnly > 1)
+        text += QStringLiteral(" %1 Dateien sind schreibgeschützt und werden beschreibbar.")
+                    .arg(counts.readOnly);
     details_->setText(text);
 
     QStringList unreached;
@@ -655,18 +666,19 @@ void PreviewDialog::showDetail(QTreeWidgetItem* item) {
     ListedFile file;
     file.path = detailPath_;
     file.nativePath = item->data(0, kNativePathRole).toByteArray().toStdString();
-    detailTask_ = std::make_unique<FileDetailTask>(
-        std::move(file), static_cast<DetailOf>(what.toInt()), request_.run, request_.rule,
-        kShownReplacements, [this, generation] {
-            // On the task's thread: the dialog takes the detail from its own event loop.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation] {
-                    if (generation == detailGeneration_)
-                        detailRead();
-                },
-                Qt::QueuedConnection);
-        });
+    detailTask_ =
+        std::make_unique<FileDetailTask>(std::move(file), static_cast<DetailOf>(what.toInt()),
+                                         request_.run, kShownReplacements, [this, generation] {
+                                             // On the task's thread: the dialog takes the detail
+                                             // from its own event loop.
+                                             QMetaObject::invokeMethod(
+                                                 this,
+                                                 [this, generation] {
+                                                     if (generation == detailGeneration_)
+                                                         detailRead();
+                                                 },
+                                                 Qt::QueuedConnection);
+                                         });
 }
 
 void PreviewDialog::detailRead() {
@@ -676,7 +688,7 @@ void PreviewDialog::detailRead() {
     const FileDetail& detail = task->detail();
     detail_->setHtml(detailNote_.isEmpty()
                          ? detailHtml(detailPath_, detail,
-                                      QString::fromStdU32String(request_.run.replacement),
+                                      QString::fromStdU32String(request_.run.rule.replacement),
                                       detail_->palette())
                          : findingsHtml(detailPath_, detail, detailNote_));
 }

@@ -1,6 +1,9 @@
 #include "ContentHash.h"
 
+#include "ReadWrite.h"
+
 #include <cstring>
+#include <memory>
 
 namespace korvalin {
 
@@ -91,6 +94,21 @@ std::uint64_t ContentHash::value() const {
     h *= kPrime3;
     h ^= h >> 32;
     return h;
+}
+
+std::optional<std::uint64_t> checksumOf(int fd) {
+    constexpr std::size_t kPiece = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
+    ContentHash hash;
+    for (off_t at = 0;;) {
+        const ssize_t got = readFully(fd, buffer.get(), kPiece, at);
+        if (got < 0)
+            return std::nullopt;
+        hash.add(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        if (static_cast<std::size_t>(got) < kPiece)
+            return hash.value();
+        at += got;
+    }
 }
 
 } // namespace korvalin

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace korvalin {
@@ -20,5 +21,8 @@ private:
     std::size_t pendingSize_ = 0;
     std::uint64_t total_ = 0;
 };
+
+// The checksum of an open file's content, read front to back; nothing when it cannot be read.
+std::optional<std::uint64_t> checksumOf(int fd);
 
 } // namespace korvalin

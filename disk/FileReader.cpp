@@ -1,5 +1,7 @@
 #include "FileReader.h"
 
+#include "ContentHash.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -15,36 +17,20 @@ constexpr const char* kCannotRead = "Die Datei lässt sich nicht lesen";
 
 } // namespace
 
-ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, buffer + done, size - done, offset + off_t(done));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return -1;
-        }
-        if (got == 0)
-            break;
-        done += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(done);
-}
-
 // A file read through a window in the reader's buffer.
 class FileReader::OpenFile : public PageSource {
 public:
-    OpenFile(FileReader& reader, int fd, const struct stat& info)
-        : reader_(reader), fd_(fd), size_(static_cast<std::uint64_t>(info.st_size)), info_(info) {}
+    OpenFile(FileReader& reader, UniqueFd fd, const struct stat& info)
+        : reader_(reader), fd_(std::move(fd)), size_(static_cast<std::uint64_t>(info.st_size)),
+          info_(info) {}
     // A file read whole already (its size as opened).
-    OpenFile(FileReader& reader, int fd, const struct stat& info, std::string_view whole)
-        : OpenFile(reader, fd, info) {
+    OpenFile(FileReader& reader, UniqueFd fd, const struct stat& info, std::string_view whole)
+        : OpenFile(reader, std::move(fd), info) {
         whole_ = whole;
         isWhole_ = true;
     }
-    ~OpenFile() override { ::close(fd_); }
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const struct stat& info() const { return info_; }
     std::uint64_t size() const override { return size_; }
 
@@ -80,8 +66,8 @@ public:
         start_ = offset;
         if (length_ < wanted) {
             const std::size_t room = std::min(reader_.capacity_, rest) - length_;
-            const ssize_t got =
-                readFully(fd_, reader_.buffer_.get() + length_, room, off_t(start_ + length_));
+            const ssize_t got = readFully(fd_.get(), reader_.buffer_.get() + length_, room,
+                                          off_t(start_ + length_));
             if (got < 0)
                 return systemError(kCannotRead, errno);
             length_ += static_cast<std::size_t>(got);
@@ -95,7 +81,7 @@ public:
             std::memcpy(buffer, whole_.data() + offset, size);
             return std::nullopt;
         }
-        const ssize_t got = readFully(fd_, buffer, size, off_t(offset));
+        const ssize_t got = readFully(fd_.get(), buffer, size, off_t(offset));
         if (got < 0)
             return systemError(kCannotRead, errno);
         if (static_cast<std::size_t>(got) < size)
@@ -105,14 +91,22 @@ public:
 
     std::optional<FileError> checkIntact() const {
         struct stat now {};
-        if (::fstat(fd_, &now) != 0 || !sameContent(now, info_))
+        if (::fstat(fd_.get(), &now) != 0 || !sameContent(now, info_))
             return changedWhileRead();
         return std::nullopt;
     }
 
+    std::optional<std::uint64_t> contentChecksum() const {
+        if (!isWhole_)
+            return checksumOf(fd_.get());
+        ContentHash hash;
+        hash.add(whole_);
+        return hash.value();
+    }
+
 private:
     FileReader& reader_;
-    int fd_;
+    UniqueFd fd_;
     // A snapshot of the size seen at the start: a file that grows meanwhile is read no further.
     std::uint64_t size_;
     struct stat info_;
@@ -141,13 +135,16 @@ std::optional<FileError> FileReader::checkIntact() const {
     return open_ ? open_->checkIntact() : std::nullopt;
 }
 
-std::optional<FileError> FileReader::adopt(int fd, const struct stat& info,
+std::optional<std::uint64_t> FileReader::contentChecksum() const {
+    return open_ ? open_->contentChecksum() : std::nullopt;
+}
+
+std::optional<FileError> FileReader::adopt(UniqueFd fd, const struct stat& info,
                                            const std::string_view* whole, PageSource*& page) {
     try {
-        open_ = whole ? std::make_unique<OpenFile>(*this, fd, info, *whole)
-                      : std::make_unique<OpenFile>(*this, fd, info);
+        open_ = whole ? std::make_unique<OpenFile>(*this, std::move(fd), info, *whole)
+                      : std::make_unique<OpenFile>(*this, std::move(fd), info);
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         return outOfMemory();
     }
     page = open_.get();
@@ -159,18 +156,18 @@ std::optional<FileError> FileReader::open(std::string_view path, const FileIdent
                                           PageSource*& page) {
     release();
     page = nullptr;
-    int fd = -1;
+    UniqueFd fd;
     if (auto error = openPinnedFile(path, listed, pinned, cache, fd))
         return error;
-    return adopt(fd, pinned.info, nullptr, page);
+    return adopt(std::move(fd), pinned.info, nullptr, page);
 }
 
-std::optional<FileError> FileReader::open(const ReadyFile& ready, PinnedFile& pinned,
+std::optional<FileError> FileReader::open(ReadyFile&& ready, PinnedFile& pinned,
                                           PageSource*& page) {
     release();
     page = nullptr;
     pinned = ready.pinned;
-    return adopt(ready.fd, pinned.info, ready.whole ? &ready.bytes : nullptr, page);
+    return adopt(std::move(ready.fd), pinned.info, ready.whole ? &ready.bytes : nullptr, page);
 }
 
 std::optional<FileError> FileReader::open(const std::string& path, PageSource*& page) {

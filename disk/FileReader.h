@@ -1,6 +1,8 @@
 #pragma once
 
 #include "PinnedFile.h"
+#include "ReadWrite.h"
+#include "UniqueFd.h"
 #include "engine/FileError.h"
 #include "engine/PageSource.h"
 
@@ -17,14 +19,10 @@ namespace korvalin {
 // A file found and opened before its turn, and read whole when it fits one window.
 struct ReadyFile {
     PinnedFile pinned; // pinned.info: what the open handle showed right after opening
-    int fd = -1;       // the taker's to close
+    UniqueFd fd;
     bool whole = false;
     std::string_view bytes; // the whole file when `whole`
 };
-
-// pread() until `size` bytes from `offset` are there or the file ends; the number read, or -1
-// (errno set).
-ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset);
 
 // Reads files for the rules: front to back through a window in one buffer that is reused from
 // file to file, so that a file of any size costs no more memory than that and no page of fresh
@@ -48,13 +46,18 @@ public:
                                   FolderCache* cache, PinnedFile& pinned, PageSource*& page);
     // Takes over a file found, opened and perhaps read whole ahead of its turn (its handle
     // included); the bytes it holds must stay valid until release().
-    std::optional<FileError> open(const ReadyFile& ready, PinnedFile& pinned, PageSource*& page);
+    std::optional<FileError> open(ReadyFile&& ready, PinnedFile& pinned, PageSource*& page);
     // The same for a path whose file was not listed.
     std::optional<FileError> open(const std::string& path, PageSource*& page);
 
     // The failure "Die Datei wurde während des Lesens verändert" when the file last opened
     // was changed while it was read: its size or times are no longer those it had when opened.
     std::optional<FileError> checkIntact() const;
+
+    // The checksum of the content of the file last opened, as the rules read it: ask before
+    // checkIntact(), which then vouches that the file did not change in between. A file read
+    // whole already costs no read; nothing when it cannot be read.
+    std::optional<std::uint64_t> contentChecksum() const;
 
     // The open file, and what it looked like when it was opened; only while it is open.
     int fd() const;
@@ -65,8 +68,8 @@ public:
 
 private:
     // Reads the open `fd` from now on, or `whole` when it was read already.
-    std::optional<FileError> adopt(int fd, const struct stat& info, const std::string_view* whole,
-                                   PageSource*& page);
+    std::optional<FileError> adopt(UniqueFd fd, const struct stat& info,
+                                   const std::string_view* whole, PageSource*& page);
 
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;

@@ -15,32 +15,21 @@ constexpr const char* kCannotRead = "Die Datei lässt sich nicht lesen";
 // As many links as the system itself follows in one lookup.
 constexpr int kMaxLinks = 40;
 
-std::optional<FileError> notRegular(mode_t mode) {
-    if (S_ISDIR(mode))
-        return systemError(kCannotRead, EISDIR);
-    const char* kind = S_ISFIFO(mode)   ? "eine FIFO (benannte Pipe)"
-                       : S_ISSOCK(mode) ? "ein Socket"
-                                        : "eine Gerätedatei";
-    return FileError{std::string("Das ist keine gewöhnliche Datei, sondern ") + kind, EINVAL};
-}
-
 // Opens a folder relative to `at` for reading, or only for lookups where reading is not allowed.
-int openFolderAt(int at, const char* path, bool& readable) {
-    int fd = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    readable = fd >= 0;
-    if (fd < 0 && errno == EACCES)
-        fd = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+UniqueFd openFolderAt(int at, const char* path, bool& readable) {
+    UniqueFd fd(::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    readable = fd.valid();
+    if (!fd.valid() && errno == EACCES)
+        fd.reset(::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC));
     return fd;
 }
 
-std::optional<FileError> holdFolder(int fd, bool readable, std::shared_ptr<FolderHandle>& folder) {
+std::optional<FileError> holdFolder(UniqueFd fd, bool readable,
+                                    std::shared_ptr<FolderHandle>& folder) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int number = errno;
-        ::close(fd);
-        return systemError(kCannotOpen, number);
-    }
-    folder = std::make_shared<FolderHandle>(fd, readable, info);
+    if (::fstat(fd.get(), &info) != 0)
+        return systemError(kCannotOpen, errno);
+    folder = std::make_shared<FolderHandle>(std::move(fd), readable, info);
     return std::nullopt;
 }
 
@@ -58,21 +47,17 @@ void split(std::string_view path, std::string& folder, std::string& name) {
 
 } // namespace
 
-FolderHandle::~FolderHandle() {
-    ::close(fd_);
-}
-
 std::optional<FileError> openFolder(std::string_view path, std::shared_ptr<FolderHandle>& folder) {
     bool readable = false;
     if (path.size() < PATH_MAX) {
-        const int fd = openFolderAt(AT_FDCWD, std::string(path).c_str(), readable);
-        if (fd < 0)
+        UniqueFd fd = openFolderAt(AT_FDCWD, std::string(path).c_str(), readable);
+        if (!fd.valid())
             return systemError(kCannotOpen, errno);
-        return holdFolder(fd, readable, folder);
+        return holdFolder(std::move(fd), readable, folder);
     }
     // Too long for one lookup: a piece at a time, each relative to the folder before it.
-    int at = ::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0)
+    UniqueFd at(::open(path.front() == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!at.valid())
         return systemError(kCannotOpen, errno);
     std::size_t from = path.find_first_not_of('/');
     while (from != std::string_view::npos && from < path.size()) {
@@ -91,15 +76,23 @@ std::optional<FileError> openFolder(std::string_view path, std::shared_ptr<Folde
         const std::string piece(path.substr(from, end - from));
         from = path.find_first_not_of('/', end);
         const bool last = from == std::string_view::npos;
-        const int next = last ? openFolderAt(at, piece.c_str(), readable)
-                              : ::openat(at, piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        const int number = errno;
-        ::close(at);
-        if (next < 0)
-            return systemError(kCannotOpen, number);
-        at = next;
+        UniqueFd next =
+            last ? openFolderAt(at.get(), piece.c_str(), readable)
+                 : UniqueFd(::openat(at.get(), piece.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!next.valid())
+            return systemError(kCannotOpen, errno);
+        at = std::move(next);
     }
-    return holdFolder(at, readable, folder);
+    return holdFolder(std::move(at), readable, folder);
+}
+
+FileError notRegularFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return systemError(kCannotRead, EISDIR);
+    const char* kind = S_ISFIFO(mode)   ? "eine FIFO (benannte Pipe)"
+                       : S_ISSOCK(mode) ? "ein Socket"
+                                        : "eine Gerätedatei";
+    return FileError{std::string("Das ist keine gewöhnliche Datei, sondern ") + kind, EINVAL};
 }
 
 FileError replacedSinceListed() {
@@ -120,19 +113,15 @@ constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFO
 // opened for reading at once and looked at through the handle, which spares a lookup for every
 // file: a link is not opened (O_NOFOLLOW), a FIFO does not block (O_NONBLOCK), and what is no
 // regular file is closed unread.
-bool lookAt(PinnedFile& pinned, int* opened) {
+bool lookAt(PinnedFile& pinned, UniqueFd* opened) {
     const int folder = pinned.folder->fd();
     if (opened) {
-        const int fd = ::openat(folder, pinned.name.c_str(), kReadFlags);
-        if (fd >= 0) {
-            if (::fstat(fd, &pinned.info) == 0) {
-                *opened = fd;
-                return true;
-            }
-            const int number = errno;
-            ::close(fd);
-            errno = number;
-            return false;
+        UniqueFd fd(::openat(folder, pinned.name.c_str(), kReadFlags));
+        if (fd.valid()) {
+            if (::fstat(fd.get(), &pinned.info) != 0)
+                return false;
+            *opened = std::move(fd);
+            return true;
         }
         // A link, a socket, or a device on a mount that forbids opening devices: told by name.
         if (errno != ELOOP && errno != ENXIO && errno != EACCES && errno != EPERM)
@@ -142,7 +131,7 @@ bool lookAt(PinnedFile& pinned, int* opened) {
 }
 
 std::optional<FileError> pin(std::string_view path, const FileIdentity& listed, PinnedFile& pinned,
-                             FolderCache* cache, int* opened) {
+                             FolderCache* cache, UniqueFd* opened) {
     pinned = PinnedFile{};
     pinned.path.assign(path);
     std::string folderPath;
@@ -185,9 +174,9 @@ std::optional<FileError> pin(std::string_view path, const FileIdentity& listed, 
                 error = openFolder(targetFolder, pinned.folder);
             } else {
                 bool readable = false;
-                const int fd = openFolderAt(pinned.folder->fd(), targetFolder.c_str(), readable);
-                error = fd < 0 ? std::optional(systemError(kCannotOpen, errno))
-                               : holdFolder(fd, readable, pinned.folder);
+                UniqueFd fd = openFolderAt(pinned.folder->fd(), targetFolder.c_str(), readable);
+                error = !fd.valid() ? std::optional(systemError(kCannotOpen, errno))
+                                    : holdFolder(std::move(fd), readable, pinned.folder);
             }
             if (error)
                 return error;
@@ -196,7 +185,7 @@ std::optional<FileError> pin(std::string_view path, const FileIdentity& listed, 
             return systemError(kCannotOpen, errno);
     }
     if (!S_ISREG(pinned.info.st_mode))
-        return notRegular(pinned.info.st_mode);
+        return notRegularFile(pinned.info.st_mode);
     if (listed.known() && identityOf(pinned.info) != listed)
         return replacedSinceListed();
     return std::nullopt;
@@ -210,17 +199,17 @@ std::optional<FileError> pinFile(std::string_view path, const FileIdentity& list
 }
 
 std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentity& listed,
-                                        PinnedFile& pinned, FolderCache* cache, int& fd) {
-    fd = -1;
+                                        PinnedFile& pinned, FolderCache* cache, UniqueFd& fd) {
+    fd.reset();
     std::optional<FileError> error = pin(path, listed, pinned, cache, &fd);
-    if (fd < 0 && !error) {
+    if (!fd.valid() && !error) {
         // Reached through a link, or its name could not be opened straight away: opened now,
         // and it must be what was looked at.
-        fd = ::openat(pinned.folder->fd(), pinned.name.c_str(), kReadFlags);
+        fd.reset(::openat(pinned.folder->fd(), pinned.name.c_str(), kReadFlags));
         struct stat info {};
-        if (fd < 0)
+        if (!fd.valid())
             error = errno == ELOOP ? changedWhileRead() : systemError(kCannotOpen, errno);
-        else if (::fstat(fd, &info) != 0)
+        else if (::fstat(fd.get(), &info) != 0)
             error = systemError(kCannotOpen, errno);
         else if (!S_ISREG(info.st_mode) || info.st_dev != pinned.info.st_dev ||
                  info.st_ino != pinned.info.st_ino)
@@ -228,10 +217,8 @@ std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentit
         else
             pinned.info = info;
     }
-    if (error && fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
+    if (error)
+        fd.reset();
     return error;
 }
 

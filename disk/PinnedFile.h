@@ -1,13 +1,15 @@
 #pragma once
 
-#include "engine/FileError.h"
+#include "UniqueFd.h"
 #include "disk/FileIdentity.h"
+#include "engine/FileError.h"
 
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <utility>
 
 namespace korvalin {
 
@@ -16,20 +18,17 @@ namespace korvalin {
 // renamed or swapped for a link meanwhile cannot send a write anywhere else.
 class FolderHandle {
 public:
-    FolderHandle(int fd, bool readable, const struct stat& info)
-        : fd_(fd), readable_(readable), info_(info) {}
-    ~FolderHandle();
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
+    FolderHandle(UniqueFd fd, bool readable, const struct stat& info)
+        : fd_(std::move(fd)), readable_(readable), info_(info) {}
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     // False for a folder that may be searched but not listed: it was opened with O_PATH and
     // can be neither listed nor synced.
     bool readable() const { return readable_; }
     FileIdentity identity() const { return identityOf(info_); }
 
 private:
-    int fd_;
+    UniqueFd fd_;
     bool readable_;
     struct stat info_;
 };
@@ -55,6 +54,8 @@ struct FolderCache {
     std::shared_ptr<FolderHandle> folder;
 };
 
+// The failure of a path that leads to a folder, FIFO, socket or device instead of a regular file.
+FileError notRegularFile(mode_t mode);
 // The failure of an entry whose path leads to another file than at the fill.
 FileError replacedSinceListed();
 // The failure of a file that someone else changed between its read and its replacement.
@@ -65,12 +66,12 @@ FileError changedWhileRead();
 // leads to another file than `listed`, when that is known.
 std::optional<FileError> pinFile(std::string_view path, const FileIdentity& listed,
                                  PinnedFile& pinned, FolderCache* cache = nullptr);
-// Pins the file as pinFile() does and opens it for reading: `fd` is its open handle (the
-// caller's to close), and `pinned.info` what the handle showed. A name that is no link is opened
+// Pins the file as pinFile() does and opens it for reading: `fd` is its open handle, and
+// `pinned.info` what the handle showed. A name that is no link is opened
 // straight away and looked at through the handle; a device or FIFO put in a listed page's place
 // is then closed again unread.
 std::optional<FileError> openPinnedFile(std::string_view path, const FileIdentity& listed,
-                                        PinnedFile& pinned, FolderCache* cache, int& fd);
+                                        PinnedFile& pinned, FolderCache* cache, UniqueFd& fd);
 
 // Whether the two looks at a file show the same content: same file, size and times.
 bool sameContent(const struct stat& a, const struct stat& b);

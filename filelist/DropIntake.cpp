@@ -56,19 +56,15 @@ FileIdentity identityOfPath(const QString& path) {
 
 } // namespace
 
-DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer,
-                       FillIdentity identities)
-    : list_(list), filter_(filter), observer_(observer), identities_(identities),
+DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer)
+    : list_(list), filter_(filter), observer_(observer),
       scan_([&observer] { return observer.yield(); },
-            identities == FillIdentity::LeftToTheRun
-                ? FolderScan::WantsIdentity()
-                : [&filter](std::string_view name) {
-                      // A name outside the list may still make a path that ends with an
-                      // extension holding a separator; such a path's identity is looked up when
-                      // it is added.
-                      return filter.MatchesExtensionList(
-                          QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
-                  }) {}
+            [&filter](std::string_view name) {
+                // A name outside the list may still make a path that ends with an extension
+                // holding a separator; such a path's identity is looked up when it is added.
+                return filter.MatchesExtensionList(
+                    QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+            }) {}
 
 bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
     QList<QUrl> files;
@@ -145,10 +141,7 @@ bool DropIntake::belowVtiFolder(QStringView path) {
 
 bool DropIntake::AddFileToList(const QString& path, const FileIdentity& identity) {
     if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
-        list_.insertUnlessPresent(path,
-                                  identity.known() || identities_ == FillIdentity::LeftToTheRun
-                                      ? identity
-                                      : identityOfPath(path)))
+        list_.insertUnlessPresent(path, identity.known() ? identity : identityOfPath(path)))
         observer_.setStatusText(kAddingText + path);
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)

@@ -31,20 +31,15 @@ public:
     virtual bool yield() = 0;
 };
 
-// Whether a fill records the file each entry's path leads to, so that a run refuses an entry
-// whose path has come to lead to another file meanwhile. A window's list may wait for hours
-// before its run; a command line's run follows its own fill at once and takes each file as it
-// finds it then, which spares a look at every file while the folders are walked.
-enum class FillIdentity { Recorded, LeftToTheRun };
-
 // Fills the list from dropped files and folders: walks dropped folders, keeps files below
 // "_vti_" folders, outside the extension list and already listed out, and inserts the rest
-// checked at the top, then sorts the list once. The list keeps the dropped paths, so that a
-// preview can look for what it does not hold.
+// checked at the top, then sorts the list once. Each entry keeps the file its path led to, so
+// that a run refuses an entry whose path has come to lead to another file meanwhile (a file or a
+// folder on its way swapped for a link). The list keeps the dropped paths, so that a preview can
+// look for what it does not hold.
 class DropIntake {
 public:
-    DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer,
-               FillIdentity identities = FillIdentity::Recorded);
+    DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer);
 
     // The drop of these URLs; only local files count. False when a yield stopped it (the
     // closing steps are then left out).
@@ -52,8 +47,7 @@ public:
 
     // Adds the path as a checked entry at the top unless it lies below a "_vti_" folder, is
     // outside the extension list or is already listed (exactly: paths that differ in letter
-    // case name different files). The entry keeps the identity of the file the path leads to,
-    // where the fill records it.
+    // case name different files). The entry keeps the identity of the file the path leads to.
     // Every 64th call since the program started refreshes the file count and yields; false
     // when that yield stopped the fill.
     bool AddFileToList(const QString& path) { return AddFileToList(path, FileIdentity{}); }
@@ -67,7 +61,6 @@ private:
     FileListModel& list_;
     const ExtensionFilter& filter_;
     DropObserver& observer_;
-    FillIdentity identities_;
     FolderScan scan_;
     int addCounter_ = 0; // calls of AddFileToList modulo 64, across drops
 };

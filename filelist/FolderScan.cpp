@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace korvalin {
@@ -15,6 +16,25 @@ namespace korvalin {
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+// Whether the listing's inode numbers are those a look at the file gives, on the file system of
+// the open folder `fd`: then a regular file's identity costs no look of its own. Overlay, network
+// and FUSE file systems may list other numbers than they report for the file.
+bool listsTrueInodes(int fd) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0x01021994: // tmpfs
+    case 0xF2F52010: // F2FS
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -156,6 +176,10 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
         ::close(fd);
         return false;
     }
+    const auto known = trueInodes_.find(st.st_dev);
+    const bool trueInodes = known != trueInodes_.end()
+                                ? known->second
+                                : trueInodes_.emplace(st.st_dev, listsTrueInodes(fd)).first->second;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
         ::close(fd);
@@ -178,11 +202,15 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
             continue;
         unsigned char type = entry->d_type;
         FileIdentity identity;
-        // The listing tells the type of most entries; links, and every entry on file systems
-        // that do not say (DT_UNKNOWN: XFS without ftype, some NFS and FUSE mounts), need a
-        // look at the entry itself, and so does a file whose identity is wanted.
-        if (type == DT_UNKNOWN || type == DT_LNK ||
-            (type == DT_REG && wantsIdentity_ && wantsIdentity_(name))) {
+        // The listing tells the type of most entries and, where it can be trusted, a regular
+        // file's inode; links, and every entry on file systems that do not say (DT_UNKNOWN: XFS
+        // without ftype, some NFS and FUSE mounts), need a look at the entry itself, and so does
+        // a file whose identity is wanted where the listing's numbers cannot be trusted.
+        if (type == DT_REG && trueInodes)
+            identity = {static_cast<std::uint64_t>(st.st_dev),
+                        static_cast<std::uint64_t>(entry->d_ino)};
+        else if (type == DT_UNKNOWN || type == DT_LNK ||
+                 (type == DT_REG && wantsIdentity_ && wantsIdentity_(name))) {
             struct stat target;
             if (::fstatat(::dirfd(dir), entry->d_name, &target, 0) != 0)
                 continue;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -59,8 +61,9 @@ class FolderScan {
 public:
     // Called after each folder listing; returning false stops the walk at once.
     using AfterListing = std::function<bool()>;
-    // Whether the walk records the identity of a found file with this name (UTF-8). A look at
-    // a file costs a system call, so only the names that may become entries should get one.
+    // Whether the walk records the identity of a found file with this name (UTF-8), where the
+    // listing does not give it: a look at a file costs a system call, so only the names that may
+    // become entries should get one.
     using WantsIdentity = std::function<bool(std::string_view name)>;
 
     // What a census of a folder meets besides the folders it enters.
@@ -134,6 +137,8 @@ private:
     WantsIdentity wantsIdentity_;
     FoundFiles found_;
     std::unordered_set<FolderId, FolderIdHash> visited_;
+    // By device: whether its listings give the inode numbers a look at the file gives.
+    std::unordered_map<dev_t, bool> trueInodes_;
     std::vector<Branch> branch_;
     size_t openCount_ = 0;
     const Census* census_ = nullptr; // while a census walks

@@ -1,5 +1,9 @@
 #include "ApplicationLog.h"
 
+#include "disk/PrivateFolders.h"
+#include "disk/ReadWrite.h"
+#include "disk/UniqueFd.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -14,33 +18,24 @@ namespace korvalin {
 
 namespace {
 
-// Opens the log for a line, or gives -1. Non-blocking, so that a FIFO in the log's place cannot
-// hang the run; only a regular file takes the line. In the user's own folder the log must be
-// the user's own file and no link: someone else's file is never written in the user's name.
-int openForAppend(const QString& path, bool usersFolder) {
+// Opens the log for a line, or gives an invalid handle. Non-blocking, so that a FIFO in the log's
+// place cannot hang the run; only a regular file takes the line. In the user's own folder the log
+// must be the user's own file and no link: someone else's file is never written in the user's
+// name.
+UniqueFd openForAppend(const QString& path, bool usersFolder) {
     int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     if (usersFolder)
         flags |= O_NOFOLLOW;
-    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
-    if (fd < 0)
-        return -1;
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), flags, 0666));
+    if (!fd.valid())
+        return fd;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         (usersFolder && info.st_uid != ::geteuid())) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
+        fd.reset();
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
     }
     return fd;
-}
-
-// The user's data folders are private to the user: what is missing is created with 0700.
-// Failures show when the log is opened.
-void makeFolders(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder);
-    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
-        ::mkdir(path.left(slash).constData(), 0700);
-    ::mkdir(path.constData(), 0700);
 }
 
 } // namespace
@@ -78,26 +73,16 @@ void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool 
     QByteArray line = text.toLocal8Bit();
     line.append("\r\n", 2);
     const bool usersFolder = !userFolder_.isEmpty();
-    int fd = openForAppend(logFilePath_, usersFolder);
-    if (fd < 0 && errno == ENOENT && usersFolder) {
-        makeFolders(userFolder_);
+    UniqueFd fd = openForAppend(logFilePath_, usersFolder);
+    if (!fd.valid() && errno == ENOENT && usersFolder) {
+        makePrivateFolders(QFile::encodeName(userFolder_).toStdString());
         fd = openForAppend(logFilePath_, usersFolder);
     }
-    if (fd < 0)
+    if (!fd.valid() || !writeAll(fd.get(), std::string_view(line.constData(), line.size()))) {
+        if (!lost_)
+            lost_ = errno;
         return;
-    const char* data = line.constData();
-    qsizetype left = line.size();
-    while (left > 0) {
-        const ssize_t done = ::write(fd, data, static_cast<size_t>(left));
-        if (done < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        data += done;
-        left -= done;
     }
-    ::close(fd);
 }
 
 bool ApplicationLog::deleteFile() const {

@@ -5,7 +5,8 @@
 namespace korvalin {
 
 // The program's log of its replace runs: one plain-text file, appended a line at a time.
-// The file is opened and closed for every line; nothing about it is ever reported.
+// The file is opened and closed for every line; a line that cannot be written is lost without
+// a word (the window says nothing of it), but the log remembers that one was.
 class ApplicationLog {
 public:
     // `programFolder` ends in the native separator; bare log names are taken relative to it.
@@ -24,12 +25,17 @@ public:
     // stays, so the next line creates the file again.
     bool deleteFile() const;
 
+    // The error number of the first line that was lost since the log was made, or 0: for the
+    // command line, where a log asked for and not written is a failure.
+    int lostLine() const { return lost_; }
+
 private:
     QString bareNamePath(const QString& name);
 
     QString programFolder_;
     QString logFilePath_;
     QString userFolder_; // set while the log lives in the user's data folder
+    int lost_ = 0;
 };
 
 } // namespace korvalin

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "engine/PageText.h"
-#include "engine/RuleTypes.h"
-#include "run/ListedFile.h"
+#include "ListedFile.h"
 
 #include <functional>
 #include <optional>
@@ -12,15 +10,7 @@ namespace korvalin {
 // How a walk goes on after a failed file or a yield.
 enum class RunDecision { GoOn, Stop };
 
-// The settings that may change while the run yields; read anew for every checked entry.
-struct EntryRule {
-    ReplaceMode mode = ReplaceMode::TextAndHtml;
-    int radius = 0;    // Text+HTML only; 0 when the proximity condition is off
-    PageText nearText; // as the engine takes it
-};
-
-// The list as a walk over it sees it: its entries, the settings of the moment, the progress
-// and the yield after every entry.
+// The list as a walk over it sees it: its entries, the progress and the yield after every entry.
 class EntrySource {
 public:
     virtual ~EntrySource() = default;
@@ -28,7 +18,6 @@ public:
     virtual int entryCount() const = 0;
     // The entry at `row` (0 = the first) when it is checked; nothing otherwise.
     virtual std::optional<ListedFile> checkedEntry(int row) = 0;
-    virtual const EntryRule& currentRule() = 0;
     // The number of entries below the one being handled.
     virtual void progressChanged(int value) = 0;
     // Once per entry. Stop ends the walk at once.

@@ -7,66 +7,119 @@
 
 namespace korvalin {
 
+void ReachedFiles::clear() {
+    firsts_.clear();
+    placed_.clear();
+}
+
+Reached ReachedFiles::reach(const PinnedFile& pinned, FileIdentity& first) const {
+    first = identityOf(pinned.info);
+    if (const auto placed = placed_.find(first); placed != placed_.end()) {
+        first = placed->second;
+        return Reached::Again; // the new file this run put in place
+    }
+    const auto it = firsts_.find(first);
+    if (it == firsts_.end())
+        return Reached::FirstTime;
+    return it->second.folder == pinned.folder->identity() && it->second.name == pinned.name
+               ? Reached::Again
+               : Reached::OtherName;
+}
+
+void ReachedFiles::note(const PinnedFile& pinned, std::uint64_t readChecksum) {
+    firsts_.try_emplace(identityOf(pinned.info),
+                        First{pinned.folder->identity(), pinned.name, pinned.path, readChecksum,
+                              FileIdentity{}, 0});
+}
+
+void ReachedFiles::placed(const FileIdentity& replaced, const FileIdentity& placed,
+                          std::uint64_t checksum) {
+    placed_.emplace(placed, replaced);
+    if (const auto it = firsts_.find(replaced); it != firsts_.end()) {
+        it->second.placed = placed;
+        it->second.placedChecksum = checksum;
+    }
+}
+
+const ReachedFiles::First* ReachedFiles::first(const FileIdentity& file) const {
+    const auto it = firsts_.find(file);
+    return it == firsts_.end() ? nullptr : &it->second;
+}
+
 EntryWork::EntryWork(RuleFunction rule) : rule_(rule) {}
 
 void EntryWork::begin(const RunRequest& request) {
-    settings_ = RuleSettings{};
-    settings_.search = request.search;
-    settings_.replacement = request.replacement;
-    settings_.caseRule = request.caseRule;
+    settings_ = request.rule;
+    reached_.clear();
 }
 
-void EntryWork::takeRule(const EntryRule& rule) {
-    settings_.mode = rule.mode;
-    settings_.radius = rule.mode == ReplaceMode::TextAndHtml ? rule.radius : 0;
-    // The proximity text rarely changes; it is copied only when it does.
-    if (rule.nearText != settings_.nearText)
-        settings_.nearText = rule.nearText;
+EntryOutcome EntryWork::apply(const ListedFile& file, FileRewriter* rewriter,
+                              ReplacementListener* listener, bool alone) {
+    return work(file, rewriter, listener, nullptr, alone);
 }
 
-RuleOutcome EntryWork::apply(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
-                             ReplacementListener* listener) {
-    return work(file, rule, rewriter, listener, nullptr);
-}
-
-RuleOutcome
-EntryWork::applyAndRead(const ListedFile& file, const EntryRule& rule,
-                        ReplacementListener* listener,
+EntryOutcome
+EntryWork::applyAndRead(const ListedFile& file, ReplacementListener* listener,
                         const std::function<std::optional<FileError>(PageSource&)>& then) {
-    return work(file, rule, nullptr, listener, &then);
+    return work(file, nullptr, listener, &then, false);
 }
 
-RuleOutcome EntryWork::work(const ListedFile& file, const EntryRule& rule, FileRewriter* rewriter,
-                            ReplacementListener* listener,
-                            const std::function<std::optional<FileError>(PageSource&)>* then) {
-    RuleOutcome outcome;
+EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
+                             ReplacementListener* listener,
+                             const std::function<std::optional<FileError>(PageSource&)>* then,
+                             bool alone) {
+    EntryOutcome outcome;
     try {
-        takeRule(rule);
         PinnedFile pinned;
         PageSource* page = nullptr;
-        // Found through its folder's handle, so that everything after happens to this file.
-        if (const std::optional<ReadyFile> ready = ahead_.take(file))
-            outcome.error = reader_.open(*ready, pinned, page);
+        // Found through its folder's handle, so that everything after happens to this file. A
+        // file read ahead before an earlier entry's commit changed it is found anew.
+        std::optional<ReadyFile> ready = alone ? std::nullopt : ahead_.take(file);
+        if (ready)
+            outcome.error = reader_.open(std::move(*ready), pinned, page);
         else
-            outcome.error = reader_.open(file.nativePath, file.identity, &folders_, pinned, page);
+            outcome.error = reader_.open(file.nativePath, FileIdentity{}, &folders_, pinned, page);
         if (!outcome.error) {
+            outcome.file = identityOf(pinned.info);
+            outcome.readOnly = (pinned.info.st_mode & S_IWUSR) == 0;
+            FileIdentity first = outcome.file;
+            if (!alone)
+                outcome.reached = reached_.reach(pinned, first);
+            // A path that leads to another file than the one listed is refused, unless this run
+            // replaced the listed file by it.
+            if (file.identity.known() && file.identity != outcome.file && file.identity != first) {
+                outcome.error = replacedSinceListed();
+                outcome.reached = Reached::FirstTime;
+            }
+        }
+        if (!outcome.error && outcome.reached == Reached::FirstTime) {
             if (rewriter)
-                rewriter->begin(pinned, reader_.fd(), reader_.asOpened());
+                rewriter->begin(pinned, reader_.fd(), reader_.asOpened(),
+                                {file.path.toStdString(), 0, false});
             // Streamed through the reader's one buffer: no file, however large, is held whole.
-            outcome = rule_(*page, settings_, rewriter, listener);
-            // New content made from a file that someone else changed meanwhile is not kept.
+            static_cast<RuleOutcome&>(outcome) = rule_(*page, settings_, rewriter, listener);
+            std::uint64_t readChecksum = 0;
+            // New content made from a file that someone else changed meanwhile is not kept. The
+            // content's checksum is taken first: the check after it vouches for it.
             if (!outcome.error && outcome.changed) {
-                if ((outcome.error = reader_.checkIntact()))
+                const std::optional<std::uint64_t> checksum = reader_.contentChecksum();
+                if ((outcome.error = reader_.checkIntact()) || !checksum)
                     outcome.changed = false;
+                else
+                    readChecksum = *checksum;
+                if (!outcome.error && !checksum)
+                    outcome.error = systemError("Die Datei lässt sich nicht lesen", EIO);
             }
             if (!outcome.error && then)
                 outcome.error = (*then)(*page);
+            // The new content joins the rewriter's batch while its source is still open.
+            if (rewriter && !outcome.error && outcome.changed)
+                outcome.error = rewriter->finish(readChecksum);
+            if (outcome.error || outcome.changed)
+                reached_.note(pinned, readChecksum);
         }
-        // The new content joins the rewriter's batch while its source is still open.
-        if (rewriter && !outcome.error && outcome.changed)
-            outcome.error = rewriter->finish();
     } catch (const std::bad_alloc&) {
-        outcome = RuleOutcome{};
+        static_cast<RuleOutcome&>(outcome) = RuleOutcome{};
         outcome.error = outOfMemory();
     }
     if (outcome.error)

@@ -35,12 +35,15 @@ RuleOutcome writtenAsReferences(PageSource& page, const RuleSettings& settings, 
     return outcome;
 }
 
-// The request of a search for the search text alone.
+// The request of a search for the search text alone: anywhere, none replaced.
 RunRequest searchTextAlone(const RunRequest& request) {
-    return {request.search, request.search, request.caseRule, ReplaceMode::TextAndHtml};
+    RunRequest alone;
+    alone.rule.mode = ReplaceMode::TextAndHtml;
+    alone.rule.search = request.rule.search;
+    alone.rule.replacement = request.rule.search;
+    alone.rule.caseRule = request.rule.caseRule;
+    return alone;
 }
-
-const EntryRule kAnywhere{ReplaceMode::TextAndHtml, 0, {}};
 
 } // namespace
 
@@ -56,16 +59,20 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
             PreviewFile file{listed.path, 0, std::nullopt};
             // Read once more while it is open (a page of the usual size is still in the reader's
             // window): what the run would not reach in it. Neither look fails the file.
-            RuleOutcome outcome =
-                work_.applyAndRead(listed, source.currentRule(), nullptr, [&](PageSource& page) {
-                    EncodingFinding finding;
-                    if (!findEncoding(page, finding))
-                        file.strayBytes = finding.strayBytes;
-                    file.writtenAsReferences =
-                        findWrittenAsReferences(page, work_.settings()).occurrences;
-                    return std::optional<FileError>();
-                });
+            EntryOutcome outcome = work_.applyAndRead(listed, nullptr, [&](PageSource& page) {
+                EncodingFinding finding;
+                if (!findEncoding(page, finding))
+                    file.strayBytes = finding.strayBytes;
+                file.writtenAsReferences =
+                    findWrittenAsReferences(page, work_.settings()).occurrences;
+                return std::optional<FileError>();
+            });
             ++counts.examined;
+            // A file an earlier entry reached counts there.
+            if (outcome.reached != Reached::FirstTime) {
+                done(counts, nullptr);
+                return RunDecision::GoOn;
+            }
             if (outcome.error) {
                 ++counts.failing;
                 file = PreviewFile{listed.path, 0, std::move(outcome.error)};
@@ -74,6 +81,8 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
                 counts.replacements += outcome.replacements;
                 file.replacements = outcome.replacements;
                 file.changing = true;
+                file.readOnly = outcome.readOnly;
+                counts.readOnly += outcome.readOnly;
             }
             counts.writtenAsReferences += file.writtenAsReferences;
             counts.referencePages += file.writtenAsReferences > 0;
@@ -102,7 +111,7 @@ bool Preview::findUnlisted(const RunRequest& request, UnlistedFiles& files,
             if (file.reason == UnlistedReason::NotRegular) {
                 ++counts.notRegular;
             } else {
-                const RuleOutcome outcome = search.apply(file.file, kAnywhere, nullptr);
+                const EntryOutcome outcome = search.apply(file.file, nullptr, nullptr, true);
                 if (outcome.error || outcome.replacements == 0)
                     return true;
                 found.occurrences = outcome.replacements;
@@ -126,7 +135,6 @@ public:
             return std::nullopt;
         return file;
     }
-    const EntryRule& currentRule() override { return task_.request_.rule; }
     void progressChanged(int value) override { task_.value_ = value; }
     RunDecision yieldToEvents() override {
         return task_.cancel_ ? RunDecision::Stop : RunDecision::GoOn;
@@ -340,15 +348,15 @@ RuleOutcome nothingYet(PageSource&, const RuleSettings&, OutputSink*, Replacemen
     return {};
 }
 
-FileDetail detailOf(const ListedFile& file, const RunRequest& request, const EntryRule& rule,
-                    std::size_t limit, RuleFunction function, const std::atomic<bool>* cancel) {
+FileDetail detailOf(const ListedFile& file, const RunRequest& request, std::size_t limit,
+                    RuleFunction function, const std::atomic<bool>* cancel) {
     FileDetail detail;
     EntryWork work(&nothingYet);
     work.begin(request);
     Positions positions(limit);
     RuleOutcome found;
-    const RuleOutcome outcome =
-        work.applyAndRead(file, rule, nullptr, [&](PageSource& page) -> std::optional<FileError> {
+    const EntryOutcome outcome =
+        work.applyAndRead(file, nullptr, [&](PageSource& page) -> std::optional<FileError> {
             try {
                 Cancellable source(page, cancel);
                 found = function(source, work.settings(), nullptr, &positions);
@@ -371,30 +379,29 @@ FileDetail detailOf(const ListedFile& file, const RunRequest& request, const Ent
 
 } // namespace
 
-FileDetail replacementsInContext(const QString& path, const RunRequest& request,
-                                 const EntryRule& rule, std::size_t limit, RuleFunction function) {
-    return detailOf(ListedFile(path), request, rule, limit, function, nullptr);
+FileDetail replacementsInContext(const QString& path, const RunRequest& request, std::size_t limit,
+                                 RuleFunction function) {
+    return detailOf(ListedFile(path), request, limit, function, nullptr);
 }
 
 FileDetail fileDetail(const ListedFile& file, DetailOf what, const RunRequest& request,
-                      const EntryRule& rule, std::size_t limit, const std::atomic<bool>* cancel) {
+                      std::size_t limit, const std::atomic<bool>* cancel) {
     switch (what) {
     case DetailOf::Replacements:
         break;
     case DetailOf::WrittenAsReferences:
-        return detailOf(file, request, rule, limit, &writtenAsReferences, cancel);
+        return detailOf(file, request, limit, &writtenAsReferences, cancel);
     case DetailOf::SearchText:
-        return detailOf(file, searchTextAlone(request), kAnywhere, limit, &occurrencesOfSearchText,
-                        cancel);
+        return detailOf(file, searchTextAlone(request), limit, &occurrencesOfSearchText, cancel);
     }
-    return detailOf(file, request, rule, limit, &applyRule, cancel);
+    return detailOf(file, request, limit, &applyRule, cancel);
 }
 
-FileDetailTask::FileDetailTask(ListedFile file, DetailOf what, RunRequest request, EntryRule rule,
+FileDetailTask::FileDetailTask(ListedFile file, DetailOf what, RunRequest request,
                                std::size_t limit, std::function<void()> finished)
-    : thread_([this, file = std::move(file), what, request = std::move(request),
-               rule = std::move(rule), limit, finished = std::move(finished)] {
-          detail_ = fileDetail(file, what, request, rule, limit, &cancel_);
+    : thread_([this, file = std::move(file), what, request = std::move(request), limit,
+               finished = std::move(finished)] {
+          detail_ = fileDetail(file, what, request, limit, &cancel_);
           finished_ = true;
           if (finished)
               finished();

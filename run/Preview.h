@@ -3,10 +3,10 @@
 #include "EntryWalk.h"
 #include "EntryWork.h"
 #include "RunRequest.h"
+#include "UnlistedFiles.h"
 #include "engine/FileError.h"
 #include "engine/PageCodec.h"
 #include "engine/PageEncoding.h"
-#include "run/UnlistedFiles.h"
 
 #include <QString>
 
@@ -28,7 +28,9 @@ struct PreviewFile {
     QString path;
     std::size_t replacements = 0;
     std::optional<FileError> error;
-    bool changing = false;               // the run would rewrite it
+    bool changing = false; // the run would rewrite it
+    bool readOnly = false; // it would change, and its owner may not write it: the run makes it
+                           // writable
     std::size_t writtenAsReferences = 0; // occurrences the run leaves as they are
     std::uint64_t strayBytes = 0; // of a UTF-8 page: bytes of no character, which match nothing
 };
@@ -45,6 +47,7 @@ struct UnlistedFinding {
 struct PreviewCounts {
     int examined = 0; // checked entries handled
     int changing = 0; // files the run would rewrite
+    int readOnly = 0; // of those, the ones their owner may not write, which become writable
     int failing = 0;
     std::uint64_t replacements = 0;        // in the files the run would rewrite
     std::uint64_t writtenAsReferences = 0; // occurrences in the checked files, left as they are
@@ -90,7 +93,6 @@ private:
 // and controls stay free while it works.
 struct PreviewRequest {
     RunRequest run;
-    EntryRule rule;
     std::vector<ListedFile> entries; // top to bottom; a null path for an unchecked entry
     // What lies beyond the checked entries; none: nothing is looked for there.
     std::shared_ptr<UnlistedFiles> unlisted;
@@ -169,28 +171,27 @@ struct FileDetail {
 
 // Every replacement a run would make in one file (the first `limit` of them in context), read
 // and worked out as the run does it. Memory is bounded by `limit`, whatever the number of hits.
-FileDetail replacementsInContext(const QString& path, const RunRequest& request,
-                                 const EntryRule& rule, std::size_t limit,
+FileDetail replacementsInContext(const QString& path, const RunRequest& request, std::size_t limit,
                                  RuleFunction function = &applyRule);
 
 // What the context of a file shows: the replacements a run would make, the occurrences it would
 // leave because the page writes them with character references, or the occurrences of the
-// search text in a file it would not reach (`rule` plays no part there).
+// search text in a file it would not reach (the mode and the proximity condition play no part
+// there).
 enum class DetailOf { Replacements, WrittenAsReferences, SearchText };
 
 // The same for each of them, read as the preview found them. `cancel`, when set, stops the work
 // soon (the detail then holds an error).
 FileDetail fileDetail(const ListedFile& file, DetailOf what, const RunRequest& request,
-                      const EntryRule& rule, std::size_t limit,
-                      const std::atomic<bool>* cancel = nullptr);
+                      std::size_t limit, const std::atomic<bool>* cancel = nullptr);
 
 // fileDetail on a thread of its own, so that a file of any size keeps the window free. Cancelled
 // and waited for when it goes.
 class FileDetailTask {
 public:
     // Starts at once. `finished` is called on the task's thread when the detail is ready.
-    FileDetailTask(ListedFile file, DetailOf what, RunRequest request, EntryRule rule,
-                   std::size_t limit, std::function<void()> finished);
+    FileDetailTask(ListedFile file, DetailOf what, RunRequest request, std::size_t limit,
+                   std::function<void()> finished);
     ~FileDetailTask();
     FileDetailTask(const FileDetailTask&) = delete;
     FileDetailTask& operator=(const FileDetailTask&) = delete;

@@ -1,6 +1,6 @@
 #include "ReadAhead.h"
 
-#include "run/ListedFile.h"
+#include "ListedFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -84,10 +84,10 @@ std::optional<ReadyFile> ReadAhead::take(const ListedFile& file) {
         return std::nullopt;
     }
     ready_.wait(lock, [&] { return slot.done; });
-    if (slot.ready.fd < 0)
+    if (!slot.ready.fd.valid())
         return std::nullopt;
-    ReadyFile taken = slot.ready;
-    slot.ready.fd = -1; // the taker's now
+    ReadyFile taken = std::move(slot.ready);
+    slot.ready = ReadyFile{};
     return taken;
 }
 
@@ -114,8 +114,6 @@ void ReadAhead::finish() {
 }
 
 void ReadAhead::release(Slot& slot) {
-    if (slot.ready.fd >= 0)
-        ::close(slot.ready.fd);
     slot.ready = ReadyFile{};
     if (slot.buffer)
         spare_.push_back(std::move(slot.buffer));
@@ -147,8 +145,6 @@ void ReadAhead::loop() {
             read(slot, folders);
         } catch (const std::bad_alloc&) {
             // Out of memory here: the file is read at its turn, which says so if it must.
-            if (slot.ready.fd >= 0)
-                ::close(slot.ready.fd);
             slot.ready = ReadyFile{};
         }
         lock.lock();
@@ -160,10 +156,9 @@ void ReadAhead::loop() {
 // Runs without the mutex: only this thread touches a started slot until it is done.
 void ReadAhead::read(Slot& slot, FolderCache& folders) {
     ReadyFile& ready = slot.ready;
-    int fd = -1;
-    if (openPinnedFile(slot.nativePath, slot.identity, ready.pinned, &folders, fd))
+    if (openPinnedFile(slot.nativePath, slot.identity, ready.pinned, &folders, ready.fd))
         return; // its turn tells why
-    ready.fd = fd;
+    const int fd = ready.fd.get();
     const auto size = static_cast<std::size_t>(ready.pinned.info.st_size);
     if (size > largest_)
         return; // read through the window at its turn

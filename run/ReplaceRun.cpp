@@ -1,10 +1,12 @@
 #include "ReplaceRun.h"
 
+#include "RunJournal.h"
 #include "Termination.h"
+#include "disk/ContentHash.h"
 
 #include <QDateTime>
-#include <QLocale>
 
+#include <fcntl.h>
 #include <new>
 
 namespace korvalin {
@@ -20,14 +22,15 @@ QString finishedStatusText(int changedFiles) {
 
 QString failurePromptText(const QString& path, const FileError& error) {
     return QStringLiteral("Folgende Datei liess sich nicht bearbeiten: ") + QStringLiteral("\r\r") +
-           path + QStringLiteral("\r\r(") + QString::fromStdString(error.text()) +
+           shownPath(path) + QStringLiteral("\r\r(") + QString::fromStdString(error.text()) +
            QStringLiteral(")\r\r") +
            QStringLiteral(
                "Klicken Sie 'OK', um fortzusetzen oder 'Abbrechen' um die Aktion zu beenden.");
 }
 
-ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, RuleFunction rule)
-    : RewriteRun(log), observer_(observer), work_(rule) {}
+ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, const JournalStore& journals,
+                       RuleFunction rule)
+    : RewriteRun(log, observer, journals), observer_(observer), work_(rule) {}
 
 // The observer's list, with its yields cut short when the run is to end early.
 class ReplaceRun::Source : public EntrySource {
@@ -37,7 +40,6 @@ public:
     std::optional<ListedFile> checkedEntry(int row) override {
         return run_.observer_.checkedEntry(row);
     }
-    const EntryRule& currentRule() override { return run_.observer_.currentRule(); }
     void progressChanged(int value) override { run_.observer_.progressChanged(value); }
     RunDecision yieldToEvents() override {
         if (run_.endingEarly())
@@ -49,33 +51,19 @@ private:
     ReplaceRun& run_;
 };
 
-void ReplaceRun::writeHeader(const RunRequest& request, const QDateTime& started) {
-    log_.WriteLog(QString(40, QLatin1Char('_')));
-    log_.WriteLog(QLocale::system().toString(started, QLocale::ShortFormat) +
-                  QStringLiteral(" Suchen&Ersetzen gestartet"));
-    log_.WriteLog(QStringLiteral("Mode=") + QString::number(static_cast<int>(request.mode)));
-    log_.WriteLog(QStringLiteral("Suche nach=''") +
-                  withCrLf(QString::fromStdU32String(request.search)) + QStringLiteral("''"));
-    log_.WriteLog(QStringLiteral("Ersetze durch=''") +
-                  withCrLf(QString::fromStdU32String(request.replacement)) + QStringLiteral("''"));
-    log_.WriteLog(QStringLiteral("Dateiliste:"));
-}
-
 RunResult ReplaceRun::run(const RunRequest& request) {
     const TerminationGuard termination;
-    start(termination);
+    if (!start(termination))
+        return {0, RunEnd::NotStarted};
+    // Taken once the lock is held, so that the runs' journals follow one another as the runs do.
     const QDateTime started = QDateTime::currentDateTime();
-    writeHeader(request, started);
+    log_.runHeader(started, request);
     work_.begin(request);
-    std::optional<RunJournal> journal;
-    if (journals_) {
-        journals_->prune();
-        journal.emplace(journals_->root(),
-                        JournalHeader{started, request.mode, request.caseRule,
-                                      QString::fromStdU32String(request.search),
-                                      QString::fromStdU32String(request.replacement)});
-        writer_.setKeeper(&*journal);
-    }
+    store_.prune();
+    RunJournal journal(store_, JournalHeader{started, request.rule.mode, request.rule.caseRule,
+                                             QString::fromStdU32String(request.rule.search),
+                                             QString::fromStdU32String(request.rule.replacement)});
+    writer_.setKeeper(&journal);
     observer_.runStarted(observer_.entryCount());
 
     Source source(*this);
@@ -83,29 +71,69 @@ RunResult ReplaceRun::run(const RunRequest& request) {
         source, [this](const ListedFile& file) { return handleEntry(file); }, work_.readAhead());
     const RunEnd end = settle(walked);
     writer_.setKeeper(nullptr);
+    journal.finish();
     if (end == RunEnd::Ended)
         return {done(), end};
     observer_.runFinished(done());
-    log_.WriteLog(QStringLiteral("Anzahl veränderter Dateien: ") + QString::number(done()));
+    log_.runEnd(done());
     return {done(), end};
 }
 
 RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
     if (endingEarly())
         return RunDecision::Stop;
-    RuleOutcome outcome;
+    EntryOutcome outcome;
     try {
-        outcome = work_.apply(file, observer_.currentRule(), &writer_);
+        outcome = work_.apply(file, &writer_);
     } catch (const std::bad_alloc&) {
         writer_.discard();
-        outcome = RuleOutcome{};
+        outcome = EntryOutcome{};
         outcome.error = outOfMemory();
     }
-    return fileDone(file.path, !outcome.error && outcome.changed, outcome.error);
+    switch (outcome.reached) {
+    case Reached::Again:
+        return RunDecision::GoOn;
+    case Reached::OtherName:
+        return putOtherName(file, outcome.file);
+    case Reached::FirstTime:
+        break;
+    }
+    return fileDone(file.path, outcome.error);
 }
 
-RunDecision ReplaceRun::askAfterFailure(const QString& path, const FileError& error) {
-    return observer_.fileFailed(path, error);
+RunDecision ReplaceRun::putOtherName(const ListedFile& file, const FileIdentity& identity) {
+    // Its first name's new file must be in place before this name can join it.
+    if (writer_.replacing(identity) && commitPending() == RunDecision::Stop)
+        return RunDecision::Stop;
+    const ReachedFiles::First* first = work_.reached().first(identity);
+    // Worked as a file of its own where it cannot join: its first name failed, or one of the two
+    // has changed since.
+    auto alone = [&] {
+        const EntryOutcome outcome = work_.apply(file, &writer_, nullptr, true);
+        return fileDone(file.path, outcome.error);
+    };
+    if (!first || !first->placed.known())
+        return alone();
+    PinnedFile pinned;
+    UniqueFd now;
+    if (std::optional<FileError> error =
+            openPinnedFile(file.nativePath, FileIdentity{}, pinned, nullptr, now))
+        return fileDone(file.path, error);
+    if (identityOf(pinned.info) != identity || checksumOf(now.get()) != first->readChecksum)
+        return alone();
+    PinnedFile placed;
+    UniqueFd replacement;
+    if (openPinnedFile(first->path, first->placed, placed, nullptr, replacement) ||
+        placed.folder->identity() != first->folder || placed.name != first->name ||
+        checksumOf(replacement.get()) != first->placedChecksum)
+        return alone();
+    return fileDone(file.path, writer_.beginOtherName(pinned, pinned.info, first->readChecksum,
+                                                      replacement.get(), first->placedChecksum,
+                                                      {file.path.toStdString(), 0, true}));
+}
+
+void ReplaceRun::committed(const FileRewriter::Committed& file) {
+    work_.reached().placed(file.replaced, file.placed, file.checksum);
 }
 
 } // namespace korvalin

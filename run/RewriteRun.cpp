@@ -2,32 +2,39 @@
 
 #include "Termination.h"
 
+#include <chrono>
+#include <thread>
+
 namespace korvalin {
 
-QString withCrLf(const QString& typed) {
-    QString text = typed;
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
-    return text;
-}
+RewriteRun::RewriteRun(ApplicationLog& log, RewriteObserver& observer, const JournalStore& store)
+    : log_(log), store_(store), observer_(observer) {}
 
-void RewriteRun::start(const TerminationGuard& termination) {
+bool RewriteRun::start(const TerminationGuard& termination) {
     termination_ = &termination;
     done_ = 0;
     failed_ = 0;
     stopped_ = false;
     finishSoon_ = false;
+    if (lock_.tryTake(store_) != RunLock::Try::Busy)
+        return true;
+    if (!observer_.waitForOtherRun())
+        return false;
+    // The other run may take long; the window stays usable, and a signal ends the wait.
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (observer_.yieldToEvents() == RunDecision::Stop || endingEarly())
+            return false;
+        if (lock_.tryTake(store_) != RunLock::Try::Busy)
+            return true;
+    }
 }
 
 bool RewriteRun::endingEarly() const {
     return finishSoon_ || (termination_ && termination_->caught());
 }
 
-RunDecision RewriteRun::fileDone(const QString& path, bool pending,
-                                 const std::optional<FileError>& error) {
-    if (pending)
-        pendingPaths_.push_back(path);
+RunDecision RewriteRun::fileDone(const QString& path, const std::optional<FileError>& error) {
     if (error) {
         // The files before it are logged first, so that the log keeps the order of the list.
         if (commitPending() == RunDecision::Stop)
@@ -39,14 +46,14 @@ RunDecision RewriteRun::fileDone(const QString& path, bool pending,
 
 void RewriteRun::logInOrder(const QString& line) {
     commitPending();
-    log_.WriteLog(line);
+    log_.file().WriteLog(line);
 }
 
 void RewriteRun::countAsDone(const QString& path) {
     commitPending();
     ++done_;
-    log_.WriteLog(QString::number(done_) + QStringLiteral(": ") + path);
-    filePutInPlace(done_, path);
+    log_.filePlaced(done_, path);
+    observer_.filePutInPlace(done_, path);
 }
 
 RunEnd RewriteRun::settle(WalkEnd walked) {
@@ -58,21 +65,22 @@ RunEnd RewriteRun::settle(WalkEnd walked) {
     } else if (walked == WalkEnd::Ended) {
         abandon();
         termination_ = nullptr;
+        lock_.release();
         return RunEnd::Ended;
     }
     if (commitPending() == RunDecision::Stop && end == RunEnd::Completed)
         end = RunEnd::Stopped;
     termination_ = nullptr;
+    lock_.release();
     return end;
 }
 
 RunDecision RewriteRun::reportFailure(const QString& path, const FileError& error) {
     ++failed_;
-    log_.WriteLog(QStringLiteral("Fehler bei Datei ") + path + QStringLiteral(": ") +
-                  QString::fromStdString(error.text()));
+    log_.fileFailed(path, error);
     if (stopped_)
         return RunDecision::Stop;
-    if (askAfterFailure(path, error) == RunDecision::Stop)
+    if (observer_.fileFailed(path, error) == RunDecision::Stop)
         stopped_ = true;
     return stopped_ ? RunDecision::Stop : RunDecision::GoOn;
 }
@@ -81,26 +89,27 @@ RunDecision RewriteRun::commitPending() {
     if (writer_.pendingFiles() == 0)
         return RunDecision::GoOn;
     RunDecision decision = RunDecision::GoOn;
-    writer_.commit([&](std::size_t index, const std::optional<FileError>& error) {
-        const QString& path = pendingPaths_[index];
-        if (error) {
+    writer_.commit([&](const FileRewriter::Committed& file) {
+        const QString path = QString::fromStdString(file.label.text);
+        if (file.error) {
             // Every file the commit reports is logged, also after a stop.
-            if (reportFailure(path, *error) == RunDecision::Stop)
+            if (reportFailure(path, *file.error) == RunDecision::Stop)
                 decision = RunDecision::Stop;
             return decision == RunDecision::GoOn;
         }
-        ++done_;
-        log_.WriteLog(QString::number(done_) + QStringLiteral(": ") + path);
-        filePutInPlace(done_, path);
+        committed(file);
+        if (!file.label.otherName) {
+            ++done_;
+            log_.filePlaced(done_, path);
+            observer_.filePutInPlace(done_, path);
+        }
         return true;
     });
-    pendingPaths_.clear();
     return decision;
 }
 
 void RewriteRun::abandon() {
     writer_.abandon();
-    pendingPaths_.clear();
 }
 
 } // namespace korvalin

@@ -275,17 +275,53 @@ TEST_F(ReplaceRunWindowTest, VanishedFileWithOkAndCancel) {
     }
 }
 
-// While the run yields, the mode can change: the following files use the new mode, the
-// header keeps the mode of the start.
-TEST_F(ReplaceRunWindowTest, ModeChangedDuringTheRun) {
-    files({{"oben.htm", "<a x>x</a>"}, {"unten.htm", "<a x>x</a>"}});
-    atFirstYield([this] { QTest::mouseClick(control<QRadioButton>("ModeOpt_1"), Qt::LeftButton); });
+// The rule is the rule of the click: while the run works, the controls that make it up are
+// disabled, and whatever the user does with them meanwhile changes nothing of the run; the log
+// header and the journal tell the rule the files were changed by. Afterwards they are as
+// before.
+TEST_F(ReplaceRunWindowTest, TheRuleOfTheClickHoldsForTheWholeRun) {
+    files(
+        {{"oben.htm", "<a x>x y</a>"}, {"mitte.htm", "<a x>x</a>"}, {"unten.htm", "<a x>x y</a>"}});
+    QTest::mouseClick(control<QCheckBox>("NearChk"), Qt::LeftButton);
+    control<QSlider>("NearSlider")->setValue(3);
+    type("NearText", "y");
+    const char* rule[] = {"ModeOpt_0",   "ModeOpt_1", "ModeOpt_2",  "SucheText", "ErsetzeText",
+                          "SameCaseChk", "NearChk",   "NearSlider", "NearText"};
+    QStringList enabledDuringTheRun;
+    atFirstYield([&] {
+        for (const char* name : rule) {
+            if (control<QWidget>(name)->isEnabled())
+                enabledDuringTheRun << name;
+        }
+        // What a user would try: another mode, other texts, the case box, the proximity.
+        QTest::mouseClick(control<QRadioButton>("ModeOpt_1"), Qt::LeftButton);
+        QTest::keyClicks(control<QPlainTextEdit>("SucheText"), "q");
+        QTest::keyClicks(control<QPlainTextEdit>("ErsetzeText"), "q");
+        QTest::keyClicks(control<QPlainTextEdit>("NearText"), "q");
+        QTest::mouseClick(control<QCheckBox>("SameCaseChk"), Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>("NearChk"), Qt::LeftButton);
+        QTest::keyClick(control<QSlider>("NearSlider"), Qt::Key_End);
+    });
     replace("x", "Z");
     EXPECT_TRUE(yieldedWhileReplacing_);
-    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::Html);
+    EXPECT_EQ(enabledDuringTheRun, QStringList());
     EXPECT_EQ(logLines().value(2), "Mode=2");
-    EXPECT_EQ(readFile(site("unten.htm")), "<a Z>Z</a>"); // Text+HTML: everywhere
-    EXPECT_EQ(readFile(site("oben.htm")), "<a Z>x</a>");  // HTML: only inside the tag
+    // Text+HTML with the proximity condition, for every file: only the x near the y.
+    EXPECT_EQ(readFile(site("unten.htm")), "<a x>Z y</a>");
+    EXPECT_EQ(readFile(site("mitte.htm")), "<a x>x</a>");
+    EXPECT_EQ(readFile(site("oben.htm")), "<a x>Z y</a>");
+    const std::optional<Journal> journal = form_->journals().newest();
+    ASSERT_TRUE(journal);
+    EXPECT_EQ(journal->header.mode, ReplaceMode::TextAndHtml);
+    EXPECT_EQ(journal->header.search, "x");
+    // The controls are as the click left them, and usable again.
+    EXPECT_EQ(form_->ReplaceMode(), ReplaceMode::TextAndHtml);
+    EXPECT_EQ(control<QPlainTextEdit>("SucheText")->toPlainText(), "x");
+    EXPECT_EQ(control<QPlainTextEdit>("NearText")->toPlainText(), "y");
+    EXPECT_TRUE(control<QCheckBox>("NearChk")->isChecked());
+    EXPECT_EQ(control<QSlider>("NearSlider")->value(), 3);
+    for (const char* name : rule)
+        EXPECT_TRUE(control<QWidget>(name)->isEnabled()) << name;
 }
 
 // The proximity condition counts only while its box is checked (and so enabled).
@@ -313,20 +349,6 @@ TEST_F(ReplaceRunWindowTest, ProximityCondition) {
         replace("x", "Z");
         EXPECT_EQ(readFile(site("a.htm")), row.expected);
     }
-}
-
-// The proximity text edited while the run yields counts from the next file on, as the mode
-// does.
-TEST_F(ReplaceRunWindowTest, ProximityTextEditedDuringTheRun) {
-    files({{"oben.htm", "x w"}, {"unten.htm", "x y"}});
-    QTest::mouseClick(control<QCheckBox>("NearChk"), Qt::LeftButton);
-    control<QSlider>("NearSlider")->setValue(3);
-    type("NearText", "y");
-    atFirstYield([this] { type("NearText", "w"); });
-    replace("x", "Z");
-    EXPECT_TRUE(yieldedWhileReplacing_);
-    EXPECT_EQ(readFile(site("unten.htm")), "Z y");
-    EXPECT_EQ(readFile(site("oben.htm")), "Z w");
 }
 
 // Each run's result is kept and told; a refused run has none.
@@ -672,16 +694,70 @@ TEST_F(ReplaceRunWindowTest, UndoTheLastRunFromTheListsMenu) {
     EXPECT_EQ(panel(2), "Rückgängig machen beendet: 2 Dateien zurückgesetzt.");
     EXPECT_EQ(bar()->value(), 0);
     ASSERT_EQ(platform_.messages.size(), 2);
-    EXPECT_EQ(lastMessage().text, "Diese Datei wurde nicht zurückgesetzt:\r\r»" +
-                                      site("mitte.htm") +
-                                      "«: Die Datei wurde seit dem Lauf verändert");
+    EXPECT_EQ(lastMessage().text,
+              "Diese Datei wurde nicht zurückgesetzt:\r\r»" + site("mitte.htm") +
+                  "«: Die Datei wurde seit dem Lauf verändert\r\rDer Lauf bleibt gespeichert: "
+                  "Enthält eine dieser Dateien wieder, was der Lauf geschrieben hat, bekommt sie "
+                  "beim nächsten »Letzten Lauf rückgängig machen ...« ihre alte Fassung zurück. "
+                  "»Letzten Lauf verwerfen ...« entfernt den Lauf.");
     EXPECT_EQ(lastMessage().icon, MessageIcon::Information);
-    const QStringList log = logLines();
+    QStringList log = logLines();
     EXPECT_EQ(log.mid(log.size() - 4),
               (QStringList{"1: " + site("unten.htm"),
                            "Nicht zurückgesetzt: " + site("mitte.htm") +
                                ": Die Datei wurde seit dem Lauf verändert",
                            "2: " + site("oben.htm"), "Anzahl zurückgesetzter Dateien: 2"}));
-    EXPECT_FALSE(offered()); // the run is taken back
     EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+
+    // The run stays, with the file left: once it holds again what the run wrote, the next undo
+    // gives it back, and only then the run is taken back whole.
+    EXPECT_TRUE(offered());
+    writeFile(site("mitte.htm"), "neu");
+    platform_.messages.clear();
+    platform_.answers = {MessageAnswer::Yes};
+    undoEntry->trigger();
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_TRUE(platform_.messages.front().text.contains(
+        "1 Datei bekommt ihren alten Inhalt zurück, soweit sie seitdem nicht verändert wurde."))
+        << platform_.messages.front().text.toStdString();
+    EXPECT_EQ(readFile(site("mitte.htm")), "alt");
+    EXPECT_EQ(panel(2), "Rückgängig machen beendet: 1 Dateien zurückgesetzt.");
+    log = logLines();
+    EXPECT_EQ(log.mid(log.size() - 2),
+              (QStringList{"1: " + site("mitte.htm"), "Anzahl zurückgesetzter Dateien: 1"}));
+    EXPECT_FALSE(offered()); // the run is taken back
+}
+
+// "Letzten Lauf verwerfen ...": after a question, the newest run's journal goes and the run
+// before it is the one an undo takes back; the files stay as they are.
+TEST_F(ReplaceRunWindowTest, DiscardTheLastRun) {
+    auto* discardEntry = form_->findChild<QAction*>("VerwerfenMnu");
+    ASSERT_TRUE(discardEntry);
+    files({{"a.htm", "eins"}});
+    replace("eins", "zwei");
+    replace("zwei", "drei");
+    form_->Liste_ContextMenu();
+    EXPECT_TRUE(discardEntry->isEnabled());
+
+    for (const MessageAnswer answer : {MessageAnswer::No, MessageAnswer::Yes}) {
+        platform_.messages.clear();
+        platform_.answers = {answer};
+        discardEntry->trigger();
+        ASSERT_EQ(platform_.messages.size(), 1);
+        EXPECT_TRUE(lastMessage().text.contains(" verworfen werden?\r\rSuche nach: ''zwei''\r"
+                                                "Ersetze durch: ''drei''\r\rSeine alten "
+                                                "Fassungen werden gelöscht"))
+            << lastMessage().text.toStdString();
+        EXPECT_EQ(lastMessage().buttons, MessageButtons::YesNo);
+        EXPECT_EQ(readFile(site("a.htm")), "drei");
+        const std::optional<Journal> newest = form_->journals().newest();
+        ASSERT_TRUE(newest);
+        EXPECT_EQ(newest->header.replacement, answer == MessageAnswer::Yes ? "zwei" : "drei");
+    }
+    // The undo now takes back the first run, from the file as the second left it: it holds
+    // "drei", not what the first run wrote, and is left alone.
+    platform_.answers = {MessageAnswer::Yes, MessageAnswer::Ok};
+    form_->Rueckgaengig_Click();
+    EXPECT_EQ(readFile(site("a.htm")), "drei");
+    EXPECT_EQ(panel(2), "Rückgängig machen beendet: 0 Dateien zurückgesetzt.");
 }

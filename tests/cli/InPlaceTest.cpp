@@ -567,6 +567,7 @@ TEST_F(InPlaceTest, UndoTakesBackTheNewestRun) {
     const QList<QByteArray> run =
         bytes({"--in-place", "--search", "alt", "--replace", "neu", path("site")});
     ASSERT_EQ(replace(run).exitCode, 0);
+    const QByteArray written = readFile(path("site/utf8.htm"));
     writeFile("site/utf8.htm", "<p>von Hand</p>");
 
     Spawned undo = replace({"--undo", "--log", QFile::encodeName(path("log.txt"))});
@@ -575,12 +576,24 @@ TEST_F(InPlaceTest, UndoTakesBackTheNewestRun) {
     EXPECT_EQ(out.size(), 5) << undo.out.toStdString();
     EXPECT_EQ(out.last(), "Rückgängig machen beendet: 4 Dateien zurückgesetzt.");
     EXPECT_EQ(numbered(out), numbered(korvalin::test::logLines(path("log.txt"))));
-    EXPECT_EQ(linesOf(undo.err), QStringList{"Nicht zurückgesetzt: " + path("site/utf8.htm") +
-                                             ": Die Datei wurde seit dem Lauf verändert"});
+    EXPECT_EQ(linesOf(undo.err),
+              (QStringList{"Nicht zurückgesetzt: " + path("site/utf8.htm") +
+                               ": Die Datei wurde seit dem Lauf verändert",
+                           "korvalin-replace: Der Lauf bleibt gespeichert; das nächste --undo "
+                           "nimmt sich die übrigen Dateien vor."}));
     QMap<QString, QByteArray> expected = site;
     expected["utf8.htm"] = "<p>von Hand</p>";
     EXPECT_EQ(tree(path("site")), expected);
 
+    // The run stays with the file left; once the file holds again what the run wrote, the next
+    // undo gives it back, and then the run is taken back whole.
+    writeFile("site/utf8.htm", written);
+    undo = replace({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(linesOf(undo.out),
+              (QStringList{"1: " + path("site/utf8.htm"), "Rückgängig machen beendet: 1 Dateien "
+                                                          "zurückgesetzt."}));
+    EXPECT_EQ(tree(path("site")), site);
     undo = replace({"--undo"});
     EXPECT_EQ(undo.exitCode, 1);
     EXPECT_EQ(undo.err,
@@ -606,8 +619,8 @@ TEST_F(InPlaceTest, UndoTakesBackTheNewestRun) {
     EXPECT_EQ(tree(path("site")), site);
 }
 
-// The paths as a drop takes them: a name that is not UTF-8 gets the drop's message and is
-// left out, the rest is done.
+// The paths as a drop takes them: a name that is not UTF-8 (which the list cannot show) is said,
+// as a file's or a folder's name, and left out; the rest is done.
 TEST_F(InPlaceTest, NamesThatAreNotUtf8AreRefusedAsADropRefusesThem) {
     writeFile("site/a.htm", "alt");
     const QByteArray bad = QFile::encodeName(root_.path()) + "/ordner\xFF";
@@ -620,8 +633,8 @@ TEST_F(InPlaceTest, NamesThatAreNotUtf8AreRefusedAsADropRefusesThem) {
                                     QFile::encodeName(path("site"))});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(linesOf(result.err),
-              QStringList{"Der Verzeichnisname '" + root_.path() +
-                          "/ordner\uFFFD' enthält ungültige Zeichen und wird daher nicht "
+              QStringList{"Der Ordnername »" + root_.path() +
+                          "/ordner\\xFF« ist kein gültiges UTF-8 und wird daher nicht "
                           "berücksichtigt."});
     EXPECT_EQ(linesOf(result.out),
               (QStringList{"1: " + path("site/a.htm"), "Ersetzen beendet: 1 Dateien verändert."}));

@@ -42,6 +42,8 @@ public:
             ::close(fd);
         fd = -1;
     }
+    // Of the content as the rules would read it, for the check after the swap.
+    std::uint64_t checksum() const { return checksumOf(fd).value_or(0); }
     PinnedFile file;
     int fd = -1;
     struct stat info {};
@@ -54,20 +56,21 @@ protected:
     // Begins the file in `rewriter` as a run does, once it is open for reading.
     void start(const QString& file, FileRewriter& rewriter) {
         ASSERT_TRUE(source_.open(file)) << file.toStdString();
-        rewriter.begin(source_.file, source_.fd, source_.info);
+        rewriter.begin(source_.file, source_.fd, source_.info, {file.toStdString()});
     }
     void start(const QString& file) { start(file, rewriter_); }
     // Begins, writes and finishes one file.
     void pend(const QString& file, const QByteArray& content, FileRewriter& rewriter) {
         start(file, rewriter);
         ASSERT_TRUE(rewriter.write(content.toStdString()));
-        ASSERT_FALSE(rewriter.finish());
+        ASSERT_FALSE(rewriter.finish(source_.checksum()));
     }
     void pend(const QString& file, const QByteArray& content) { pend(file, content, rewriter_); }
     // Commits the batch; the report of each file, "" for none.
     std::vector<std::string> commit() {
         std::vector<std::string> reports;
-        rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
+        rewriter_.commit([&](const FileRewriter::Committed& file) {
+            const std::optional<FileError>& error = file.error;
             reports.push_back(error ? error->text() : "");
             return true;
         });
@@ -78,16 +81,17 @@ protected:
     std::optional<FileError> rewrite(const QString& file, const QByteArray& content) {
         if (!source_.open(file))
             return FileError{"cannot open", 0};
-        rewriter_.begin(source_.file, source_.fd, source_.info);
+        rewriter_.begin(source_.file, source_.fd, source_.info, {file.toStdString()});
         for (qsizetype at = 0; at < content.size(); at += 7) {
             if (!rewriter_.write(
                     std::string_view(content.constData(), content.size()).substr(at, 7)))
                 return rewriter_.failure();
         }
-        if (auto error = rewriter_.finish())
+        if (auto error = rewriter_.finish(source_.checksum()))
             return error;
         std::optional<FileError> committed;
-        rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
+        rewriter_.commit([&](const FileRewriter::Committed& file) {
+            const std::optional<FileError>& error = file.error;
             committed = error;
             return true;
         });
@@ -104,20 +108,20 @@ TEST_F(FileRewriterTest, ReplacesTheFileOnlyWhenCommitted) {
     start(path("a.htm"));
     ASSERT_TRUE(rewriter_.write("neu "));
     ASSERT_TRUE(rewriter_.write("und ganz"));
-    ASSERT_FALSE(rewriter_.finish());
+    ASSERT_FALSE(rewriter_.finish(source_.checksum()));
     // Pending: the old file is whole, and the new content waits without a name, so that
     // nothing of it can be left behind.
     EXPECT_EQ(readFile(path("a.htm")), "alt");
     EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
     EXPECT_EQ(rewriter_.pendingFiles(), 1u);
 
-    std::vector<std::size_t> reported;
-    rewriter_.commit([&](std::size_t index, const std::optional<FileError>& error) {
-        EXPECT_FALSE(error);
-        reported.push_back(index);
+    std::vector<std::string> reported;
+    rewriter_.commit([&](const FileRewriter::Committed& file) {
+        EXPECT_FALSE(file.error);
+        reported.push_back(file.label.text);
         return true;
     });
-    EXPECT_EQ(reported, std::vector<std::size_t>{0});
+    EXPECT_EQ(reported, std::vector<std::string>{path("a.htm").toStdString()});
     EXPECT_EQ(readFile(path("a.htm")), "neu und ganz");
     EXPECT_EQ(folderNames(folder_.path()), QStringList{"a.htm"});
     EXPECT_EQ(rewriter_.pendingFiles(), 0u);
@@ -250,14 +254,14 @@ TEST_F(FileRewriterTest, FolderWithoutWritePermission) {
     const int code = test::runAsNobody([&] {
         if (!source_.open(file))
             return 4;
-        rewriter_.begin(source_.file, source_.fd, source_.info);
+        rewriter_.begin(source_.file, source_.fd, source_.info, {file.toStdString()});
         if (rewriter_.write("neu"))
             return 1;
         const FileError error = rewriter_.failure();
         if (error.text() != "Im Ordner der Datei lässt sich keine Datei anlegen: Zugriff "
                             "verweigert [13]")
             return 2;
-        const std::optional<FileError> finished = rewriter_.finish();
+        const std::optional<FileError> finished = rewriter_.finish(source_.checksum());
         return finished && finished->number == EACCES ? 0 : 3;
     });
     EXPECT_EQ(code, 0);
@@ -275,7 +279,7 @@ TEST_F(FileRewriterTest, WriteFailingPartWay) {
     bool written = true;
     for (int i = 0; i < 3 && written; ++i)
         written = rewriter_.write(content.toStdString());
-    const std::optional<FileError> error = rewriter_.finish();
+    const std::optional<FileError> error = rewriter_.finish(source_.checksum());
     limit.lift();
 
     EXPECT_FALSE(written);
@@ -299,7 +303,7 @@ TEST_F(FileRewriterTest, BatchLimits) {
     }
     EXPECT_TRUE(byCount.batchFull());
     EXPECT_TRUE(bySize.batchFull());
-    bySize.commit([](std::size_t, const std::optional<FileError>&) { return true; });
+    bySize.commit([](const FileRewriter::Committed&) { return true; });
     EXPECT_FALSE(bySize.batchFull());
 }
 
@@ -312,7 +316,8 @@ TEST_F(FileRewriterTest, StopAndAbandonKeepTheOldFiles) {
         pend(path(name), "neu");
     writeFile(path("b"), "ALT!"); // b changes meanwhile and fails
     std::vector<std::string> reports;
-    rewriter_.commit([&](std::size_t, const std::optional<FileError>& error) {
+    rewriter_.commit([&](const FileRewriter::Committed& file) {
+        const std::optional<FileError>& error = file.error;
         reports.push_back(error ? error->text() : "");
         return !error;
     });
@@ -348,7 +353,8 @@ TEST_F(FileRewriterTest, CommitReportsAFileThatCannotBeReplaced) {
         pend(path("b"), "neu", rewriter);
         // Meanwhile the folder of a may no longer be written.
         ::chmod(QFile::encodeName(path("zu")).constData(), 0555);
-        rewriter.commit([&](std::size_t, const std::optional<FileError>& error) {
+        rewriter.commit([&](const FileRewriter::Committed& file) {
+            const std::optional<FileError>& error = file.error;
             out += QByteArray::fromStdString(error ? error->text() : "") + "\n";
             return true;
         });
@@ -425,7 +431,7 @@ TEST_F(FileRewriterTest, FolderSwappedForALink) {
     ASSERT_TRUE(rewriter_.write("neu"));
     ASSERT_TRUE(QDir(folder_.path()).rename("site/sub", "site/sub.alt"));
     ASSERT_EQ(::symlink("../private", QFile::encodeName(path("site/sub")).constData()), 0);
-    ASSERT_FALSE(rewriter_.finish());
+    ASSERT_FALSE(rewriter_.finish(source_.checksum()));
     EXPECT_EQ(commit(), std::vector<std::string>{""});
     EXPECT_EQ(readFile(path("private/big.htm")), "geheim");
     EXPECT_EQ(readFile(path("site/sub.alt/big.htm")), "neu");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 
 #include <memory>
@@ -380,33 +382,43 @@ TEST_P(FolderScanTest, PathsBeyondTheSystemLimit) {
     EXPECT_EQ(openDescriptors(), before);
 }
 
-// The walk looks at the names it is asked about and records the file each path leads to
-// (through links), so that the list need not look again.
+// The walk records the file each path leads to (through links), so that the list need not look
+// again and a run can refuse a path that has come to lead elsewhere. A regular file's identity
+// comes with the listing where its inode numbers can be trusted; elsewhere the walk looks at the
+// names it is asked about.
 TEST_P(FolderScanTest, IdentityOfTheWantedFiles) {
     file("seite.htm");
     file("bild.gif");
     file("sub/tief.htm");
     link(root_ + "/sub/tief.htm", "verweis.htm");
-    QStringList askedAbout;
-    FolderScan walk([] { return true; },
-                    [&askedAbout](std::string_view name) {
-                        askedAbout << QString::fromUtf8(name.data(), qsizetype(name.size()));
-                        return name.ends_with(".htm");
-                    });
-    EXPECT_TRUE(walk.ScanFolder(root_, true));
-    const FoundFiles& found = walk.foundFiles();
-    ASSERT_EQ(found.count(), 4);
-    for (qsizetype i = 0; i < found.count(); ++i) {
-        struct stat info;
-        ASSERT_EQ(::stat(QFile::encodeName(found.at(i)).constData(), &info), 0);
-        if (found.at(i).endsWith(".htm"))
-            EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
-        else if (found.identity(i).known()) // a listing without types made the walk look
-            EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
+    for (const bool knownKind : {true, false}) {
+        SCOPED_TRACE(knownKind ? "a file system whose listings give true inodes"
+                               : "a file system of an unknown kind");
+        std::optional<test::FileSystemOfUnknownKind> unknown;
+        if (!knownKind)
+            unknown.emplace();
+        QStringList askedAbout;
+        FolderScan walk([] { return true; },
+                        [&askedAbout](std::string_view name) {
+                            askedAbout << QString::fromUtf8(name.data(), qsizetype(name.size()));
+                            return name.ends_with(".htm");
+                        });
+        EXPECT_TRUE(walk.ScanFolder(root_, true));
+        const FoundFiles& found = walk.foundFiles();
+        ASSERT_EQ(found.count(), 4);
+        for (qsizetype i = 0; i < found.count(); ++i) {
+            struct stat info;
+            ASSERT_EQ(::stat(QFile::encodeName(found.at(i)).constData(), &info), 0);
+            // A name nobody asked for keeps no identity, unless the listing gave it or a look at
+            // it was needed anyway (a listing without types).
+            if (found.at(i).endsWith(".htm") || found.identity(i).known())
+                EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
+        }
+        // Names, not paths, of regular files: a link's target and, without types, every entry
+        // were looked at anyway.
+        askedAbout.sort();
+        const QStringList regularFiles{"bild.gif", "seite.htm", "tief.htm"};
+        EXPECT_EQ(askedAbout,
+                  !knownKind && GetParam() == Listing::WithTypes ? regularFiles : QStringList());
     }
-    // Names, not paths, of regular files: a link's target and, without types, every entry were
-    // looked at anyway.
-    askedAbout.sort();
-    const QStringList regularFiles{"bild.gif", "seite.htm", "tief.htm"};
-    EXPECT_EQ(askedAbout, GetParam() == Listing::WithTypes ? regularFiles : QStringList());
 }

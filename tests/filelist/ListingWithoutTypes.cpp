@@ -6,10 +6,13 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/statfs.h>
 
 namespace {
 
 std::atomic<int> withoutTypes{0};
+std::atomic<int> unknownKind{0};
+constexpr long kFuseMagic = 0x65735546;
 
 template <class Entry> Entry* withoutType(Entry* entry) {
     if (entry != nullptr && withoutTypes.load() > 0)
@@ -31,6 +34,24 @@ struct dirent64* readdir64(DIR* dir) {
     return withoutType(next(dir));
 }
 
+int fstatfs(int fd, struct statfs* info) {
+    static const auto next =
+        reinterpret_cast<int (*)(int, struct statfs*)>(::dlsym(RTLD_NEXT, "fstatfs"));
+    const int done = next(fd, info);
+    if (done == 0 && unknownKind.load() > 0)
+        info->f_type = kFuseMagic;
+    return done;
+}
+
+int fstatfs64(int fd, struct statfs64* info) {
+    static const auto next =
+        reinterpret_cast<int (*)(int, struct statfs64*)>(::dlsym(RTLD_NEXT, "fstatfs64"));
+    const int done = next(fd, info);
+    if (done == 0 && unknownKind.load() > 0)
+        info->f_type = kFuseMagic;
+    return done;
+}
+
 } // extern "C"
 
 namespace korvalin::test {
@@ -41,6 +62,14 @@ ListingWithoutTypes::ListingWithoutTypes() {
 
 ListingWithoutTypes::~ListingWithoutTypes() {
     --withoutTypes;
+}
+
+FileSystemOfUnknownKind::FileSystemOfUnknownKind() {
+    ++unknownKind;
+}
+
+FileSystemOfUnknownKind::~FileSystemOfUnknownKind() {
+    --unknownKind;
 }
 
 } // namespace korvalin::test

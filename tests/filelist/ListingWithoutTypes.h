@@ -13,4 +13,14 @@ public:
     ListingWithoutTypes& operator=(const ListingWithoutTypes&) = delete;
 };
 
+// While one lives, every fstatfs of this test program reports a file system of a kind the walk
+// does not know (as FUSE): its listings' inode numbers are then not trusted.
+class FileSystemOfUnknownKind {
+public:
+    FileSystemOfUnknownKind();
+    ~FileSystemOfUnknownKind();
+    FileSystemOfUnknownKind(const FileSystemOfUnknownKind&) = delete;
+    FileSystemOfUnknownKind& operator=(const FileSystemOfUnknownKind&) = delete;
+};
+
 } // namespace korvalin::test

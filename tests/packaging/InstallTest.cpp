@@ -177,12 +177,10 @@ TEST_F(InstallTest, InstalledToolRunsInPlaceWithTheProgramsOptionsFile) {
     korvalin::test::writeFile(installed("etc/korvalin/options.ini"), "[Include]\nExtensions=txt\n");
     const QString site = root_.filePath(QStringLiteral("site"));
     const QString config = root_.filePath(QStringLiteral("config"));
-    const QString data = root_.filePath(QStringLiteral("data"));
-    for (const QString& folder : {site, config + "/Korvalin", data})
+    for (const QString& folder : {site, config + "/Korvalin"})
         ASSERT_TRUE(QDir().mkpath(folder));
     korvalin::test::writeFile(config + "/Korvalin/options.ini", "[Include]\nExtensions=htm\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     const QStringList arguments{"--in-place", "--search", "alt", "--replace", "neu", site};
     const struct {
@@ -197,6 +195,10 @@ TEST_F(InstallTest, InstalledToolRunsInPlaceWithTheProgramsOptionsFile) {
         SCOPED_TRACE(row.name);
         korvalin::test::writeFile(site + "/a.txt", "alt");
         korvalin::test::writeFile(site + "/b.htm", "alt");
+        // Each user has a data folder of their own, with the journals of their runs.
+        const QString data = root_.filePath(QStringLiteral("data-") + row.changed);
+        ASSERT_TRUE(QDir().mkpath(data));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
         QProcess tool;
         tool.setProcessEnvironment(environment);
         tool.setProcessChannelMode(QProcess::MergedChannels);

@@ -124,7 +124,9 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeSite();
-        observer_.rule = {row.mode, row.radius, QString::fromUtf8(row.nearText).toStdU32String()};
+        observer_.mode = row.mode;
+        observer_.radius = row.radius;
+        observer_.nearText = QString::fromUtf8(row.nearText);
         const RunRequest request = observer_.request(
             QString::fromUtf8(row.search), QString::fromUtf8(row.replacement), row.caseRule);
         const Snapshot before = snapshot(folder_.filePath("site"));
@@ -155,7 +157,7 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
             else
                 expected << QString::number(++number) + ": " + file.path;
         }
-        ReplaceRun run(log_, observer_);
+        ReplaceRun run(log_, observer_, journals_);
         const RunResult result = run.run(request);
         EXPECT_EQ(result.changedFiles, counts.changing);
         expected << "Anzahl veränderter Dateien: " + QString::number(counts.changing);
@@ -208,7 +210,7 @@ TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
         }
         return applyRule(page, settings, sink, listener);
     };
-    ReplaceRun run(log_, observer_, shorten);
+    ReplaceRun run(log_, observer_, journals_, shorten);
     EXPECT_EQ(run.run(observer_.request("a", "b")).changedFiles, 0);
     ASSERT_EQ(observer_.failures.size(), 1u);
     EXPECT_EQ(observer_.failures[0].text, "Die Datei wurde während des Lesens verändert [5]");
@@ -219,12 +221,12 @@ TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
 // The replacements of one file in context: the line, the replaced text as the file holds it,
 // up to 40 characters either side, decoded in the file's own encoding.
 TEST_F(PreviewTest, ReplacementsInContext) {
-    const RunRequest request{U"münchen", U"Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
-    const EntryRule rule{ReplaceMode::TextAndHtml, 0, U""};
+    const RunRequest request =
+        test::requestOf(U"münchen", U"Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
     writeFile(site("utf8.htm"), "Erste Zeile\nGr\xC3\xBC\xC3\x9F"
                                 "e aus M\xC3\x9CNCHEN, der Stadt an der Isar mit vielen "
                                 "Bierg\xC3\xA4rten und Museen.\nm\xC3\xBCnchen");
-    FileDetail detail = replacementsInContext(site("utf8.htm"), request, rule, 100);
+    FileDetail detail = replacementsInContext(site("utf8.htm"), request, 100);
     ASSERT_FALSE(detail.error);
     EXPECT_TRUE(detail.changed);
     EXPECT_EQ(detail.encoding, PageEncoding::Utf8);
@@ -261,7 +263,7 @@ TEST_F(PreviewTest, ReplacementsInContext) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(site("zeilen.htm"), row.bytes);
-        detail = replacementsInContext(site("zeilen.htm"), request, rule, 100);
+        detail = replacementsInContext(site("zeilen.htm"), request, 100);
         ASSERT_EQ(detail.shown.size(), 1u);
         EXPECT_EQ(detail.shown[0].line, row.line);
         EXPECT_EQ(detail.shown[0].before, row.before);
@@ -274,7 +276,7 @@ TEST_F(PreviewTest, ReplacementsInContext) {
     for (int i = 0; i < 5000; ++i)
         many += "m\xC3\xBCnchen\n";
     writeFile(site("viele.htm"), many);
-    detail = replacementsInContext(site("viele.htm"), request, rule, 100);
+    detail = replacementsInContext(site("viele.htm"), request, 100);
     EXPECT_EQ(detail.replacements, 5000u);
     ASSERT_EQ(detail.shown.size(), 100u);
     EXPECT_EQ(detail.shown[99].line, 100);
@@ -282,8 +284,8 @@ TEST_F(PreviewTest, ReplacementsInContext) {
 
     // A file the run would fail on shows its failure.
     detail = replacementsInContext(
-        site("alt.htm"), {U"münchen", U"Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml}, rule,
-        100);
+        site("alt.htm"),
+        test::requestOf(U"münchen", U"Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml), 100);
     ASSERT_TRUE(detail.error);
     EXPECT_EQ(detail.error->number, 84);
     EXPECT_TRUE(detail.shown.empty());
@@ -316,7 +318,7 @@ TEST_F(PreviewTest, WhatTheRunWouldNotReachInItsFiles) {
         writeFile(site(page.name), page.bytes);
         observer_.entries << site(page.name);
     }
-    observer_.rule = {ReplaceMode::Text, 0, U""};
+    observer_.mode = ReplaceMode::Text;
     std::map<QString, PreviewFile> told;
     Preview preview;
     const PreviewCounts counts =
@@ -385,7 +387,8 @@ TEST_F(PreviewTest, FilesBeyondTheListThatHoldTheSearchText) {
     }
     ASSERT_EQ(::mkfifo(QFile::encodeName(site("fifo")).constData(), 0600), 0);
     // A mode and a proximity text that would find nothing, and a replacement no page can hold.
-    const RunRequest request{U"müller", U"Ω", CaseRule::IgnoreCase, ReplaceMode::Text};
+    const RunRequest request =
+        test::requestOf(U"müller", U"Ω", CaseRule::IgnoreCase, ReplaceMode::Text);
     Preview preview;
     PreviewCounts counts;
     std::vector<UnlistedFinding> found;
@@ -407,8 +410,9 @@ TEST_F(PreviewTest, FilesBeyondTheListThatHoldTheSearchText) {
     counts = {};
     found.clear();
     EXPECT_TRUE(preview.findUnlisted(
-        {U"MÜLLER", U"x", CaseRule::Exact, ReplaceMode::TextAndHtml}, unlisted, [] { return true; },
-        counts, [&](const PreviewCounts&, UnlistedFinding& file) { found.push_back(file); }));
+        test::requestOf(U"MÜLLER", U"x", CaseRule::Exact, ReplaceMode::TextAndHtml), unlisted,
+        [] { return true; }, counts,
+        [&](const PreviewCounts&, UnlistedFinding& file) { found.push_back(file); }));
     EXPECT_EQ(counts.notListed, 1);
     ASSERT_FALSE(found.empty());
     EXPECT_EQ(found.front().file.path, site("alt.js"));
@@ -426,8 +430,8 @@ TEST_F(PreviewTest, FilesBeyondTheListThatHoldTheSearchText) {
 // The findings of a file in context, for each kind of finding, and a reading that is cancelled.
 TEST_F(PreviewTest, FileDetailOfEachKind) {
     writeFile(site("refs.htm"), "<p>M&uuml;ller</p>\n<p>M\xC3\xBCller</p>\n<b>M&#xFC;ller</b>");
-    const RunRequest request{U"müller", U"Meier", CaseRule::IgnoreCase, ReplaceMode::Text};
-    const EntryRule text{ReplaceMode::Text, 0, U""};
+    const RunRequest request =
+        test::requestOf(U"müller", U"Meier", CaseRule::IgnoreCase, ReplaceMode::Text);
     const struct {
         const char* name;
         DetailOf what;
@@ -443,8 +447,7 @@ TEST_F(PreviewTest, FileDetailOfEachKind) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const FileDetail detail =
-            fileDetail(ListedFile(site("refs.htm")), row.what, request, text, 100);
+        const FileDetail detail = fileDetail(ListedFile(site("refs.htm")), row.what, request, 100);
         ASSERT_FALSE(detail.error);
         EXPECT_EQ(detail.replacements, row.count);
         std::vector<std::pair<std::int64_t, QString>> shown;
@@ -455,15 +458,15 @@ TEST_F(PreviewTest, FileDetailOfEachKind) {
 
     // Cancelled before it reads: nothing to show.
     const std::atomic<bool> cancelled{true};
-    const FileDetail detail = fileDetail(ListedFile(site("refs.htm")), DetailOf::Replacements,
-                                         request, text, 100, &cancelled);
+    const FileDetail detail =
+        fileDetail(ListedFile(site("refs.htm")), DetailOf::Replacements, request, 100, &cancelled);
     EXPECT_TRUE(detail.error);
     EXPECT_TRUE(detail.shown.empty());
 
     // On a thread of its own.
     std::atomic<int> finished{0};
-    FileDetailTask task(ListedFile(site("refs.htm")), DetailOf::WrittenAsReferences, request, text,
-                        100, [&] { ++finished; });
+    FileDetailTask task(ListedFile(site("refs.htm")), DetailOf::WrittenAsReferences, request, 100,
+                        [&] { ++finished; });
     for (int i = 0; i < 1000 && !task.finished(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(task.finished());
@@ -491,8 +494,8 @@ RuleOutcome gatedRule(PageSource& page, const RuleSettings& settings, OutputSink
 
 PreviewRequest taskRequest(const QStringList& entries) {
     PreviewRequest request;
-    request.run = {U"Sommer", U"Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml};
-    request.rule = {ReplaceMode::TextAndHtml, 0, U""};
+    request.run =
+        test::requestOf(U"Sommer", U"Herbst", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
     for (const QString& entry : entries)
         request.entries.emplace_back(entry);
     return request;

@@ -1,8 +1,8 @@
 #include "run/ReadAhead.h"
 
 #include "common/Files.h"
-#include "run/EntryWork.h"
 #include "disk/FileRewriter.h"
+#include "run/EntryWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,7 +57,7 @@ TEST_F(ReadAheadTest, ReadsTheNextFilesForTheirTurns) {
         EXPECT_EQ(ready->bytes, "erste Seite");
         EXPECT_EQ(ready->pinned.name, "a.htm");
         EXPECT_EQ(ready->pinned.info.st_size, 11);
-        ::close(ready->fd);
+        ready->fd.reset();
         // Asked for as another file: read at the turn.
         EXPECT_FALSE(ahead.take(listed("b.htm")));
 
@@ -69,8 +69,8 @@ TEST_F(ReadAheadTest, ReadsTheNextFilesForTheirTurns) {
         ready = ahead.take(listed("gross.htm"));
         ASSERT_TRUE(ready);
         EXPECT_FALSE(ready->whole);
-        EXPECT_GE(ready->fd, 0);
-        ::close(ready->fd);
+        EXPECT_TRUE(ready->fd.valid());
+        ready->fd.reset();
         ahead.turn(0);
         ahead.finish(); // "b.htm" never taken
     }
@@ -108,14 +108,13 @@ TEST_F(ReadAheadTest, PageChangedAfterItWasReadAhead) {
         }
 
         FileRewriter rewriter;
-        const EntryRule rule;
         ahead.turn(1);
-        EXPECT_TRUE(work.apply(listed("a.htm"), rule, &rewriter).changed);
+        EXPECT_TRUE(work.apply(listed("a.htm"), &rewriter).changed);
         ahead.turn(0);
-        const RuleOutcome b = work.apply(listed("b.htm"), rule, &rewriter);
+        const RuleOutcome b = work.apply(listed("b.htm"), &rewriter);
         std::vector<std::string> reports;
-        rewriter.commit([&](std::size_t, const std::optional<FileError>& error) {
-            reports.push_back(error ? error->text() : "");
+        rewriter.commit([&](const FileRewriter::Committed& file) {
+            reports.push_back(file.error ? file.error->text() : "");
             return true;
         });
         ahead.finish();

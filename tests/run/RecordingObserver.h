@@ -12,6 +12,17 @@
 
 namespace korvalin::test {
 
+// A request with these texts, case rule and mode, without the proximity condition.
+inline RunRequest requestOf(PageText search, PageText replacement, CaseRule caseRule,
+                            ReplaceMode mode) {
+    RunRequest request;
+    request.rule.search = std::move(search);
+    request.rule.replacement = std::move(replacement);
+    request.rule.caseRule = caseRule;
+    request.rule.mode = mode;
+    return request;
+}
+
 class RecordingObserver : public RunObserver {
 public:
     struct Failure {
@@ -24,7 +35,10 @@ public:
     QStringList entries;
     std::vector<FileIdentity> identities;
     std::vector<bool> unchecked;
-    EntryRule rule;
+    // The rule's settings besides the texts, for request().
+    ReplaceMode mode = ReplaceMode::TextAndHtml;
+    int radius = 0;
+    QString nearText;
     // Answers to failed files, in order; GoOn when none is left.
     std::deque<RunDecision> answers;
     // Called at every yield with its number (from 1); its answer goes back to the run.
@@ -35,12 +49,14 @@ public:
     int yields = 0;
     std::vector<int> progress;
     std::vector<Failure> failures;
-    std::vector<ReplaceMode> modesAsked;
+    // Whether to wait when another run holds the lock; how often it was asked.
+    bool waitForOther = true;
+    int waitsAsked = 0;
     QStringList placed; // "number: path" of every file put in place, as told
 
     RunRequest request(const QString& search, const QString& replacement,
                        CaseRule caseRule = CaseRule::Exact) const {
-        return makeRunRequest(search, replacement, caseRule, rule.mode);
+        return makeRunRequest(search, replacement, caseRule, mode, radius, nearText);
     }
 
     int entryCount() const override { return static_cast<int>(entries.size()); }
@@ -51,9 +67,9 @@ public:
                                                ? identities[row]
                                                : FileIdentity{});
     }
-    const EntryRule& currentRule() override {
-        modesAsked.push_back(rule.mode);
-        return rule;
+    bool waitForOtherRun() override {
+        ++waitsAsked;
+        return waitForOther;
     }
     void runStarted(int entryCount) override { started = entryCount; }
     void progressChanged(int value) override { progress.push_back(value); }

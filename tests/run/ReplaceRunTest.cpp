@@ -35,7 +35,7 @@ protected:
     }
     RunResult run(const QString& search, const QString& replacement,
                   RuleFunction rule = &applyRule) {
-        ReplaceRun replaceRun(log_, observer_, rule);
+        ReplaceRun replaceRun(log_, observer_, journals_, rule);
         return replaceRun.run(observer_.request(search, replacement));
     }
     QStringList body() const { return logLines(logPath()).mid(6); }
@@ -46,7 +46,7 @@ protected:
 TEST_F(ReplaceRunTest, HeaderAndEndReport) {
     files({{"a.htm", "x"}, {"b.htm", "x"}});
     observer_.unchecked = {true, true};
-    observer_.rule.mode = ReplaceMode::Html;
+    observer_.mode = ReplaceMode::Html;
     const RunResult result = run("x", "Grüße ''z''");
     EXPECT_EQ(result.changedFiles, 0);
     EXPECT_EQ(result.end, RunEnd::Completed);
@@ -196,7 +196,7 @@ TEST_F(ReplaceRunTest, EndingAtAYield) {
 // waits in the batch is put in place, and the end report is given; no further file is read.
 TEST_F(ReplaceRunTest, FinishingSoonSettlesThePendingFiles) {
     files({{"oben", "alt"}, {"mitte", "alt"}, {"unten", "alt"}});
-    ReplaceRun replaceRun(log_, observer_);
+    ReplaceRun replaceRun(log_, observer_, journals_);
     observer_.onYield = [&](int yield) {
         if (yield == 1)
             replaceRun.finishSoon();
@@ -212,41 +212,17 @@ TEST_F(ReplaceRunTest, FinishingSoonSettlesThePendingFiles) {
     EXPECT_EQ(folderNames(folder_.filePath("site")), (QStringList{"mitte", "oben", "unten"}));
 }
 
-// The mode and the proximity settings are read anew for every file.
-TEST_F(ReplaceRunTest, SettingsReadAnewForEveryFile) {
-    files({{"3.htm", "<a x>x</a>"}, {"2.htm", "<a x>x</a>"}, {"1.htm", "<a x>x y</a>"}});
-    observer_.rule = {ReplaceMode::TextAndHtml, 2, U"y"};
-    observer_.onYield = [this](int n) {
-        if (n == 1)
-            observer_.rule = {ReplaceMode::Html, 0, U""};
-        if (n == 2)
-            observer_.rule = {ReplaceMode::Text, 5, U"y"}; // the radius counts in mode 2 only
-        return RunDecision::GoOn;
-    };
-    EXPECT_EQ(run("x", "Z").changedFiles, 3);
-    EXPECT_EQ(logLines(logPath())[2], "Mode=2");
-    EXPECT_EQ(
-        observer_.modesAsked,
-        (std::vector<ReplaceMode>{ReplaceMode::TextAndHtml, ReplaceMode::Html, ReplaceMode::Text}));
-    EXPECT_EQ(readFile(site("1.htm")), "<a x>Z y</a>"); // only the x next to the y
-    EXPECT_EQ(readFile(site("2.htm")), "<a Z>x</a>");
-    EXPECT_EQ(readFile(site("3.htm")), "<a x>Z</a>");
-}
-
 // Running out of memory with one file is that file's failure; the run goes on.
 TEST_F(ReplaceRunTest, OutOfMemoryIsTheFilesFailure) {
     files({{"oben", "alt"}, {"gross", "alt"}});
+    // The first file the rule is applied to (the last entry) runs out of memory.
+    static int applied;
+    applied = 0;
     const RuleFunction failOnGross = [](PageSource& page, const RuleSettings& settings,
                                         OutputSink* sink, ReplacementListener* listener) {
-        if (page.size() == 3 && sink && settings.search == U"alt" &&
-            settings.mode == ReplaceMode::Html)
+        if (++applied == 1)
             throw std::bad_alloc();
         return applyRule(page, settings, sink, listener);
-    };
-    observer_.rule.mode = ReplaceMode::Html;
-    observer_.onYield = [this](int) {
-        observer_.rule.mode = ReplaceMode::TextAndHtml;
-        return RunDecision::GoOn;
     };
     EXPECT_EQ(run("alt", "neu", failOnGross).changedFiles, 1);
     EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("gross") +

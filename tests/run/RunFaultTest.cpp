@@ -1,11 +1,12 @@
 // The replace run under faults that a unit test cannot stage in its own process: a disk that
 // fills up part-way, and the program killed at random moments.
+#include "run/JournalStore.h"
 #include "run/ReplaceRun.h"
 
 #include "RecordingObserver.h"
+#include "SteppingChild.h"
 #include "common/AsNobody.h"
 #include "common/Files.h"
-#include "SteppingChild.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -62,7 +63,9 @@ TEST(RunFaultTest, DiskFullPartWay) {
         log.WriteLog(QString(), logPath, true);
         RecordingObserver observer;
         observer.entries = {disk + "/gross.htm", disk + "/klein.htm"};
-        ReplaceRun run(log, observer);
+        // The journal lies elsewhere: its copies of the old versions fit there.
+        const JournalStore journals(outside.path() + "/data/Journal");
+        ReplaceRun run(log, observer, journals);
         run.run(observer.request("alt", "neu und mehr"));
         // What the test checks, taken out of the namespace before the disk goes.
         QStringList facts;
@@ -133,7 +136,8 @@ TEST_P(RunFaultSignalTest, EndedAtMomentsThatFollowTheRun) {
             observer.onYield = [progressFd](int) {
                 return test::tellStep(progressFd) ? RunDecision::GoOn : RunDecision::Stop;
             };
-        ReplaceRun run(log, observer);
+        const JournalStore journals(folder.path() + "/data/Journal");
+        ReplaceRun run(log, observer, journals);
         const RunResult result = run.run(observer.request("alt", "neu!"));
         return observer.failures.empty() ? result.changedFiles : -1;
     };
@@ -209,7 +213,8 @@ TEST(RunFaultTest, ManyChangedFilesUnderALowOpenFileLimit) {
         ApplicationLog log(folder.path() + "/");
         RecordingObserver observer;
         observer.entries = paths;
-        ReplaceRun run(log, observer);
+        const JournalStore journals(folder.path() + "/data/Journal");
+        ReplaceRun run(log, observer, journals);
         const RunResult result = run.run(observer.request("alt", "neu"));
         ::_exit(observer.failures.empty() && result.changedFiles == 300 ? 0 : 1);
     }
@@ -240,7 +245,8 @@ TEST(RunFaultTest, FileSizeLimit) {
         ApplicationLog log(folder.path() + "/");
         RecordingObserver observer;
         observer.entries = {big, small};
-        ReplaceRun run(log, observer);
+        const JournalStore journals(folder.path() + "/data/Journal");
+        ReplaceRun run(log, observer, journals);
         const RunResult result = run.run(observer.request("alt", QString(2000, 'n')));
         QStringList facts{QString::number(result.changedFiles)};
         for (const auto& failure : observer.failures)

@@ -1,8 +1,12 @@
 #pragma once
 
-// A temporary folder with a "site" folder for the pages and the log named beside it, as the
+// A temporary folder with a "site" folder for the pages, the log named beside it and the runs'
+// journals in a data folder there (on the pages' file system: old versions are linked), as the
 // run's tests start from.
 #include "run/ApplicationLog.h"
+#include "run/JournalStore.h"
+
+#include "common/QtPrinters.h"
 
 #include <QDir>
 #include <QString>
@@ -23,6 +27,7 @@ protected:
 
     QTemporaryDir folder_;
     ApplicationLog log_{folder_.path() + "/"};
+    JournalStore journals_{folder_.path() + "/data/Journal"};
 };
 
 } // namespace korvalin::test

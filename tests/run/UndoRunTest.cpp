@@ -45,6 +45,8 @@ public:
     int started = -1, finished = -1, yields = 0;
     QStringList placed; // "number: path" of every file given back, as told
 
+    bool confirm(const Journal&) override { return true; }
+    bool waitForOtherRun() override { return true; }
     void undoStarted(int files) override { started = files; }
     void progressChanged(int) override {}
     RunDecision fileFailed(const QString& path, const FileError& error) override {
@@ -93,17 +95,12 @@ protected:
     RunResult replace(const QString& search, const QString& replacement) {
         test::RecordingObserver observer;
         observer.entries = entries_;
-        ReplaceRun run(log_, observer);
-        run.keepJournal(&store_);
+        ReplaceRun run(log_, observer, store_);
         return run.run(observer.request(search, replacement));
     }
     UndoResult undo() {
-        std::optional<Journal> journal = store_.newest();
-        EXPECT_TRUE(journal);
-        if (!journal)
-            return {};
         UndoRun undoRun(log_, undoObserver_, store_);
-        return undoRun.run(*journal);
+        return undoRun.run();
     }
     // The log's lines from the last header on.
     QStringList lastBlock() const {
@@ -185,7 +182,7 @@ TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
     ASSERT_EQ(replace("alt", "neu").changedFiles, 4);
     writeFile(site("editiert.htm"), "neu, dann von Hand");
     ASSERT_TRUE(QFile::remove(site("geloescht.htm")));
-    writeFile(site("anders"), "neu");
+    writeFile(site("anders"), "anders");
     ASSERT_EQ(::rename(QFile::encodeName(site("anders")).constData(),
                        QFile::encodeName(site("ersetzt.htm")).constData()),
               0);
@@ -203,12 +200,16 @@ TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
               }));
     EXPECT_EQ(readFile(site("zurueck.htm")), "alt");
     EXPECT_EQ(readFile(site("editiert.htm")), "neu, dann von Hand");
-    EXPECT_EQ(readFile(site("ersetzt.htm")), "neu");
+    EXPECT_EQ(readFile(site("ersetzt.htm")), "anders");
     EXPECT_FALSE(QFile::exists(site("geloescht.htm")));
     EXPECT_TRUE(lastBlock().contains("Nicht zurückgesetzt: " + site("editiert.htm") +
                                      ": Die Datei wurde seit dem Lauf verändert"));
-    EXPECT_FALSE(store_.hasJournal());
-    const QString message = leftAloneText(result.leftAlone);
+    // The run stays, with the files left.
+    EXPECT_EQ(result.run, UndoResult::Run::Kept);
+    const std::optional<Journal> kept = store_.newest();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(filesToTakeBack(*kept), 3);
+    const QString message = leftAloneText(result.leftAlone, true);
     EXPECT_TRUE(message.startsWith("Diese Dateien wurden nicht zurückgesetzt:\r\r»" +
                                    site("ersetzt.htm") + "«: "))
         << message.toStdString();
@@ -234,8 +235,8 @@ TEST_F(UndoRunTest, TwoRunsTwoUndos) {
 
 // The journal on another file system than the pages (a small tmpfs, mounted by a child in a
 // mount namespace of its own): the old versions are copies with their owner, bits and times,
-// and undo brings them back. A copy that does not fit leaves its file not undoable; the run
-// goes on, and the undo names the file.
+// and undo brings them back. A page whose copy does not fit is not replaced: it fails with the
+// reason, so that every page the run replaced can be taken back.
 TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
@@ -261,11 +262,16 @@ TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
                     "size=64k") != 0)
             ::_exit(kCannotStage);
         QStringList facts;
-        facts << QString::number(replace("alt", "neu").changedFiles);
+        test::RecordingObserver observer;
+        observer.entries = entries_;
+        ReplaceRun run(log_, observer, store_);
+        facts << QString::number(run.run(observer.request("alt", "neu")).changedFiles);
+        for (const auto& failure : observer.failures)
+            facts << failure.path + ": " + QString::fromStdString(failure.text);
+        facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
+                                                              : "klein replaced");
         const UndoResult result = undo();
         facts << QString::number(result.restoredFiles);
-        for (const LeftAlone& file : result.leftAlone)
-            facts << file.path + ": " + file.reason;
         facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
                                                               : "klein differs");
         facts << QString(readFile(site("gross.htm")) == big ? "gross old" : "gross new");
@@ -277,12 +283,10 @@ TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
         GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
     ASSERT_EQ(code, 0);
     EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
-              (QStringList{"2", "1",
-                           site("gross.htm") +
-                               ": Die alte Fassung wurde beim Lauf nicht gesichert (Die alte "
-                               "Fassung ließ sich nicht sichern: Kein Platz mehr auf dem "
-                               "Datenträger [28])",
-                           "klein as before", "gross new"}));
+              (QStringList{"1",
+                           site("gross.htm") + ": Die alte Fassung ließ sich nicht sichern: Kein "
+                                               "Platz mehr auf dem Datenträger [28]",
+                           "klein replaced", "1", "klein as before", "gross old"}));
 }
 
 // An undo killed at moments that follow its progress leaves every file wholly in one of its
