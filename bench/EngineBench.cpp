@@ -294,9 +294,13 @@ void BM_SmallSite(benchmark::State& state) {
     for (const std::string& page : pages)
         bytes += page.size();
     measure(state, bytes, [&] {
+        // Prepared once per run, as the run does.
+        const korvalin::PreparedRule rule(settings);
         std::size_t replacements = 0;
-        for (const std::string& page : pages)
-            replacements += runRule(page, settings).replacements;
+        for (const std::string& page : pages) {
+            CountingSink sink;
+            replacements += korvalin::applyRule(page, rule, &sink).replacements;
+        }
         return replacements;
     });
 }
