@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace korvalin {
 
@@ -29,12 +30,15 @@ class ByteWriter {
 public:
     ByteWriter(const StreamedPage& page, PageSource& source, std::string_view replacement,
                const std::optional<FileError>& replacementError, OutputSink* sink,
-               ReplacementListener* listener)
+               ReplacementListener* listener, OccurrenceFilter* filter)
         : page_(page), source_(source), replacement_(replacement),
-          replacementError_(replacementError), sink_(sink), listener_(listener) {}
+          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {}
 
-    bool replace(std::size_t at, std::size_t length) {
-        if (!changed_) {
+    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else.
+    bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
+        const Occurrence found{occurrences_++, at, length, form};
+        const bool replacing = !filter_ || filter_->replaces(found);
+        if (replacing && !changed_) {
             if (replacementError_) {
                 error_ = replacementError_;
                 return false;
@@ -42,9 +46,11 @@ public:
             changed_ = length != replacement_.size() ||
                        std::memcmp(page_.t + at, replacement_.data(), length) != 0;
         }
-        ++replacements_;
         if (listener_)
-            listener_->replaced(at, length);
+            listener_->occurrence(found, replacing);
+        if (!replacing)
+            return true;
+        ++replacements_;
         if (!changed_ || !sink_)
             return true;
         if (!copyTo(at) || !put(replacement_))
@@ -61,6 +67,7 @@ public:
 
     bool changed() const { return changed_; }
     std::size_t replacements() const { return replacements_; }
+    std::size_t occurrences() const { return occurrences_; }
     const std::optional<FileError>& error() const { return error_; }
 
 private:
@@ -140,8 +147,10 @@ private:
     const std::optional<FileError>& replacementError_;
     OutputSink* sink_;
     ReplacementListener* listener_;
+    OccurrenceFilter* filter_;
     bool changed_ = false;
     std::size_t replacements_ = 0;
+    std::size_t occurrences_ = 0;
     std::size_t copied_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
@@ -149,16 +158,23 @@ private:
     std::optional<FileError> error_;
 };
 
-template <class Src>
-RuleOutcome applyTo(PageSource& source, const RuleSettings& settings, const RuleParts<Src>& parts,
-                    OutputSink* sink, ReplacementListener* listener) {
-    const TextMatcher<Src>& matcher = parts.search;
+// What the rule's walk hands on besides the page.
+struct Targets {
+    OutputSink* sink;
+    ReplacementListener* listener;
+    OccurrenceFilter* filter;
+};
+
+template <class Src, class Matcher>
+RuleOutcome applyWith(PageSource& source, const RuleSettings& settings, const RuleParts<Src>& parts,
+                      const Matcher& matcher, const Targets& targets) {
     RuleOutcome outcome;
-    const rules::Reach reach = parts.reach();
-    if (!parts.plain) {
-        // Most pages do not hold the search text at all: then there is nothing to cut.
+    const rules::Reach reach = parts.reachOf(matcher);
+    // Most pages do not hold the search text at all: then there is nothing to cut. (Read as a
+    // visitor reads it, a run of white space may differ in the parts from the page as a whole.)
+    if (!parts.plain && std::is_same_v<Matcher, TextMatcher<Src>>) {
         StreamedPage first(source, windowSize(source, reach));
-        const bool found = first.slide(0) && rules::occurs(first, matcher);
+        const bool found = first.slide(0) && rules::occurs(first, parts.search);
         if (first.error()) {
             outcome.error = first.error();
             return outcome;
@@ -168,11 +184,12 @@ RuleOutcome applyTo(PageSource& source, const RuleSettings& settings, const Rule
     }
 
     StreamedPage page(source, windowSize(source, reach));
-    ByteWriter out(page, source, parts.replacementBytes, parts.replacementError, sink, listener);
+    ByteWriter out(page, source, parts.replacementBytes, parts.replacementError, targets.sink,
+                   targets.listener, targets.filter);
     bool through = page.slide(0);
     if (through) {
         through = parts.plain
-                      ? rules::plainRule(page, parts.plainTexts(), out)
+                      ? rules::plainRule(page, parts.plainTexts(matcher), out)
                       : rules::markupRule(page, matcher, settings.mode == ReplaceMode::Html, out);
         through = through && out.finish();
     }
@@ -182,14 +199,24 @@ RuleOutcome applyTo(PageSource& source, const RuleSettings& settings, const Rule
     }
     outcome.changed = out.changed();
     outcome.replacements = out.replacements();
+    outcome.occurrences = out.occurrences();
     return outcome;
+}
+
+template <class Src>
+RuleOutcome applyTo(PageSource& source, const RuleSettings& settings, const RuleParts<Src>& parts,
+                    const Targets& targets) {
+    if (parts.reading)
+        return applyWith(source, settings, parts, *parts.reading, targets);
+    return applyWith(source, settings, parts, parts.search, targets);
 }
 
 } // namespace
 
 RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* sink,
-                      ReplacementListener* listener) {
+                      ReplacementListener* listener, OccurrenceFilter* filter) {
     try {
+        const Targets targets{sink, listener, filter};
         RuleOutcome outcome;
         // A page in UTF-16 or UTF-32 is a failure in any case.
         if ((outcome.error = refusedEncoding(source)))
@@ -204,7 +231,7 @@ RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* 
 
         using source::Windows1252;
         if (rule.sameInEveryEncoding())
-            return applyTo(source, settings, rule.parts<Windows1252>(ending), sink, listener);
+            return applyTo(source, settings, rule.parts<Windows1252>(ending), targets);
         // UTF-8 needs the widest window: the passes that tell the encoding read through it, so
         // that a page too large for it fails at once, not after a pass over all of it.
         const RuleParts<source::Utf8>& utf8 = rule.parts<source::Utf8>(ending);
@@ -212,12 +239,12 @@ RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* 
         if ((outcome.error = findEncoding(source, finding, windowSize(source, utf8.reach()))))
             return outcome;
         if (finding.encoding == PageEncoding::Windows1252)
-            outcome = applyTo(source, settings, rule.parts<Windows1252>(ending), sink, listener);
+            outcome = applyTo(source, settings, rule.parts<Windows1252>(ending), targets);
         else if (finding.strayBytes == 0)
-            outcome = applyTo(source, settings, utf8, sink, listener);
+            outcome = applyTo(source, settings, utf8, targets);
         else
-            outcome = applyTo(source, settings, rule.parts<source::Utf8WithStrays>(ending), sink,
-                              listener);
+            outcome =
+                applyTo(source, settings, rule.parts<source::Utf8WithStrays>(ending), targets);
         outcome.encoding = finding.encoding;
         outcome.strayBytes = finding.strayBytes;
         return outcome;
@@ -229,9 +256,9 @@ RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* 
 }
 
 RuleOutcome applyRule(std::string_view fileBytes, const PreparedRule& rule, OutputSink* sink,
-                      ReplacementListener* listener) {
+                      ReplacementListener* listener, OccurrenceFilter* filter) {
     MemoryPageSource source(fileBytes);
-    return applyRule(source, rule, sink, listener);
+    return applyRule(source, rule, sink, listener, filter);
 }
 
 RuleOutcome applyRule(PageSource& page, const RuleSettings& settings, OutputSink* sink,

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace korvalin {
@@ -57,18 +58,39 @@ const PageText& adapted(const PageText& typed, LineEnding ending, PageText& stor
     return storage;
 }
 
+// The replacement in the page's encoding, its characters that the encoding cannot hold written
+// as decimal references.
+std::string encodedWithReferences(const PageText& text, PageEncoding encoding) {
+    std::string bytes, one;
+    for (const char32_t c : text) {
+        if (encodePage(PageText(1, c), encoding, one))
+            one = "&#" + std::to_string(static_cast<std::uint32_t>(c)) + ";";
+        bytes += one;
+    }
+    return bytes;
+}
+
 } // namespace
 
 template <class Src>
-RuleParts<Src>::RuleParts(const RuleSettings& settings, LineEnding ending)
+RuleParts<Src>::RuleParts(const RuleSettings& settings, MatchOptions options, LineEnding ending)
     : searchText(adaptLineBreaks(settings.search, ending)), search(searchText, settings.caseRule),
       plain(settings.mode == ReplaceMode::TextAndHtml),
       radius(static_cast<std::size_t>(settings.radius)) {
     PageText storage;
     const PageText& replacement = adapted(settings.replacement, ending, storage);
-    if ((replacementError = encodePage(replacement, encodingOf<Src>(), replacementBytes)))
+    if ((replacementError = encodePage(replacement, encodingOf<Src>(), replacementBytes))) {
         replacementBytes.clear();
-    replacementChars = replacement.size();
+        if (options.references) {
+            replacementBytes = encodedWithReferences(replacement, encodingOf<Src>());
+            replacementError.reset();
+        }
+    }
+    replacementChars = Src::countChars(reinterpret_cast<const Unit*>(replacementBytes.data()), 0,
+                                       replacementBytes.size());
+    options = optionsIn(settings.mode, options);
+    if (options.references || options.whiteSpace)
+        reading.emplace(searchText, settings.caseRule, options);
     if (radius > 0 && !settings.nearText.empty()) {
         PageText nearStorage;
         near.emplace(adapted(settings.nearText, ending, nearStorage), settings.caseRule);
@@ -77,6 +99,7 @@ RuleParts<Src>::RuleParts(const RuleSettings& settings, LineEnding ending)
 
 struct PreparedRule::Shared {
     RuleSettings settings;
+    MatchOptions options;
     bool lineBreakTyped;
     bool sameInEveryEncoding;
     std::mutex making;
@@ -94,8 +117,10 @@ struct PreparedRule::Shared {
     }
 };
 
-PreparedRule::PreparedRule(const RuleSettings& settings) : shared_(std::make_shared<Shared>()) {
+PreparedRule::PreparedRule(const RuleSettings& settings, MatchOptions options)
+    : shared_(std::make_shared<Shared>()) {
     Shared& shared = *shared_;
+    shared.options = options;
     shared.settings =
         ruleSettingsFor(settings.mode, settings.search, settings.replacement, settings.caseRule,
                         {settings.radius > 0, settings.radius, settings.nearText});
@@ -107,6 +132,10 @@ PreparedRule::PreparedRule(const RuleSettings& settings) : shared_(std::make_sha
 
 const RuleSettings& PreparedRule::settings() const {
     return shared_->settings;
+}
+
+MatchOptions PreparedRule::options() const {
+    return shared_->options;
 }
 
 bool PreparedRule::lineBreakTyped() const {
@@ -128,7 +157,8 @@ template <class Src> const RuleParts<Src>& PreparedRule::parts(LineEnding ending
     const std::lock_guard lock(shared_->making);
     if (const RuleParts<Src>* ready = slot.load(std::memory_order_relaxed))
         return *ready;
-    slots.made.push_back(std::make_unique<RuleParts<Src>>(shared_->settings, ending));
+    slots.made.push_back(
+        std::make_unique<RuleParts<Src>>(shared_->settings, shared_->options, ending));
     slot.store(slots.made.back().get(), std::memory_order_release);
     return *slots.made.back();
 }

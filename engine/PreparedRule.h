@@ -10,16 +10,18 @@ namespace korvalin {
 template <class Src> struct RuleParts;
 
 // One rule made ready once for all files of a run (or of a preview): the settings, with the
-// proximity condition as proximityApplies decides it, and, for each encoding and line ending
+// proximity condition as proximityApplies decides it, and the options of how an occurrence may
+// be written; and, for each encoding and line ending
 // that a file of the run needs, the typed texts with their line breaks adapted, the encoded
 // replacement and the built matchers, each made the first time a file needs it. Copies share
 // what is made. One instance may be used from several threads at once: what is made is made
 // under a lock, once, and only read afterwards.
 class PreparedRule {
 public:
-    explicit PreparedRule(const RuleSettings& settings);
+    explicit PreparedRule(const RuleSettings& settings, MatchOptions options = {});
 
     const RuleSettings& settings() const;
+    MatchOptions options() const;
 
     // Whether a typed text holds a line break: only then does a file's line ending matter.
     bool lineBreakTyped() const;

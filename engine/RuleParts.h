@@ -8,6 +8,7 @@
 #include "LineEnding.h"
 #include "PageEncoding.h"
 #include "PlainRule.h"
+#include "ReadingMatcher.h"
 #include "RuleSettings.h"
 #include "TextMatcher.h"
 
@@ -26,13 +27,14 @@ template <class Src> constexpr PageEncoding encodingOf() {
 template <class Src> struct RuleParts {
     using Unit = typename Src::Unit;
 
-    RuleParts(const RuleSettings& settings, LineEnding ending);
+    RuleParts(const RuleSettings& settings, MatchOptions options, LineEnding ending);
 
     const TextMatcher<Src>* nearOrNull() const { return near ? &*near : nullptr; }
 
-    // The plain rule's texts.
-    rules::PlainTexts<Src> plainTexts() const {
-        return {search,
+    // The plain rule's texts, with the search text matched by `matcher`.
+    template <class Matcher>
+    rules::PlainTexts<Src, Matcher> plainTexts(const Matcher& matcher) const {
+        return {matcher,
                 reinterpret_cast<const Unit*>(replacementBytes.data()),
                 replacementBytes.size(),
                 replacementChars,
@@ -42,19 +44,34 @@ template <class Src> struct RuleParts {
 
     // How far the rule reads around its position.
     rules::Reach reach() const {
+        if (reading)
+            return reachOf(*reading);
+        return reachOf(search);
+    }
+
+    template <class Matcher> rules::Reach reachOf(const Matcher& matcher) const {
         if (!plain)
-            return {8, search.maxUnits() + 8};
-        return rules::plainReach(plainTexts());
+            return {matcher.lookAhead() + 8, matcher.maxUnits() + 8};
+        return rules::plainReach(plainTexts(matcher));
     }
 
     PageText searchText; // the typed texts with the page's line breaks
     std::string replacementBytes;
     std::optional<FileError> replacementError; // the encoding cannot hold the replacement
-    std::size_t replacementChars = 0;
+    std::size_t replacementChars = 0;          // of the replacement as the page holds it
     TextMatcher<Src> search;
+    // The search text as a visitor reads the page, where the options ask for it in this mode.
+    std::optional<ReadingMatcher<Src>> reading;
     std::optional<TextMatcher<Src>> near; // none: no proximity condition or an empty text
     bool plain;                           // Text+HTML
     std::size_t radius;                   // 0: no proximity condition
 };
+
+// The options as they hold in `mode`: white space as a browser reads it only between tags, and
+// anywhere in the Text+HTML mode, which knows no tags.
+inline MatchOptions optionsIn(ReplaceMode mode, MatchOptions options) {
+    options.whiteSpace = options.whiteSpace && mode != ReplaceMode::Html;
+    return options;
+}
 
 } // namespace korvalin
