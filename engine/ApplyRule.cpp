@@ -218,16 +218,11 @@ RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* 
     try {
         const Targets targets{sink, listener, filter};
         RuleOutcome outcome;
-        // A page in UTF-16 or UTF-32 is a failure in any case.
-        if ((outcome.error = refusedEncoding(source)))
+        const PageStart start = startOn(source, rule);
+        if ((outcome.error = start.error) || !start.searched)
             return outcome;
         const RuleSettings& settings = rule.settings();
-        if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
-            return outcome;
-        // The file's line ending matters only to texts typed with line breaks.
-        LineEnding ending = LineEnding::Lf;
-        if (rule.lineBreakTyped() && (outcome.error = findLineEnding(source, ending)))
-            return outcome;
+        const LineEnding ending = start.ending;
 
         using source::Windows1252;
         if (rule.sameInEveryEncoding())

@@ -146,16 +146,12 @@ bool search(PageSource& source, const RuleSettings& settings, const PageText& te
 FindingOutcome find(PageSource& source, const PreparedRule& rule, Finding finding,
                     ReplacementListener* listener, std::optional<EncodingFinding> told) {
     FindingOutcome outcome;
-    if ((outcome.error = refusedEncoding(source)))
-        return outcome;
+    const PageStart start = startOn(source, rule);
     const RuleSettings& settings = rule.settings();
-    if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
+    if ((outcome.error = start.error) || !start.searched ||
+        (finding == Finding::SplitByTags && settings.mode == ReplaceMode::Html))
         return outcome;
-    if (finding == Finding::SplitByTags && settings.mode == ReplaceMode::Html)
-        return outcome;
-    LineEnding ending = LineEnding::Lf;
-    if (rule.lineBreakTyped() && (outcome.error = findLineEnding(source, ending)))
-        return outcome;
+    const LineEnding ending = start.ending;
     MatchOptions options = optionsIn(settings.mode, rule.options());
     const PageText& text = rule.parts<source::Utf8>(ending).searchText;
     if (finding == Finding::WrittenAsReferences) {

@@ -163,6 +163,20 @@ template <class Src> const RuleParts<Src>& PreparedRule::parts(LineEnding ending
     return *slots.made.back();
 }
 
+PageStart startOn(PageSource& source, const PreparedRule& rule) {
+    PageStart start;
+    if ((start.error = refusedEncoding(source)))
+        return start;
+    const RuleSettings& settings = rule.settings();
+    if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
+        return start;
+    // The file's line ending matters only to texts typed with line breaks.
+    if (rule.lineBreakTyped() && (start.error = findLineEnding(source, start.ending)))
+        return start;
+    start.searched = true;
+    return start;
+}
+
 template struct RuleParts<source::Windows1252>;
 template struct RuleParts<source::Utf8>;
 template struct RuleParts<source::Utf8WithStrays>;

@@ -1,5 +1,7 @@
 #include "ReadingMatcher.h"
 
+#include "TextMatcher.h"
+
 #include <algorithm>
 
 namespace korvalin {
@@ -25,15 +27,7 @@ ReadingMatcher<Src>::ReadingMatcher(const PageText& pattern, CaseRule caseRule,
         runs_.emplace_back();
         maxUnits_ += charUnits;
     }
-    const std::size_t m = symbols_.size();
-    fail_.assign(m + 1, 0);
-    for (std::size_t i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && symbols_[i] != symbols_[k])
-            k = fail_[k];
-        if (symbols_[i] == symbols_[k])
-            ++k;
-        fail_[i + 1] = k;
-    }
+    fail_ = failureLinks(symbols_);
 }
 
 template class ReadingMatcher<source::Windows1252>;

@@ -8,6 +8,7 @@
 #include "LineEnding.h"
 #include "PageEncoding.h"
 #include "PlainRule.h"
+#include "PreparedRule.h"
 #include "ReadingMatcher.h"
 #include "RuleSettings.h"
 #include "TextMatcher.h"
@@ -66,6 +67,16 @@ template <class Src> struct RuleParts {
     bool plain;                           // Text+HTML
     std::size_t radius;                   // 0: no proximity condition
 };
+
+// What a pass of a prepared rule over a page finds out first: the page's failure (one in UTF-16
+// or UTF-32 fails in any case), whether there is anything to look for (a known mode, a search
+// text and a page that is not empty), and the line ending the typed texts take.
+struct PageStart {
+    std::optional<FileError> error;
+    bool searched = false;
+    LineEnding ending = LineEnding::Lf;
+};
+PageStart startOn(PageSource& source, const PreparedRule& rule);
 
 // The options as they hold in `mode`: white space as a browser reads it only between tags, and
 // anywhere in the Text+HTML mode, which knows no tags.

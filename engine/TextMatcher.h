@@ -14,6 +14,10 @@
 
 namespace korvalin {
 
+// The prefix function of a pattern: entry i is the length of the longest proper border of its
+// first i symbols (Knuth-Morris-Pratt's failure links), for i from 0 to its length.
+std::vector<std::size_t> failureLinks(std::u32string_view symbols);
+
 // Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt) over a page read
 // through the character source Src, so every search is linear in the text it scans. The failure
 // links also report occurrences that overlap an earlier one, and while nothing is matched it

@@ -6,7 +6,10 @@
 #include "WindowedSource.h"
 
 #include "engine/ApplyRule.h"
+#include "engine/CaseFolding.h"
+#include "engine/CharacterReferences.h"
 #include "engine/PageFindings.h"
+#include "engine/Utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +251,106 @@ TEST(MatchOptions, ListenerTellsHowEachOccurrenceIsWritten) {
         EXPECT_EQ(applied.outcome.occurrences, row.heard.size());
         EXPECT_EQ(applied.outcome.replacements, row.heard.size());
     }
+}
+
+// The page as a visitor reads it, one symbol at a time, and the occurrences found by trying
+// every place in turn: what the rule in Text+HTML mode without a proximity condition must take.
+std::vector<std::pair<std::size_t, std::size_t>> slowOccurrences(const std::string& page,
+                                                                 const PageText& search,
+                                                                 CaseRule caseRule,
+                                                                 MatchOptions options) {
+    constexpr char32_t kRun = 0x110000, kLongRun = 0x110001;
+    const bool fold = caseRule == CaseRule::IgnoreCase;
+    auto space = [&](char32_t c) {
+        return options.whiteSpace && (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r');
+    };
+    struct Symbol {
+        char32_t c;
+        std::size_t start, end;
+    };
+    std::vector<Symbol> read;
+    const auto* t = reinterpret_cast<const unsigned char*>(page.data());
+    for (std::size_t i = 0; i < page.size();) {
+        char32_t c;
+        std::size_t length;
+        const ReferenceRead reference = options.references && t[i] == '&'
+                                            ? readReference(t + i, page.size() - i)
+                                            : ReferenceRead{};
+        if (reference.length > 0) {
+            c = reference.character;
+            length = reference.length;
+        } else {
+            length = utf8SequenceAt(t + i, page.size() - i);
+            c = utf8Decode(t + i, length);
+        }
+        c = fold ? foldCase(c) : c;
+        if (space(c) && !read.empty() && (read.back().c == kRun || read.back().c == kLongRun)) {
+            read.back().end = i + length;
+            if (read.back().end - read.back().start > kLongestWhiteSpaceRun)
+                read.back().c = kLongRun;
+        } else {
+            read.push_back({space(c) ? kRun : c, i, i + length});
+        }
+        i += length;
+    }
+    std::u32string pattern;
+    for (const char32_t c : search) {
+        if (!space(c))
+            pattern += fold ? foldCase(c) : c;
+        else if (pattern.empty() || pattern.back() != kRun)
+            pattern += kRun;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t k = 0; k + pattern.size() <= read.size();) {
+        std::size_t i = 0;
+        while (i < pattern.size() && read[k + i].c == pattern[i])
+            ++i;
+        if (i < pattern.size()) {
+            ++k;
+            continue;
+        }
+        const std::size_t start = read[k].start, end = read[k + pattern.size() - 1].end;
+        found.emplace_back(start, end - start);
+        k += pattern.size();
+    }
+    return found;
+}
+
+TEST(MatchOptions, TakesWhatTryingEveryPlaceFinds) {
+    std::mt19937 rng(11);
+    const std::string pieces[] = {"a",      "A",  "b",      " ",     "  ",
+                                  "\r\n",   "\t", "&auml;", "&#97;", "&#X41;",
+                                  "&amp;",  "&",  "&nbsp;", "ä",     "Ä",
+                                  "&#x20;", "&a", ";",      "<p>",   std::string(600, ' ')};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1), count(1, 60);
+    std::bernoulli_distribution coin;
+    std::size_t withReferences = 0, throughWhiteSpace = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string page;
+        for (std::size_t k = count(rng); k > 0; --k)
+            page += pieces[pick(rng)];
+        RuleSettings settings;
+        settings.caseRule = coin(rng) ? CaseRule::IgnoreCase : CaseRule::Exact;
+        settings.search = test::randomText(rng, U"aAäb &", 1, 4);
+        if (settings.search.find_first_not_of(U' ') == PageText::npos)
+            settings.search += U'a';
+        settings.replacement = U"x";
+        const MatchOptions options{coin(rng), coin(rng)};
+        SCOPED_TRACE("page '" + page + "' search '" + test::utf8(settings.search) + "'" +
+                     (options.references ? " references" : "") +
+                     (options.whiteSpace ? " white space" : ""));
+        const Applied applied = runRule(page, PreparedRule(settings, options));
+        std::vector<std::pair<std::size_t, std::size_t>> heard;
+        for (const Occurrence& found : applied.heard) {
+            heard.emplace_back(found.byteOffset, found.byteLength);
+            withReferences += holds(found.form, OccurrenceForm::References);
+            throughWhiteSpace += holds(found.form, OccurrenceForm::WhiteSpace);
+        }
+        ASSERT_EQ(heard, slowOccurrences(page, settings.search, settings.caseRule, options));
+    }
+    // The pages do hold such occurrences.
+    EXPECT_GT(withReferences, 300u);
+    EXPECT_GT(throughWhiteSpace, 150u);
 }
 
 TEST(OccurrenceFilter, ReplacesExactlyTheTickedOccurrences) {
