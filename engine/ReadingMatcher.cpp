@@ -28,6 +28,31 @@ ReadingMatcher<Src>::ReadingMatcher(const PageText& pattern, CaseRule caseRule,
         maxUnits_ += charUnits;
     }
     fail_ = failureLinks(symbols_);
+
+    // The bytes the first symbol can begin with, when there are few: its forms in the page's
+    // encoding (and "&" for a reference).
+    std::vector<std::basic_string<Unit>> forms;
+    if (symbols_[0] == kRun)
+        forms = {{Unit(' ')}, {Unit('\t')}, {Unit('\n')}, {Unit('\r')}};
+    else if (fold_)
+        Src::variants(symbols_[0], forms);
+    else if (std::basic_string<Unit> units; Src::encode(symbols_[0], units))
+        forms.push_back(units);
+    if (references_)
+        forms.push_back({Unit('&')});
+    for (const auto& form : forms) {
+        if (std::find(first_.begin(), first_.begin() + firstSize_, form[0]) !=
+            first_.begin() + firstSize_)
+            continue;
+        if (firstSize_ == first_.size()) {
+            firstSize_ = 0; // too many to look for
+            break;
+        }
+        first_[firstSize_++] = form[0];
+    }
+    // No form at all: the encoding cannot hold the first symbol, which then never begins here.
+    if (forms.empty())
+        firstSize_ = 0;
 }
 
 template class ReadingMatcher<source::Windows1252>;

@@ -5,8 +5,10 @@
 #include "CharacterReferences.h"
 #include "RuleSettings.h"
 #include "RuleTypes.h"
+#include "UnitSearch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -67,6 +69,12 @@ public:
     bool next(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end, bool ends,
               State& st) const {
         while (pos < limit) {
+            // Nothing matched: on to the next byte that can begin the first symbol.
+            if (st.matched == 0 && !st.inRun && firstSize_ > 0) {
+                pos = findAnyOf(t, pos, limit, first_.data(), firstSize_);
+                if (pos >= limit)
+                    break;
+            }
             const std::size_t at = pos;
             char32_t c;
             bool reference = false;
@@ -174,6 +182,8 @@ private:
     std::vector<std::size_t> fail_;
     std::vector<std::basic_string<Unit>> runs_; // per symbol: a run as typed, in the page's units
     std::size_t maxUnits_ = 0;
+    std::array<Unit, 4> first_{}; // the bytes the first symbol can begin with (none: any)
+    std::size_t firstSize_ = 0;
     bool fold_;
     bool references_;
     bool whiteSpace_;
