@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -268,6 +269,42 @@ void BM_SmallPage(benchmark::State& state) {
     measure(state, page.size(), [&] { return runRule(page, settings).replacements; });
 }
 
+// A run over a site of many small pages: 2,000 pages of 4 KB, each its own page, with the
+// search text in one page of ten. What a run pays per file beyond reading it shows here.
+// Args: ignore case, proximity (radius 200).
+void BM_SmallSite(benchmark::State& state) {
+    static const std::vector<std::string> pages = [] {
+        std::vector<std::string> made;
+        const std::string site = realLookingHtml(2000 * 4096);
+        for (std::size_t i = 0; i < 2000; ++i)
+            made.push_back(site.substr(i * 4096, 4096) + (i % 10 == 0 ? " Übersicht" : ""));
+        return made;
+    }();
+    korvalin::RuleSettings settings;
+    settings.mode = korvalin::ReplaceMode::TextAndHtml;
+    settings.search = U"Übersicht";
+    settings.replacement = U"Inhalt";
+    settings.caseRule =
+        state.range(0) != 0 ? korvalin::CaseRule::IgnoreCase : korvalin::CaseRule::Exact;
+    if (state.range(1) != 0) {
+        settings.radius = 200;
+        settings.nearText = U"Seite";
+    }
+    std::size_t bytes = 0;
+    for (const std::string& page : pages)
+        bytes += page.size();
+    measure(state, bytes, [&] {
+        // Prepared once per run, as the run does.
+        const korvalin::PreparedRule rule(settings);
+        std::size_t replacements = 0;
+        for (const std::string& page : pages) {
+            CountingSink sink;
+            replacements += korvalin::applyRule(page, rule, &sink).replacements;
+        }
+        return replacements;
+    });
+}
+
 void plainArgs(benchmark::internal::Benchmark* b) {
     b->ArgNames({"MB", "ignoreCase", "radius"});
     for (const int mb : {1, 64}) {
@@ -295,6 +332,10 @@ BENCHMARK(BM_SmallPage)
     ->ArgNames({"hit", "ignoreCase"})
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallSite)
+    ->ArgNames({"ignoreCase", "near"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ApplyRule)
     ->ArgNames({"MB", "page"})
     ->ArgsProduct({{1, 64}, {0, 1, 2}})

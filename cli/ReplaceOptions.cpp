@@ -14,15 +14,21 @@ namespace {
 
 constexpr const char* kUsage =
     "Aufruf: korvalin-replace --mode 0|1|2 --search TEXT --replace TEXT [--ignore-case]\n"
-    "                         [--radius N] [--near TEXT] DATEI\n"
+    "                         [--references] [--whitespace] [--radius N] [--near TEXT] DATEI\n"
     "        korvalin-replace --in-place [--dry-run] [--log DATEI] [--mode 0|1|2]\n"
     "                         --search TEXT --replace TEXT [--ignore-case]\n"
-    "                         [--radius N] [--near TEXT] PFAD...\n"
+    "                         [--references] [--whitespace] [--radius N] [--near TEXT] PFAD...\n"
     "        korvalin-replace --undo [--log DATEI]\n"
     "  --mode 0        nur im Text zwischen den Tags ersetzen\n"
     "  --mode 1        nur in den Tags ersetzen\n"
     "  --mode 2        überall ersetzen (Text+HTML; mit --in-place die Vorgabe)\n"
     "  --ignore-case   Groß-/Kleinschreibung nicht beachten (sonst exakter Vergleich)\n"
+    "  --references    auch finden, wo die Seite Zeichen als Entität schreibt (&uuml; &#252;\n"
+    "                  &#xFC;); ein Zeichen der Ersetzung, das die Kodierung der Seite nicht\n"
+    "                  kennt, wird als &#NNNN; geschrieben\n"
+    "  --whitespace    Leerzeichen im Suchtext passen auf jede Folge von Leerraum der Seite\n"
+    "                  (Leerzeichen, Tabulatoren, Zeilenumbrüche), wie der Browser sie liest;\n"
+    "                  nur Modus 0 und 2 (in Modus 0 nur im Text zwischen den Tags)\n"
     "  --radius N      Modus 2: nur ersetzen, wenn der Text von --near höchstens N Zeichen\n"
     "                  vor oder nach der Fundstelle steht (0 = immer ersetzen)\n"
     "  --near TEXT     der Text, der in der Nähe stehen muss\n"
@@ -64,6 +70,14 @@ std::optional<std::string> takeFlag(const std::string& name, ReplaceTask task,
         options.ignoreCase = true;
         return std::nullopt;
     }
+    if (name == "--references") {
+        options.match.references = true;
+        return std::nullopt;
+    }
+    if (name == "--whitespace") {
+        options.match.whiteSpace = true;
+        return std::nullopt;
+    }
     if (name == "--dry-run") {
         if (task != ReplaceTask::InPlace)
             return "--dry-run gilt nur mit --in-place.";
@@ -78,15 +92,16 @@ std::optional<std::string> takeFlag(const std::string& name, ReplaceTask task,
 }
 
 bool isFlag(const std::string& name) {
-    return name == "--ignore-case" || name == "--dry-run" || name == "--in-place" ||
-           name == "--undo";
+    return name == "--ignore-case" || name == "--references" || name == "--whitespace" ||
+           name == "--dry-run" || name == "--in-place" || name == "--undo";
 }
 
 // The checks once every argument is read.
 std::optional<std::string> checkComplete(ReplaceTask task, ReplaceOptions& options) {
     if (task == ReplaceTask::Undo) {
         if (options.mode || options.search || options.replacement || options.nearText ||
-            options.radius || options.ignoreCase || !options.paths.empty())
+            options.radius || options.ignoreCase || options.match.references ||
+            options.match.whiteSpace || !options.paths.empty())
             return "Zu --undo passt nur --log.";
         return std::nullopt;
     }
@@ -102,6 +117,9 @@ std::optional<std::string> checkComplete(ReplaceTask task, ReplaceOptions& optio
         return task == ReplaceTask::Page ? "Die Datei fehlt." : "Kein Pfad angegeben.";
     if (*options.mode != 2 && (options.radius || options.nearText))
         return std::string(options.radius ? "--radius" : "--near") + " gilt nur für --mode 2.";
+    // The tags are matched as they are written.
+    if (*options.mode == 1 && options.match.whiteSpace)
+        return "--whitespace gilt nur für --mode 0 und 2.";
     return std::nullopt;
 }
 

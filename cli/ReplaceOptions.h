@@ -27,6 +27,7 @@ struct ReplaceOptions {
     std::optional<int> mode;
     std::optional<std::string> search, replacement, nearText, radius, log;
     bool ignoreCase = false;
+    MatchOptions match;             // --references, --whitespace
     std::vector<std::string> paths; // as given: the file system's bytes
 };
 

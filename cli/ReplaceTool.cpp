@@ -116,7 +116,8 @@ int run(int argc, char** argv) {
     if (auto error = reader.open(options.paths.front(), page))
         return failure(*error);
     StdoutSink out;
-    const korvalin::RuleOutcome outcome = korvalin::applyRule(*page, settings, &out);
+    const korvalin::RuleOutcome outcome =
+        korvalin::applyRule(*page, korvalin::PreparedRule(settings, options.match), &out);
     if (outcome.error)
         return failure(*outcome.error);
     // An unchanged page reached the sink whole or not at all.

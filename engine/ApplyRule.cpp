@@ -7,6 +7,7 @@
 #include "PageSource.h"
 #include "PageWindow.h"
 #include "PlainRule.h"
+#include "RuleParts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 namespace korvalin {
 
@@ -28,12 +30,15 @@ class ByteWriter {
 public:
     ByteWriter(const StreamedPage& page, PageSource& source, std::string_view replacement,
                const std::optional<FileError>& replacementError, OutputSink* sink,
-               ReplacementListener* listener)
+               ReplacementListener* listener, OccurrenceFilter* filter)
         : page_(page), source_(source), replacement_(replacement),
-          replacementError_(replacementError), sink_(sink), listener_(listener) {}
+          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {}
 
-    bool replace(std::size_t at, std::size_t length) {
-        if (!changed_) {
+    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else.
+    bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
+        const Occurrence found{occurrences_++, at, length, form};
+        const bool replacing = !filter_ || filter_->replaces(found);
+        if (replacing && !changed_) {
             if (replacementError_) {
                 error_ = replacementError_;
                 return false;
@@ -41,9 +46,11 @@ public:
             changed_ = length != replacement_.size() ||
                        std::memcmp(page_.t + at, replacement_.data(), length) != 0;
         }
-        ++replacements_;
         if (listener_)
-            listener_->replaced(at, length);
+            listener_->occurrence(found, replacing);
+        if (!replacing)
+            return true;
+        ++replacements_;
         if (!changed_ || !sink_)
             return true;
         if (!copyTo(at) || !put(replacement_))
@@ -60,6 +67,7 @@ public:
 
     bool changed() const { return changed_; }
     std::size_t replacements() const { return replacements_; }
+    std::size_t occurrences() const { return occurrences_; }
     const std::optional<FileError>& error() const { return error_; }
 
 private:
@@ -139,8 +147,10 @@ private:
     const std::optional<FileError>& replacementError_;
     OutputSink* sink_;
     ReplacementListener* listener_;
+    OccurrenceFilter* filter_;
     bool changed_ = false;
     std::size_t replacements_ = 0;
+    std::size_t occurrences_ = 0;
     std::size_t copied_ = 0;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;
@@ -148,84 +158,23 @@ private:
     std::optional<FileError> error_;
 };
 
-// Whether the rule gives the same bytes whatever the file's encoding: the typed texts are ASCII,
-// no character counting is needed, and with case ignored the letters have no case partners
-// beyond ASCII in either encoding (as K has the Kelvin sign in Unicode). Then the file need
-// not be read through once more to tell UTF-8 from Windows-1252.
-bool sameInEveryEncoding(const RuleSettings& settings, const PageText& search,
-                         const PageText& replacement, const PageText& nearText) {
-    const bool proximity =
-        settings.mode == ReplaceMode::TextAndHtml && settings.radius > 0 && !nearText.empty();
-    if (proximity)
-        return false;
-    for (const PageText* text : {&search, &replacement}) {
-        for (const char32_t c : *text) {
-            if (c >= 0x80)
-                return false;
-        }
-    }
-    if (settings.caseRule == CaseRule::IgnoreCase) {
-        std::vector<std::basic_string<unsigned char>> forms;
-        for (const char32_t c : search) {
-            forms.clear();
-            source::Utf8::variants(foldCase(c), forms);
-            source::Windows1252::variants(foldCase(c), forms);
-            for (const auto& form : forms) {
-                if (form.size() != 1 || form[0] >= 0x80)
-                    return false;
-            }
-        }
-    }
-    return true;
-}
-
-// The typed texts' matchers for a page of source Src.
-template <class Src> struct Matchers {
-    Matchers(const RuleSettings& settings, const PageText& searchText, const PageText& nearText)
-        : search(searchText, settings.caseRule), plain(settings.mode == ReplaceMode::TextAndHtml),
-          radius(plain && settings.radius > 0 ? static_cast<std::size_t>(settings.radius) : 0) {
-        if (radius > 0 && !nearText.empty())
-            near.emplace(nearText, settings.caseRule);
-    }
-
-    const TextMatcher<Src>* nearOrNull() const { return near ? &*near : nullptr; }
-
-    // How far the rule reads around its position.
-    rules::Reach reach() const {
-        if (!plain)
-            return {8, search.maxUnits() + 8};
-        return rules::plainReach(
-            rules::PlainTexts<Src>{search, nullptr, 0, 0, nearOrNull(), radius});
-    }
-
-    TextMatcher<Src> search;
-    std::optional<TextMatcher<Src>> near;
-    bool plain;
-    std::size_t radius;
+// What the rule's walk hands on besides the page.
+struct Targets {
+    OutputSink* sink;
+    ReplacementListener* listener;
+    OccurrenceFilter* filter;
 };
 
-template <class Src>
-RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSettings& settings,
-                    const Matchers<Src>& matchers, const PageText& replacement, OutputSink* sink,
-                    ReplacementListener* listener) {
-    using Unit = typename Src::Unit;
-    std::string replacementBytes;
-    std::optional<FileError> replacementError = encodePage(replacement, encoding, replacementBytes);
-    if (replacementError)
-        replacementBytes.clear();
-    const TextMatcher<Src>& matcher = matchers.search;
-
+template <class Src, class Matcher>
+RuleOutcome applyWith(PageSource& source, const RuleSettings& settings, const RuleParts<Src>& parts,
+                      const Matcher& matcher, const Targets& targets) {
     RuleOutcome outcome;
-    const rules::Reach reach = matchers.reach();
-    std::optional<rules::PlainTexts<Src>> texts;
-    if (settings.mode == ReplaceMode::TextAndHtml) {
-        texts.emplace(rules::PlainTexts<Src>{
-            matcher, reinterpret_cast<const Unit*>(replacementBytes.data()),
-            replacementBytes.size(), replacement.size(), matchers.nearOrNull(), matchers.radius});
-    } else {
-        // Most pages do not hold the search text at all: then there is nothing to cut.
+    const rules::Reach reach = parts.reachOf(matcher);
+    // Most pages do not hold the search text at all: then there is nothing to cut. (Read as a
+    // visitor reads it, a run of white space may differ in the parts from the page as a whole.)
+    if (!parts.plain && std::is_same_v<Matcher, TextMatcher<Src>>) {
         StreamedPage first(source, windowSize(source, reach));
-        const bool found = first.slide(0) && rules::occurs(first, matcher);
+        const bool found = first.slide(0) && rules::occurs(first, parts.search);
         if (first.error()) {
             outcome.error = first.error();
             return outcome;
@@ -235,11 +184,13 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     }
 
     StreamedPage page(source, windowSize(source, reach));
-    ByteWriter out(page, source, replacementBytes, replacementError, sink, listener);
+    ByteWriter out(page, source, parts.replacementBytes, parts.replacementError, targets.sink,
+                   targets.listener, targets.filter);
     bool through = page.slide(0);
     if (through) {
-        through = texts ? rules::plainRule(page, *texts, out)
-                        : rules::markupRule(page, matcher, settings.mode == ReplaceMode::Html, out);
+        through = parts.plain
+                      ? rules::plainRule(page, parts.plainTexts(matcher), out)
+                      : rules::markupRule(page, matcher, settings.mode == ReplaceMode::Html, out);
         through = through && out.finish();
     }
     if (!through) {
@@ -248,57 +199,67 @@ RuleOutcome applyTo(PageSource& source, PageEncoding encoding, const RuleSetting
     }
     outcome.changed = out.changed();
     outcome.replacements = out.replacements();
+    outcome.occurrences = out.occurrences();
     return outcome;
+}
+
+template <class Src>
+RuleOutcome applyTo(PageSource& source, const RuleSettings& settings, const RuleParts<Src>& parts,
+                    const Targets& targets) {
+    if (parts.reading)
+        return applyWith(source, settings, parts, *parts.reading, targets);
+    return applyWith(source, settings, parts, parts.search, targets);
 }
 
 } // namespace
 
-RuleOutcome applyRule(PageSource& source, const RuleSettings& settings, OutputSink* sink,
-                      ReplacementListener* listener) {
+RuleOutcome applyRule(PageSource& source, const PreparedRule& rule, OutputSink* sink,
+                      ReplacementListener* listener, OccurrenceFilter* filter) {
     try {
+        const Targets targets{sink, listener, filter};
         RuleOutcome outcome;
-        // A page in UTF-16 or UTF-32 is a failure in any case.
-        if ((outcome.error = refusedEncoding(source)))
+        const PageStart start = startOn(source, rule);
+        if ((outcome.error = start.error) || !start.searched)
             return outcome;
-        if (!isKnown(settings.mode) || settings.search.empty() || source.size() == 0)
-            return outcome;
-        // The file's line ending matters only to texts typed with line breaks.
-        LineEnding ending = LineEnding::Lf;
-        const bool lineBreakTyped = std::ranges::any_of(
-            std::initializer_list<const PageText*>{&settings.search, &settings.replacement,
-                                                   &settings.nearText},
-            [](const PageText* text) { return text->find_first_of(U"\r\n") != PageText::npos; });
-        if (lineBreakTyped && (outcome.error = findLineEnding(source, ending)))
-            return outcome;
-        const PageText search = adaptLineBreaks(settings.search, ending);
-        const PageText replacement = adaptLineBreaks(settings.replacement, ending);
-        const PageText nearText = adaptLineBreaks(settings.nearText, ending);
+        const RuleSettings& settings = rule.settings();
+        const LineEnding ending = start.ending;
 
         using source::Windows1252;
-        if (sameInEveryEncoding(settings, search, replacement, nearText))
-            return applyTo(source, PageEncoding::Windows1252, settings,
-                           Matchers<Windows1252>(settings, search, nearText), replacement, sink,
-                           listener);
+        if (rule.sameInEveryEncoding())
+            return applyTo(source, settings, rule.parts<Windows1252>(ending), targets);
         // UTF-8 needs the widest window: the passes that tell the encoding read through it, so
         // that a page too large for it fails at once, not after a pass over all of it.
-        const Matchers<source::Utf8> utf8(settings, search, nearText);
+        const RuleParts<source::Utf8>& utf8 = rule.parts<source::Utf8>(ending);
         EncodingFinding finding;
         if ((outcome.error = findEncoding(source, finding, windowSize(source, utf8.reach()))))
             return outcome;
         if (finding.encoding == PageEncoding::Windows1252)
-            outcome = applyTo(source, finding.encoding, settings,
-                              Matchers<Windows1252>(settings, search, nearText), replacement, sink,
-                              listener);
+            outcome = applyTo(source, settings, rule.parts<Windows1252>(ending), targets);
         else if (finding.strayBytes == 0)
-            outcome =
-                applyTo(source, finding.encoding, settings, utf8, replacement, sink, listener);
+            outcome = applyTo(source, settings, utf8, targets);
         else
-            outcome = applyTo(source, finding.encoding, settings,
-                              Matchers<source::Utf8WithStrays>(settings, search, nearText),
-                              replacement, sink, listener);
+            outcome =
+                applyTo(source, settings, rule.parts<source::Utf8WithStrays>(ending), targets);
         outcome.encoding = finding.encoding;
         outcome.strayBytes = finding.strayBytes;
         return outcome;
+    } catch (const std::bad_alloc&) {
+        RuleOutcome outcome;
+        outcome.error = outOfMemory();
+        return outcome;
+    }
+}
+
+RuleOutcome applyRule(std::string_view fileBytes, const PreparedRule& rule, OutputSink* sink,
+                      ReplacementListener* listener, OccurrenceFilter* filter) {
+    MemoryPageSource source(fileBytes);
+    return applyRule(source, rule, sink, listener, filter);
+}
+
+RuleOutcome applyRule(PageSource& page, const RuleSettings& settings, OutputSink* sink,
+                      ReplacementListener* listener) {
+    try {
+        return applyRule(page, PreparedRule(settings), sink, listener);
     } catch (const std::bad_alloc&) {
         RuleOutcome outcome;
         outcome.error = outOfMemory();

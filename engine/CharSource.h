@@ -23,6 +23,7 @@
 // own bytes. Every source offers, for units t that are readable below `end`:
 //     encode(c, out), variants(folded, out)   the typed texts in the source's units
 //     readFolded(t, pos, end)                 the folded character at pos; pos moves past it
+//     readChar(t, pos, end)                   the same unfolded (the byte sources)
 //     charLength(t, pos)                      units of the character at pos (not a stray byte)
 //     countChars(t, from, to)                 characters in [from, to), both character starts
 //     advanceChars(t, pos, limit, count)      `count` characters on from pos, at most to limit
@@ -72,6 +73,9 @@ struct Windows1252 : OneUnitPerChar<unsigned char> {
     static char32_t readFolded(const Unit* t, std::size_t& pos, std::size_t) {
         return foldTable()[t[pos++]];
     }
+    static char32_t readChar(const Unit* t, std::size_t& pos, std::size_t) {
+        return windows1252Char(t[pos++]);
+    }
     static void variants(char32_t folded, std::vector<std::basic_string<Unit>>& out);
 
     // Byte -> folded character.
@@ -101,6 +105,12 @@ struct Utf8 {
         const char32_t c = utf8Decode(t + pos, length);
         pos += length;
         return foldCaseBeyondAscii(c);
+    }
+    static char32_t readChar(const Unit* t, std::size_t& pos, std::size_t) {
+        const std::size_t length = charLength(t, pos);
+        const char32_t c = utf8Decode(t + pos, length);
+        pos += length;
+        return c;
     }
     static std::size_t charLength(const Unit* t, std::size_t pos) {
         const Unit lead = t[pos];
@@ -169,6 +179,14 @@ struct Utf8WithStrays : Utf8 {
         const char32_t c = utf8Decode(t + pos, length);
         pos += length;
         return foldCaseBeyondAscii(c);
+    }
+    static char32_t readChar(const Unit* t, std::size_t& pos, std::size_t end) {
+        const std::size_t length = utf8SequenceAt(t + pos, end - pos);
+        if (length == 0)
+            return strayChar(t[pos++]);
+        const char32_t c = utf8Decode(t + pos, length);
+        pos += length;
+        return c;
     }
     static std::size_t countChars(const Unit* t, std::size_t from, std::size_t to) {
         std::size_t count = 0;

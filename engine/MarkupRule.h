@@ -16,10 +16,11 @@ namespace korvalin::rules {
 // kind (only text parts, or only tag parts) to `search`, as far as each is known. Occurrences
 // never span two parts nor take in a protected sequence, so every stretch between the marks is
 // searched on its own. `search` offers
-//     void reset();                       a new stretch begins
+//     void open(bool tag);                a new stretch begins (tag: a tag part)
 //     bool searchTo(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
-//                   bool last);           feeds the stretch from pos below limit (bytes below end
-//                                         may be read; last: end is the page's end); false stops
+//                   bool ends);           feeds the stretch from pos below limit (bytes below end
+//                                         may be read; ends: the stretch ends at limit); false
+//                                         stops
 //     std::size_t lookBack() const;       units before pos it still reads
 // and `out` offers keep() as in PageWindow.h. Returns false when one of them or the page stopped.
 template <class Unit, class Page, class Search, class Output>
@@ -30,13 +31,13 @@ bool markupParts(Page& page, bool searchTags, Search& search, Output& out) {
     bool inTag = true; // the text before the first "<" begins as a tag part
     std::size_t stretch = 0;
     std::size_t searched = 0; // the open stretch is searched up to here
-    auto searchTo = [&](std::size_t limit) {
-        return inTag != searchTags || search.searchTo(page.t, searched, limit, page.end, page.last);
+    auto searchTo = [&](std::size_t limit, bool ends = true) {
+        return inTag != searchTags || search.searchTo(page.t, searched, limit, page.end, ends);
     };
     auto open = [&](std::size_t at, bool tag) {
         stretch = searched = at;
         inTag = tag;
-        search.reset();
+        search.open(tag);
     };
     auto onMark = [&](const typename Scanner::Mark& mark) {
         switch (mark.kind) {
@@ -76,7 +77,7 @@ bool markupParts(Page& page, bool searchTags, Search& search, Output& out) {
         if (page.last)
             return searchTo(page.end);
         const std::size_t settled = scanner.settledUpTo(to);
-        if (!searchTo(settled))
+        if (!searchTo(settled, false))
             return false;
         // The scanner looks one unit back; an occurrence in progress began at most
         // search.lookBack() back, and not before its stretch.
@@ -92,17 +93,17 @@ bool markupParts(Page& page, bool searchTags, Search& search, Output& out) {
 }
 
 // The search text of the markup rule in a stretch: every occurrence is replaced, and the search
-// goes on behind it.
-template <class Src, class Output> struct ReplacingSearch {
-    const TextMatcher<Src>& matcher;
-    typename TextMatcher<Src>::State state;
+// goes on behind it. Matcher: a TextMatcher, or a ReadingMatcher (ReadingMatcher.h).
+template <class Matcher, class Output> struct ReplacingSearch {
+    const Matcher& matcher;
+    typename Matcher::State state;
     Output& out;
 
-    void reset() { state.reset(); }
-    bool searchTo(const typename Src::Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
-                  bool) {
-        while (matcher.next(t, pos, limit, end, state)) {
-            if (!out.replace(pos - state.lastLength, state.lastLength))
+    void open(bool) { state.reset(); }
+    bool searchTo(const typename Matcher::Unit* t, std::size_t& pos, std::size_t limit,
+                  std::size_t end, bool ends) {
+        while (matcher.next(t, pos, limit, end, ends, state)) {
+            if (!out.replace(pos - state.lastLength, state.lastLength, matcher.form(state)))
                 return false;
             state.reset();
         }
@@ -113,10 +114,10 @@ template <class Src, class Output> struct ReplacingSearch {
 
 // Text mode (only the text parts between tags) or HTML mode (only the tag parts). Returns false
 // when the output or the page stopped it.
-template <class Src, class Page, class Output>
-bool markupRule(Page& page, const TextMatcher<Src>& search, bool searchTags, Output& out) {
-    ReplacingSearch<Src, Output> replacing{search, search.newState(), out};
-    return markupParts<typename Src::Unit>(page, searchTags, replacing, out);
+template <class Matcher, class Page, class Output>
+bool markupRule(Page& page, const Matcher& search, bool searchTags, Output& out) {
+    ReplacingSearch<Matcher, Output> replacing{search, search.newState(), out};
+    return markupParts<typename Matcher::Unit>(page, searchTags, replacing, out);
 }
 
 // Whether the search text occurs in the page at all (reading it through, from its start, up to

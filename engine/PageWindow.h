@@ -15,7 +15,8 @@
 // number of units (the texts' lengths and the radius), so the window can be small.
 //
 // The output is any type with
-//     bool replace(std::size_t at, std::size_t length);  every replaced occurrence, in order
+//     bool replace(std::size_t at, std::size_t length, OccurrenceForm form);
+//                                                        every replaced occurrence, in order
 //     bool keep(std::size_t from);                       the window will drop what lies before
 // where false stops the rule (the output failed).
 

@@ -240,9 +240,10 @@ private:
     typename TextMatcher<Src>::State state_;
 };
 
-// The typed texts of a plain rule in the page's encoding.
-template <class Src> struct PlainTexts {
-    const TextMatcher<Src>& search;
+// The typed texts of a plain rule in the page's encoding; the search text matched by a
+// TextMatcher, or by a ReadingMatcher (ReadingMatcher.h) that reads the page as a visitor does.
+template <class Src, class Search = TextMatcher<Src>> struct PlainTexts {
+    const Search& search;
     const typename Src::Unit* replacement;
     std::size_t replacementLength; // units
     std::size_t replacementChars;
@@ -251,8 +252,8 @@ template <class Src> struct PlainTexts {
 };
 
 // How far the plain rule reads around its position.
-template <class Src> Reach plainReach(const PlainTexts<Src>& texts) {
-    Reach reach{Src::kMaxCharUnits + 4, texts.search.maxUnits() + 4};
+template <class Src, class Search> Reach plainReach(const PlainTexts<Src, Search>& texts) {
+    Reach reach{texts.search.lookAhead() + 4, texts.search.maxUnits() + 4};
     if (texts.radius > 0 && texts.near)
         reach.ahead += Src::kMaxCharUnits * (texts.radius + texts.near->chars() + 1) +
                        2 * texts.near->maxUnits() + 16;
@@ -261,9 +262,9 @@ template <class Src> Reach plainReach(const PlainTexts<Src>& texts) {
 
 // Text+HTML: every occurrence of the search text, left to right, replaced where the proximity
 // condition holds. Returns false when the output or the page stopped it.
-template <class Src, class Page, class Output>
-bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
-    const TextMatcher<Src>& search = texts.search;
+template <class Src, class Search, class Page, class Output>
+bool plainRule(Page& page, const PlainTexts<Src, Search>& texts, Output& out) {
+    const Search& search = texts.search;
     const Reach reach = plainReach(texts);
     auto state = search.newState();
     std::size_t pos = 0;
@@ -279,11 +280,11 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
     std::size_t q = 0;           // the page from q on is not examined yet
     while (true) {
         const std::size_t limit = page.last ? page.end : below(page, reach.ahead);
-        while (search.next(page.t, pos, limit, page.end, state)) {
+        while (search.next(page.t, pos, limit, page.end, page.last, state)) {
             const std::size_t length = state.lastLength;
             const std::size_t j = pos - length;
             if (texts.radius == 0) {
-                if (!out.replace(j, length))
+                if (!out.replace(j, length, search.form(state)))
                     return false;
                 state.reset(); // later occurrences begin at pos or after
                 continue;
@@ -298,7 +299,7 @@ bool plainRule(Page& page, const PlainTexts<Src>& texts, Output& out) {
             const bool qualifies =
                 proximity ? proximity->qualifies(page, j, pos) : builtHoldsText || pos < page.end;
             if (qualifies) {
-                if (!out.replace(j, length))
+                if (!out.replace(j, length, search.form(state)))
                     return false;
                 if (proximity)
                     proximity->appendReplacement(texts.replacement, texts.replacementLength,

@@ -15,7 +15,7 @@ public:
     TextBuilder(const PageText& page, const PageText& replacement)
         : page_(page), replacement_(replacement) {}
 
-    bool replace(std::size_t at, std::size_t length) {
+    bool replace(std::size_t at, std::size_t length, OccurrenceForm) {
         if (!out_) {
             out_.emplace();
             // A longer replacement gets an eighth more room, so that a big page is not copied

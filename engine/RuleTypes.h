@@ -21,4 +21,23 @@ enum class CaseRule {
     IgnoreCase = 1,
 };
 
+// How the page writes an occurrence that the rule takes (flags: both may hold).
+enum class OccurrenceForm : unsigned char {
+    Plain = 0,      // as typed (up to letter case)
+    References = 1, // some of its characters written as character references
+    WhiteSpace = 2, // its white space other than typed
+    ReferencesAndWhiteSpace = 3,
+};
+
+constexpr OccurrenceForm operator|(OccurrenceForm a, OccurrenceForm b) {
+    return static_cast<OccurrenceForm>(static_cast<unsigned char>(a) |
+                                       static_cast<unsigned char>(b));
+}
+
+// Whether `form` has every flag of `flags`.
+constexpr bool holds(OccurrenceForm form, OccurrenceForm flags) {
+    return (static_cast<unsigned char>(form) & static_cast<unsigned char>(flags)) ==
+           static_cast<unsigned char>(flags);
+}
+
 } // namespace korvalin

@@ -20,6 +20,19 @@ template <class Unit> bool addTo(std::array<Unit, 4>& set, std::size_t& size, Un
 
 } // namespace
 
+std::vector<std::size_t> failureLinks(std::u32string_view symbols) {
+    const std::size_t m = symbols.size();
+    std::vector<std::size_t> fail(m + 1, 0);
+    for (std::size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && symbols[i] != symbols[k])
+            k = fail[k];
+        if (symbols[i] == symbols[k])
+            ++k;
+        fail[i + 1] = k;
+    }
+    return fail;
+}
+
 template <class Src>
 TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
     : chars_(pattern.size()), fold_(caseRule == CaseRule::IgnoreCase) {
@@ -50,15 +63,7 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
     if (!fold_)
         symbols_.assign(units_.begin(), units_.end());
 
-    const std::size_t m = symbols_.size();
-    fail_.assign(m + 1, 0);
-    for (std::size_t i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && symbols_[i] != symbols_[k])
-            k = fail_[k];
-        if (symbols_[i] == symbols_[k])
-            ++k;
-        fail_[i + 1] = k;
-    }
+    fail_ = failureLinks(symbols_);
 
     // Lengths: a character whose forms differ in length makes the occurrences differ.
     std::vector<std::size_t> shortest(forms.size()), longest(forms.size());

@@ -14,6 +14,10 @@
 
 namespace korvalin {
 
+// The prefix function of a pattern: entry i is the length of the longest proper border of its
+// first i symbols (Knuth-Morris-Pratt's failure links), for i from 0 to its length.
+std::vector<std::size_t> failureLinks(std::u32string_view symbols);
+
 // Finds a non-empty pattern with the prefix function (Knuth-Morris-Pratt) over a page read
 // through the character source Src, so every search is linear in the text it scans. The failure
 // links also report occurrences that overlap an earlier one, and while nothing is matched it
@@ -29,8 +33,9 @@ public:
     // The pattern's length in characters.
     std::size_t chars() const { return chars_; }
 
-    // The most units an occurrence can take.
+    // The most units an occurrence can take, and the units beyond a position a read may need.
     std::size_t maxUnits() const { return maxLength_; }
+    std::size_t lookAhead() const { return Src::kMaxCharUnits; }
 
     // Where a search stands between calls.
     struct State {
@@ -65,6 +70,16 @@ public:
         }
         return nextImpl<true, false>(t, pos, limit, end, state);
     }
+
+    // The same where the rules tell whether the text ends at limit (ReadingMatcher.h): an
+    // occurrence as typed is found the same either way.
+    bool next(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end, bool,
+              State& state) const {
+        return next(t, pos, limit, end, state);
+    }
+
+    // How the occurrence reported last is written: as typed.
+    OccurrenceForm form(const State&) const { return OccurrenceForm::Plain; }
 
 private:
     enum class Skip : std::uint8_t { None, First, Pair };

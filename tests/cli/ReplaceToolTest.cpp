@@ -141,6 +141,50 @@ TEST_F(ReplaceTool, ProximityCondition) {
     EXPECT_EQ(result.out, "x_b ____a");
 }
 
+// --references and --whitespace: the page as a visitor reads it.
+TEST_F(ReplaceTool, ReferencesAndWhiteSpace) {
+    const struct {
+        const char* name;
+        std::string page;
+        std::vector<std::string> arguments; // the page's path is appended
+        std::string out;
+    } rows[] = {
+        {"references",
+         "<p>M&uuml;ller und M&#xFC;ller</p>",
+         {"--mode", "0", "--search", "Müller", "--replace", "Meier", "--references"},
+         "<p>Meier und Meier</p>"},
+        {"without them",
+         "<p>M&uuml;ller</p>",
+         {"--mode", "0", "--search", "Müller", "--replace", "Meier"},
+         "<p>M&uuml;ller</p>"},
+        {"white space",
+         "<p>Tervanox\r\n  GmbH</p>\r\n",
+         {"--mode", "0", "--search", "Tervanox GmbH", "--replace", "Korvalin", "--whitespace"},
+         "<p>Korvalin</p>\r\n"},
+        {"both, case ignored",
+         "TERVANOX&nbsp;\tGMBH",
+         {"--mode=2", "--search=Tervanox GmbH", "--replace=K", "--whitespace", "--references",
+          "--ignore-case"},
+         "K"},
+        {"a character the page cannot hold",
+         "<p>Gr\xFC\xDF Gott</p>",
+         {"--mode", "0", "--search", "Gott", "--replace", "Ω", "--references"},
+         "<p>Gr\xFC\xDF &#937;</p>"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = row.arguments;
+        arguments.push_back(writeFile("page.htm", row.page));
+        const Result result = run(arguments);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, row.out);
+    }
+    // The help names both.
+    const Result help = run({"--help"});
+    EXPECT_NE(help.out.find("--references"), std::string::npos);
+    EXPECT_NE(help.out.find("--whitespace"), std::string::npos);
+}
+
 TEST_F(ReplaceTool, UnencodableReplacementFails) {
     const std::string bytes = "<p>Gr\xFC\xDF Gott</p>";
     const std::string path = writeFile("page.htm", bytes);
@@ -301,6 +345,12 @@ TEST_F(ReplaceTool, UsageErrors) {
         {"invalid UTF-8",
          {"--mode", "2", "--search", "a", "--replace", "\xFF"},
          "--replace ist kein gültiges UTF-8."},
+        {"white space in HTML mode",
+         {"--mode", "1", "--search", "a b", "--replace", "b", "--whitespace"},
+         "--whitespace gilt nur für --mode 0 und 2."},
+        {"references with value",
+         {"--mode", "2", "--search", "a", "--replace", "b", "--references=ja"},
+         "--references hat keinen Wert."},
     };
     for (const UsageRow& row : rows) {
         SCOPED_TRACE(row.name);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace korvalin {
 namespace {
 
@@ -113,6 +115,91 @@ TEST(ApplyRule, TellsHowItReadThePage) {
         EXPECT_FALSE(outcome.error);
         EXPECT_EQ(outcome.encoding, row.encoding);
         EXPECT_EQ(outcome.strayBytes, row.strays);
+    }
+}
+
+} // namespace
+} // namespace korvalin
+
+namespace korvalin {
+namespace {
+
+// The proximity condition is decided in one place for the run and the preview alike.
+TEST(RuleSettingsFor, TakesTheProximityConditionOnlyWhereItHolds) {
+    const struct {
+        const char* name;
+        ReplaceMode mode;
+        ProximityChoice proximity;
+        int radius;
+        const char* nearText;
+    } rows[] = {
+        {"on in Text+HTML", ReplaceMode::TextAndHtml, {true, 200, U"Seite"}, 200, "Seite"},
+        {"unchecked", ReplaceMode::TextAndHtml, {false, 200, U"Seite"}, 0, ""},
+        {"radius 0", ReplaceMode::TextAndHtml, {true, 0, U"Seite"}, 0, ""},
+        {"negative radius", ReplaceMode::TextAndHtml, {true, -3, U"Seite"}, 0, ""},
+        {"Text mode", ReplaceMode::Text, {true, 200, U"Seite"}, 0, ""},
+        {"HTML mode", ReplaceMode::Html, {true, 200, U"Seite"}, 0, ""},
+        // An empty proximity text still asks for a character in a window.
+        {"empty proximity text", ReplaceMode::TextAndHtml, {true, 5, U""}, 5, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RuleSettings settings =
+            ruleSettingsFor(row.mode, U"alt", U"neu", CaseRule::Exact, row.proximity);
+        EXPECT_EQ(settings.mode, row.mode);
+        EXPECT_EQ(settings.search, U"alt");
+        EXPECT_EQ(settings.replacement, U"neu");
+        EXPECT_EQ(settings.caseRule, CaseRule::Exact);
+        EXPECT_EQ(settings.radius, row.radius);
+        EXPECT_EQ(settings.nearText, u(row.nearText));
+        // A rule prepared from hand-made settings decides the same way.
+        RuleSettings handMade{row.mode,        U"alt",
+                              U"neu",          row.proximity.text,
+                              CaseRule::Exact, row.proximity.checked ? row.proximity.radius : 0};
+        const PreparedRule prepared(handMade);
+        EXPECT_EQ(prepared.settings().radius, row.radius);
+        EXPECT_EQ(prepared.settings().nearText, u(row.nearText));
+    }
+}
+
+// One prepared rule serves files of every encoding and line ending, in any order, from two
+// threads at once, and gives what a rule made for each file alone gives.
+TEST(PreparedRule, ServesEveryFileOfARun) {
+    const std::string pages[] = {
+        "<p>Gr\xC3\xBC\xC3\x9F"
+        "e\r\nan alle</p>",
+        "<p>Gr\xFC\xDF"
+        "e\nan alle</p>",
+        "<p>GR\xC3\x9C\xC3\x9F"
+        "E\ran alle \xFC</p>",
+        "<p>Gr\xC3\xBC\xC3\x9F"
+        "e\nan alle</p>\r\n",
+        "<p>nichts</p>",
+        "",
+    };
+    const RuleSettings settingsOfEachMode[] = {
+        rule(2, "grüße\nan", "Grüß Gott\nan", true, 10, "alle"),
+        rule(0, "Grüße\r\nan", "Hallo\nan", false),
+        rule(1, "p", "div"),
+    };
+    for (const RuleSettings& settings : settingsOfEachMode) {
+        const PreparedRule prepared(settings);
+        auto check = [&] {
+            for (int round = 0; round < 50; ++round) {
+                for (const std::string& page : pages) {
+                    StringSink alone, shared;
+                    const RuleOutcome expected = applyRule(page, settings, &alone);
+                    const RuleOutcome outcome = applyRule(page, prepared, &shared);
+                    EXPECT_EQ(outcome.changed, expected.changed);
+                    EXPECT_EQ(outcome.replacements, expected.replacements);
+                    EXPECT_EQ(outcome.encoding, expected.encoding);
+                    EXPECT_EQ(shared.out, alone.out);
+                }
+            }
+        };
+        std::thread other(check);
+        check();
+        other.join();
     }
 }
 
