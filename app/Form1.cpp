@@ -587,7 +587,7 @@ std::optional<RunRequest> Form1::runRequest() {
     RunRequest request = makeRunRequest(
         sucheText_->toPlainText(), ersetzeText_->toPlainText(),
         sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase, replaceMode_,
-        proximity ? nearSlider_->value() : 0, nearText_->toPlainText());
+        nearText_->toPlainText(), proximity ? nearSlider_->value() : 0);
     if (const std::optional<RunRefusal> refusal = checkRunInputs(entryCount(), request)) {
         platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
                              MessageIcon::Critical);

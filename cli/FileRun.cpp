@@ -295,7 +295,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     }
     const bool passedOver = refused > 0 || drop.messages() > 0;
 
-    const RunRequest request{settings};
+    const RunRequest request{settings, options.match};
     ListedRun entries(list.checkedPaths(), output, options.dryRun);
     if (options.dryRun) {
         Preview preview;

@@ -46,10 +46,10 @@ const ReachedFiles::First* ReachedFiles::first(const FileIdentity& file) const {
     return it == firsts_.end() ? nullptr : &it->second;
 }
 
-EntryWork::EntryWork(RuleFunction rule) : rule_(rule) {}
+EntryWork::EntryWork(RuleFunction rule) : function_(rule) {}
 
 void EntryWork::begin(const RunRequest& request) {
-    settings_ = request.rule;
+    prepared_.emplace(request.rule, request.options);
     reached_.clear();
 }
 
@@ -58,16 +58,13 @@ EntryOutcome EntryWork::apply(const ListedFile& file, FileRewriter* rewriter,
     return work(file, rewriter, listener, nullptr, alone);
 }
 
-EntryOutcome
-EntryWork::applyAndRead(const ListedFile& file, ReplacementListener* listener,
-                        const std::function<std::optional<FileError>(PageSource&)>& then) {
+EntryOutcome EntryWork::applyAndRead(const ListedFile& file, ReplacementListener* listener,
+                                     const ThenRead& then) {
     return work(file, nullptr, listener, &then, false);
 }
 
 EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
-                             ReplacementListener* listener,
-                             const std::function<std::optional<FileError>(PageSource&)>* then,
-                             bool alone) {
+                             ReplacementListener* listener, const ThenRead* then, bool alone) {
     EntryOutcome outcome;
     try {
         PinnedFile pinned;
@@ -97,7 +94,8 @@ EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
                 rewriter->begin(pinned, reader_.fd(), reader_.asOpened(),
                                 {file.path.toStdString(), 0, false});
             // Streamed through the reader's one buffer: no file, however large, is held whole.
-            static_cast<RuleOutcome&>(outcome) = rule_(*page, settings_, rewriter, listener);
+            static_cast<RuleOutcome&>(outcome) =
+                function_(*page, *prepared_, rewriter, listener, nullptr);
             std::uint64_t readChecksum = 0;
             // New content made from a file that someone else changed meanwhile is not kept. The
             // content's checksum is taken first: the check after it vouches for it.
@@ -111,7 +109,7 @@ EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
                     outcome.error = systemError("Die Datei lässt sich nicht lesen", EIO);
             }
             if (!outcome.error && then)
-                outcome.error = (*then)(*page);
+                outcome.error = (*then)(*page, outcome);
             // The new content joins the rewriter's batch while its source is still open.
             if (rewriter && !outcome.error && outcome.changed)
                 outcome.error = rewriter->finish(readChecksum);

@@ -17,8 +17,8 @@ namespace korvalin {
 class FileRewriter;
 
 // The rule a run applies to each file; a seam for tests.
-using RuleFunction = RuleOutcome (*)(PageSource&, const RuleSettings&, OutputSink*,
-                                     ReplacementListener*);
+using RuleFunction = RuleOutcome (*)(PageSource&, const PreparedRule&, OutputSink*,
+                                     ReplacementListener*, OccurrenceFilter*);
 
 // How an entry's file stands to the files the walk reached before it.
 enum class Reached {
@@ -79,7 +79,7 @@ class EntryWork {
 public:
     explicit EntryWork(RuleFunction rule = &applyRule);
 
-    // The rule of a run, taken once at its start; the files reached so far are forgotten.
+    // The rule of a run, prepared once at its start; the files reached so far are forgotten.
     void begin(const RunRequest& request);
 
     // Streams the entry's file through the reader's window and applies the rule. The new content
@@ -90,12 +90,15 @@ public:
     EntryOutcome apply(const ListedFile& file, FileRewriter* rewriter,
                        ReplacementListener* listener = nullptr, bool alone = false);
 
-    // The same, and then `then` gets the file (still open, as the rule read it) before it is
-    // closed: a caller that needs to read it once more, as the preview's context does.
+    // What a caller does with the file once the rule is through, while it is still open: it gets
+    // the page as the rule read it and the rule's outcome.
+    using ThenRead = std::function<std::optional<FileError>(PageSource&, const RuleOutcome&)>;
+    // The same as apply(), and then `then` gets the file before it is closed: a caller that needs
+    // to read it once more, as the preview's context does.
     EntryOutcome applyAndRead(const ListedFile& file, ReplacementListener* listener,
-                              const std::function<std::optional<FileError>(PageSource&)>& then);
+                              const ThenRead& then);
 
-    const RuleSettings& settings() const { return settings_; }
+    const PreparedRule& rule() const { return *prepared_; }
     ReachedFiles& reached() { return reached_; }
 
     // Where a walk asks for the next files, so that they are read while this one is worked on.
@@ -103,13 +106,13 @@ public:
 
 private:
     EntryOutcome work(const ListedFile& file, FileRewriter* rewriter, ReplacementListener* listener,
-                      const std::function<std::optional<FileError>(PageSource&)>* then, bool alone);
+                      const ThenRead* then, bool alone);
 
-    RuleFunction rule_;
+    RuleFunction function_;
     FolderCache folders_;
     ReadAhead ahead_;
     FileReader reader_;
-    RuleSettings settings_;
+    std::optional<PreparedRule> prepared_;
     ReachedFiles reached_;
 };
 

@@ -14,25 +14,32 @@ namespace {
 
 // The search text's occurrences, as a rule the per-entry work can apply: anywhere in a page, none
 // replaced (the replacement is the search text), and none in a file that is no text.
-RuleOutcome occurrencesOfSearchText(PageSource& page, const RuleSettings& settings, OutputSink*,
-                                    ReplacementListener* listener) {
+RuleOutcome occurrencesOfSearchText(PageSource& page, const PreparedRule& rule, OutputSink*,
+                                    ReplacementListener* listener, OccurrenceFilter*) {
     RuleOutcome outcome;
     std::string_view start;
     if ((outcome.error = page.window(0, kEncodingSample, start)))
         return outcome;
     if (start.substr(0, kEncodingSample).find('\0') != std::string_view::npos)
         return outcome;
-    return applyRule(page, settings, nullptr, listener);
+    return applyRule(page, rule, nullptr, listener);
 }
 
 // The occurrences written with character references, as a rule.
-RuleOutcome writtenAsReferences(PageSource& page, const RuleSettings& settings, OutputSink*,
-                                ReplacementListener* listener) {
-    ReferenceOutcome found = findWrittenAsReferences(page, settings, listener);
+RuleOutcome writtenAsReferences(PageSource& page, const PreparedRule& rule, OutputSink*,
+                                ReplacementListener* listener, OccurrenceFilter*) {
+    FindingOutcome found = findWrittenAsReferences(page, rule, listener);
     RuleOutcome outcome;
     outcome.replacements = found.occurrences;
     outcome.error = std::move(found.error);
     return outcome;
+}
+
+// The encoding a rule told, for the searches beside it.
+std::optional<EncodingFinding> toldBy(const RuleOutcome& outcome) {
+    if (!outcome.encoding)
+        return std::nullopt;
+    return EncodingFinding{*outcome.encoding, outcome.strayBytes};
 }
 
 // The request of a search for the search text alone: anywhere, none replaced.
@@ -59,14 +66,19 @@ PreviewCounts Preview::compute(const RunRequest& request, EntrySource& source,
             PreviewFile file{listed.path, 0, std::nullopt};
             // Read once more while it is open (a page of the usual size is still in the reader's
             // window): what the run would not reach in it. Neither look fails the file.
-            EntryOutcome outcome = work_.applyAndRead(listed, nullptr, [&](PageSource& page) {
-                EncodingFinding finding;
-                if (!findEncoding(page, finding))
-                    file.strayBytes = finding.strayBytes;
-                file.writtenAsReferences =
-                    findWrittenAsReferences(page, work_.settings()).occurrences;
-                return std::optional<FileError>();
-            });
+            EntryOutcome outcome =
+                work_.applyAndRead(listed, nullptr, [&](PageSource& page, const RuleOutcome& rule) {
+                    // The encoding the rule found is not looked for again.
+                    const FindingOutcome references =
+                        findWrittenAsReferences(page, work_.rule(), nullptr, toldBy(rule));
+                    file.writtenAsReferences = references.occurrences;
+                    file.strayBytes = references.strayBytes;
+                    // Neither the rule nor the search had to tell the page's encoding.
+                    EncodingFinding finding;
+                    if (!references.encoding && !findEncoding(page, finding))
+                        file.strayBytes = finding.strayBytes;
+                    return std::optional<FileError>();
+                });
             ++counts.examined;
             // A file an earlier entry reached counts there.
             if (outcome.reached != Reached::FirstTime) {
@@ -344,7 +356,8 @@ private:
 };
 
 // The per-entry work finds and opens the file; the work proper is done on it while it is open.
-RuleOutcome nothingYet(PageSource&, const RuleSettings&, OutputSink*, ReplacementListener*) {
+RuleOutcome nothingYet(PageSource&, const PreparedRule&, OutputSink*, ReplacementListener*,
+                       OccurrenceFilter*) {
     return {};
 }
 
@@ -355,11 +368,11 @@ FileDetail detailOf(const ListedFile& file, const RunRequest& request, std::size
     work.begin(request);
     Positions positions(limit);
     RuleOutcome found;
-    const EntryOutcome outcome =
-        work.applyAndRead(file, nullptr, [&](PageSource& page) -> std::optional<FileError> {
+    const EntryOutcome outcome = work.applyAndRead(
+        file, nullptr, [&](PageSource& page, const RuleOutcome&) -> std::optional<FileError> {
             try {
                 Cancellable source(page, cancel);
-                found = function(source, work.settings(), nullptr, &positions);
+                found = function(source, work.rule(), nullptr, &positions, nullptr);
                 if (found.error)
                     return found.error;
                 return showInContext(source, positions, detail);

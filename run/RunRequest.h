@@ -15,23 +15,20 @@ namespace korvalin {
 // the run works changes it, so the run, its log header and its journal agree.
 struct RunRequest {
     RuleSettings rule;
+    // How else an occurrence may be written: the preview's and the command line's options; the
+    // window's "Er&setzen" takes the text as typed.
+    MatchOptions options;
 };
 
-// The request for texts as the window holds them. The proximity condition counts only in the
-// Text+HTML mode, with a radius above 0 (0: the condition is off) and a proximity text.
+// The request for texts as the window holds them; the proximity condition as chosen, whatever
+// the mode (ruleSettingsFor decides where it counts).
 inline RunRequest makeRunRequest(const QString& search, const QString& replacement,
-                                 CaseRule caseRule, ReplaceMode mode, int radius = 0,
-                                 const QString& nearText = QString()) {
-    RunRequest request;
-    request.rule.mode = mode;
-    request.rule.search = search.toStdU32String();
-    request.rule.replacement = replacement.toStdU32String();
-    request.rule.caseRule = caseRule;
-    if (mode == ReplaceMode::TextAndHtml && radius > 0 && !nearText.isEmpty()) {
-        request.rule.radius = radius;
-        request.rule.nearText = nearText.toStdU32String();
-    }
-    return request;
+                                 CaseRule caseRule, ReplaceMode mode,
+                                 const QString& nearText = QString(), int radius = 0,
+                                 MatchOptions options = {}) {
+    return {ruleSettingsFor(mode, search.toStdU32String(), replacement.toStdU32String(), caseRule,
+                            {radius > 0, radius, nearText.toStdU32String()}),
+            options};
 }
 
 // The input checks of a replace run, for a list of `entryCount` entries; nothing when the run

@@ -203,12 +203,12 @@ TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
     writeFile(site("gross.htm"), QByteArray(3 << 20, 'a') + "alt");
     static QByteArray shortened;
     shortened = QFile::encodeName(site("gross.htm"));
-    const RuleFunction shorten = [](PageSource& page, const RuleSettings& settings,
-                                    OutputSink* sink, ReplacementListener* listener) {
+    const RuleFunction shorten = [](PageSource& page, const PreparedRule& rule, OutputSink* sink,
+                                    ReplacementListener* listener, OccurrenceFilter*) {
         if (page.size() > 4096) {
             EXPECT_EQ(::truncate(shortened.constData(), 4096), 0);
         }
-        return applyRule(page, settings, sink, listener);
+        return applyRule(page, rule, sink, listener);
     };
     ReplaceRun run(log_, observer_, journals_, shorten);
     EXPECT_EQ(run.run(observer_.request("a", "b")).changedFiles, 0);
@@ -483,13 +483,13 @@ struct Gate {
 };
 Gate* gate = nullptr;
 
-RuleOutcome gatedRule(PageSource& page, const RuleSettings& settings, OutputSink* sink,
-                      ReplacementListener* listener) {
+RuleOutcome gatedRule(PageSource& page, const PreparedRule& rule, OutputSink* sink,
+                      ReplacementListener* listener, OccurrenceFilter*) {
     std::unique_lock lock(gate->mutex);
     gate->entered = true;
     gate->changed.notify_all();
     gate->changed.wait(lock, [] { return gate->open; });
-    return applyRule(page, settings, sink, listener);
+    return applyRule(page, rule, sink, listener);
 }
 
 PreviewRequest taskRequest(const QStringList& entries) {

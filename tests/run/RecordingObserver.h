@@ -56,7 +56,7 @@ public:
 
     RunRequest request(const QString& search, const QString& replacement,
                        CaseRule caseRule = CaseRule::Exact) const {
-        return makeRunRequest(search, replacement, caseRule, mode, radius, nearText);
+        return makeRunRequest(search, replacement, caseRule, mode, nearText, radius);
     }
 
     int entryCount() const override { return static_cast<int>(entries.size()); }

@@ -218,11 +218,12 @@ TEST_F(ReplaceRunTest, OutOfMemoryIsTheFilesFailure) {
     // The first file the rule is applied to (the last entry) runs out of memory.
     static int applied;
     applied = 0;
-    const RuleFunction failOnGross = [](PageSource& page, const RuleSettings& settings,
-                                        OutputSink* sink, ReplacementListener* listener) {
+    const RuleFunction failOnGross = [](PageSource& page, const PreparedRule& rule,
+                                        OutputSink* sink, ReplacementListener* listener,
+                                        OccurrenceFilter*) {
         if (++applied == 1)
             throw std::bad_alloc();
-        return applyRule(page, settings, sink, listener);
+        return applyRule(page, rule, sink, listener);
     };
     EXPECT_EQ(run("alt", "neu", failOnGross).changedFiles, 1);
     EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("gross") +
