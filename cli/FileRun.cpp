@@ -16,6 +16,7 @@
 #include "run/ApplicationLog.h"
 #include "run/Preview.h"
 #include "run/ReplaceRun.h"
+#include "run/RunLock.h"
 #include "run/RunLog.h"
 #include "run/UndoRun.h"
 #include "support/ProgramIdentity.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -73,6 +75,9 @@ private:
     int lost_ = 0;
 };
 
+const QString kWaiting = QStringLiteral("korvalin-replace: Ein anderer Lauf von Korvalin ist noch "
+                                        "nicht beendet; dieser wartet darauf (Strg+C bricht ab).");
+
 // The drop's intake with nothing to show: only its messages are said, on standard error.
 class QuietDrop : public DropObserver {
 public:
@@ -102,8 +107,7 @@ class QuietRewrite {
 public:
     explicit QuietRewrite(Output& output) : output_(output) {}
     bool waitForOtherRun() {
-        output_.err(QStringLiteral("korvalin-replace: Ein anderer Lauf von Korvalin ist noch "
-                                   "nicht beendet; dieser wartet darauf (Strg+C bricht ab)."));
+        output_.err(kWaiting);
         return true;
     }
     RunDecision fileFailed(const QString& path, const FileError& error) {
@@ -274,8 +278,25 @@ QString previewLine(int number, const PreviewFile& file) {
     return line + QLatin1Char(')');
 }
 
+// Another run (or undo) of this user holds the lock: this one says so once and waits; Ctrl+C
+// ends it before it has done anything.
+bool waitForOtherRuns(const JournalStore& journals, RunLock& lock, Output& output) {
+    bool said = false;
+    return lock.take(journals, [&] {
+        if (!std::exchange(said, true))
+            output.err(kWaiting);
+        return true;
+    });
+}
+
 int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& settings,
                    ApplicationLog& log, Output& output) {
+    // Taken before the folders are walked: a run that finished meanwhile would otherwise have
+    // changed files after this one listed them.
+    const JournalStore journals;
+    RunLock lock;
+    if (!options.dryRun)
+        waitForOtherRuns(journals, lock, output);
     ExtensionFilter filter;
     filter.LoadExtensionFilter(AppFolder());
     FileListModel list;
@@ -320,7 +341,6 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
         return counts.failing > 0 || passedOver || output.lost() ? kExitFailure : 0;
     }
 
-    const JournalStore journals;
     ReplaceRun run(log, entries, journals);
     output.settles(&run);
     // A signal ends the program as the run returns, after its end report.

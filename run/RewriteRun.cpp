@@ -2,8 +2,7 @@
 
 #include "Termination.h"
 
-#include <chrono>
-#include <thread>
+#include <utility>
 
 namespace korvalin {
 
@@ -16,18 +15,13 @@ bool RewriteRun::start(const TerminationGuard& termination) {
     failed_ = 0;
     stopped_ = false;
     finishSoon_ = false;
-    if (lock_.tryTake(store_) != RunLock::Try::Busy)
-        return true;
-    if (!observer_.waitForOtherRun())
-        return false;
     // The other run may take long; the window stays usable, and a signal ends the wait.
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (observer_.yieldToEvents() == RunDecision::Stop || endingEarly())
-            return false;
-        if (lock_.tryTake(store_) != RunLock::Try::Busy)
-            return true;
-    }
+    bool asked = false;
+    return lock_.take(store_, [&] {
+        if (!std::exchange(asked, true))
+            return observer_.waitForOtherRun();
+        return observer_.yieldToEvents() == RunDecision::GoOn && !endingEarly();
+    });
 }
 
 bool RewriteRun::endingEarly() const {

@@ -407,6 +407,28 @@ TEST_F(PreviewWindowTest, FailingFiles) {
     EXPECT_TRUE(platform_.messages.isEmpty()); // no prompt: nothing is asked in a preview
 }
 
+// A page its owner may not write and that would change is named before the run: a run rewrites
+// it all the same, and it is writable afterwards.
+TEST_F(PreviewWindowTest, ReadOnlyPagesThatWouldChange) {
+    files({{"offen.htm", "alt"}, {"geschuetzt.htm", "alt"}, {"ohne.htm", "nichts"}});
+    for (const char* name : {"geschuetzt.htm", "ohne.htm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(site(name)).constData(), 0444), 0);
+    type("SucheText", "alt");
+    type("ErsetzeText", "neu");
+    ASSERT_NE(preview(), nullptr);
+    EXPECT_EQ(dialogText("Einzelheiten"),
+              "2 Ersetzungen. 1 Datei ist schreibgeschützt und wird beschreibbar.");
+    EXPECT_EQ(listed(), (std::vector<std::pair<QString, QString>>{
+                            {site("offen.htm"), "1"},
+                            {site("geschuetzt.htm"), "1 (schreibgeschützt, wird beschreibbar)"}}));
+    dialog()->close();
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    EXPECT_EQ(readFile(site("geschuetzt.htm")), "neu");
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(site("geschuetzt.htm")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
+}
+
 // The chosen file's replacements in context: line number, the old text struck through in red,
 // the new one underlined in green, line breaks as ↵, in the file's own encoding.
 TEST_F(PreviewWindowTest, ReplacementsInContext) {

@@ -647,6 +647,32 @@ TEST_F(ReplaceRunWindowTest, PageSwappedForALinkAfterTheDrop) {
     EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
 }
 
+// A page dropped with a link to it and a page with two hard links: each file is replaced once,
+// counted and logged once, no name fails, every name shows the new content, and the hard links
+// stay one file.
+TEST_F(ReplaceRunWindowTest, LinksAndHardLinksAreOneFile) {
+    writeFile(site("index.htm"), "<p>alt</p>");
+    ASSERT_EQ(::symlink("index.htm", QFile::encodeName(site("start.htm")).constData()), 0);
+    writeFile(site("a.htm"), "<b>alt</b>");
+    ASSERT_EQ(::link(QFile::encodeName(site("a.htm")).constData(),
+                     QFile::encodeName(site("b.htm")).constData()),
+              0);
+    QSignalSpy filled(form_.get(), &Form1::fillFinished);
+    form_->Liste_OLEDragDrop({QUrl::fromLocalFile(folder_.filePath("site"))});
+    ASSERT_TRUE(filled.wait());
+    ASSERT_EQ(panel(1), "4 Dateien");
+    replace("alt", "neu");
+    EXPECT_TRUE(platform_.messages.isEmpty());
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
+    EXPECT_EQ(logBody().size(), 3) << logBody().join('|').toStdString();
+    for (const char* name : {"index.htm", "start.htm"})
+        EXPECT_EQ(readFile(site(name)), "<p>neu</p>") << name;
+    for (const char* name : {"a.htm", "b.htm"})
+        EXPECT_EQ(readFile(site(name)), "<b>neu</b>") << name;
+    EXPECT_EQ(statOf(site("a.htm")).st_ino, statOf(site("b.htm")).st_ino);
+    EXPECT_TRUE(S_ISLNK(statOf(site("start.htm")).st_mode));
+}
+
 // "Letzten Lauf rückgängig machen ..." in the list's menu: offered once a run changed files
 // and nothing is running; it asks first, with the run's time, texts and number of files, and
 // then gives the files back, as the status bar and the log tell; a file edited since is left

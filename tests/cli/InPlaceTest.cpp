@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -310,6 +311,22 @@ TEST_F(InPlaceTest, ExitStatus) {
          {"--search", "alt", "--replace", "neu", site, path("fehlt")},
          1,
          "Ersetzen beendet: 5 Dateien verändert."},
+        {"a dry run with a path that is not there",
+         {"--dry-run", "--search", "alt", "--replace", "neu", site, path("fehlt")},
+         1,
+         "11 Ersetzungen."},
+        {"a path that is a FIFO",
+         {"--search", "alt", "--replace", "neu", site, path("fifo.htm")},
+         1,
+         "Ersetzen beendet: 5 Dateien verändert."},
+        {"a log that is a folder",
+         {"--log", path("logs"), "--search", "alt", "--replace", "neu", site},
+         1,
+         "Ersetzen beendet: 5 Dateien verändert."},
+        {"a log that is a FIFO",
+         {"--log", path("fifo.htm"), "--search", "alt", "--replace", "neu", site},
+         1,
+         "Ersetzen beendet: 5 Dateien verändert."},
         {"no search text", {"--replace", "neu", site}, 2, "--search fehlt."},
         {"no replacement", {"--search", "alt", site}, 2, "--replace fehlt."},
         {"no path", {"--search", "alt", "--replace", "neu"}, 2, "Kein Pfad angegeben."},
@@ -361,6 +378,8 @@ TEST_F(InPlaceTest, ExitStatus) {
          "Unter den angegebenen Pfaden ist keine Datei mit einer der Endungen .htm, .html, "
          ".shtml, .asp, .php, .php3 (Optionsdatei "},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.htm")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("logs")));
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_TRUE(QDir(site).removeRecursively());
@@ -378,6 +397,32 @@ TEST_F(InPlaceTest, ExitStatus) {
             EXPECT_TRUE(linesOf(result.out).contains(row.says)) << result.out.toStdString();
             EXPECT_EQ(result.err.isEmpty(), row.status == 0) << result.err.toStdString();
         }
+    }
+    // What each failure outside the files says.
+    const struct {
+        QStringList arguments;
+        QString says;
+    } messages[] = {
+        {{"--search", "alt", "--replace", "neu", site, path("fehlt")},
+         "Fehler bei Datei " + path("fehlt") +
+             ": Die Datei lässt sich nicht öffnen: Datei nicht gefunden [2]"},
+        {{"--search", "alt", "--replace", "neu", site, path("fifo.htm")},
+         "Fehler bei Datei " + path("fifo.htm") +
+             ": Das ist keine gewöhnliche Datei, sondern eine FIFO (benannte Pipe) [22]"},
+        {{"--log", path("logs"), "--search", "alt", "--replace", "neu", site},
+         "korvalin-replace: Das Protokoll »" + path("logs") +
+             "« lässt sich nicht schreiben: Das ist ein Ordner, keine Datei [21]"},
+        {{"--log", path("fifo.htm"), "--search", "alt", "--replace", "neu", site},
+         "korvalin-replace: Das Protokoll »" + path("fifo.htm") + "« lässt sich nicht schreiben: "},
+    };
+    for (const auto& row : messages) {
+        SCOPED_TRACE(row.says.toStdString());
+        ASSERT_TRUE(QDir(site).removeRecursively());
+        writeSite("site");
+        const Spawned result = replace(bytes(QStringList{"--in-place"} + row.arguments));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(linesOf(result.err).size(), 1) << result.err.toStdString();
+        EXPECT_TRUE(linesOf(result.err).value(0).startsWith(row.says)) << result.err.toStdString();
     }
     // The same for what the command line gets wrong outside --in-place.
     const struct {
@@ -401,6 +446,163 @@ TEST_F(InPlaceTest, ExitStatus) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.err.startsWith(QByteArray("korvalin-replace: ") + row.message + '\n'))
             << result.err.toStdString();
+    }
+}
+
+// Entries that reach one file are one file: a page and a link to it, two hard links of a page.
+// Each is read and replaced once, counted and logged once, nothing fails, every name shows the
+// new content, the hard links stay one file, and the undo gives back the old one to every name.
+TEST_F(InPlaceTest, LinksAndHardLinksAreOneFile) {
+    writeFile("site/index.htm", "<p>alt</p>");
+    ASSERT_EQ(::symlink("index.htm", QFile::encodeName(path("site/start.htm")).constData()), 0);
+    writeFile("site/a.htm", "<b>alt</b>");
+    ASSERT_EQ(::link(QFile::encodeName(path("site/a.htm")).constData(),
+                     QFile::encodeName(path("site/b.htm")).constData()),
+              0);
+    const QList<QByteArray> run =
+        bytes({"--in-place", "--search", "alt", "--replace", "neu", path("site")});
+
+    const Spawned dry = replace(
+        bytes({"--in-place", "--dry-run", "--search", "alt", "--replace", "neu", path("site")}));
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_TRUE(linesOf(dry.out).contains("2 von 4 Dateien würden verändert."))
+        << dry.out.toStdString();
+
+    const Spawned result = replace(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(numbered(linesOf(result.out)).size(), 2) << result.out.toStdString();
+    EXPECT_EQ(linesOf(result.out).last(), "Ersetzen beendet: 2 Dateien verändert.");
+    for (const char* name : {"site/index.htm", "site/start.htm"})
+        EXPECT_EQ(readFile(path(name)), "<p>neu</p>") << name;
+    for (const char* name : {"site/a.htm", "site/b.htm"})
+        EXPECT_EQ(readFile(path(name)), "<b>neu</b>") << name;
+    EXPECT_TRUE(QFileInfo(path("site/start.htm")).isSymLink());
+    const struct stat a = korvalin::test::statOf(path("site/a.htm"));
+    const struct stat b = korvalin::test::statOf(path("site/b.htm"));
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+
+    const Spawned undo = replace({"--undo"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(linesOf(undo.out).last(), "Rückgängig machen beendet: 2 Dateien zurückgesetzt.");
+    EXPECT_EQ(readFile(path("site/start.htm")), "<p>alt</p>");
+    EXPECT_EQ(readFile(path("site/a.htm")), "<b>alt</b>");
+    EXPECT_EQ(readFile(path("site/b.htm")), "<b>alt</b>");
+    EXPECT_EQ(korvalin::test::statOf(path("site/a.htm")).st_ino,
+              korvalin::test::statOf(path("site/b.htm")).st_ino);
+}
+
+// A name with control characters in it is printed and logged as data, escaped: one file gives
+// one line, and a name cannot pass for lines of its own.
+TEST_F(InPlaceTest, NamesArePrintedAsData) {
+    writeFile("site/a\n2: FORGED.htm", "alt");
+    writeFile("site/tab\there.htm", "alt");
+    const Spawned result = replace(bytes({"--in-place", "--search", "alt", "--replace", "neu",
+                                          "--log", path("log.txt"), path("site")}));
+    EXPECT_EQ(result.exitCode, 0) << result.err.toStdString();
+    const QStringList expected{"1: " + path("site/tab\\there.htm"),
+                               "2: " + path("site/a\\n2: FORGED.htm")};
+    EXPECT_EQ(numbered(linesOf(result.out)), expected);
+    EXPECT_EQ(numbered(korvalin::test::logLines(path("log.txt"))), expected);
+    EXPECT_EQ(readFile(path("site/a\n2: FORGED.htm")), "neu");
+}
+
+// A page its owner may not write is rewritten all the same and is writable afterwards; the dry
+// run says so before.
+TEST_F(InPlaceTest, ReadOnlyPagesAreNamedBeforeTheRun) {
+    writeFile("site/offen.htm", "alt");
+    writeFile("site/geschuetzt.htm", "alt");
+    writeFile("site/ohne.htm", "nichts");
+    for (const char* name : {"site/geschuetzt.htm", "site/ohne.htm"})
+        ASSERT_EQ(::chmod(QFile::encodeName(path(name)).constData(), 0444), 0);
+    const Spawned dry = replace(
+        bytes({"--in-place", "--dry-run", "--search", "alt", "--replace", "neu", path("site")}));
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(numbered(linesOf(dry.out)),
+              (QStringList{"1: " + path("site/offen.htm") + " (1 Ersetzungen)",
+                           "2: " + path("site/geschuetzt.htm") +
+                               " (1 Ersetzungen; schreibgeschützt, wird beschreibbar)"}));
+    EXPECT_TRUE(linesOf(dry.out).contains("Schreibgeschützt, werden beschreibbar: 1 Dateien."));
+
+    ASSERT_EQ(replace(bytes({"--in-place", "--search", "alt", "--replace", "neu", path("site")}))
+                  .exitCode,
+              0);
+    EXPECT_EQ(readFile(path("site/geschuetzt.htm")), "neu");
+    EXPECT_EQ(korvalin::test::statOf(path("site/geschuetzt.htm")).st_mode & 0777, 0644u);
+    EXPECT_EQ(korvalin::test::statOf(path("site/ohne.htm")).st_mode & 0777, 0444u);
+}
+
+// Standard output that cannot be written (a full disk) ends the run as Ctrl+C does, after the
+// file at hand with the batch put in place, and says so on standard error: exit 1.
+TEST_F(InPlaceTest, OutputThatCannotBeWrittenIsAnError) {
+    for (int i = 0; i < 20; ++i)
+        writeFile(QStringLiteral("site/%1.htm").arg(i, 2, 10, QLatin1Char('0')), "alt");
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const int err = ::open(QFile::encodeName(path("err")).constData(),
+                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Spawned result;
+    {
+        korvalin::test::Child child(KORVALIN_REPLACE_TOOL,
+                                    bytes({"--in-place", "--search", "alt", "--replace", "neu",
+                                           "--log", path("log.txt"), path("site")}),
+                                    environment(), full, err);
+        ASSERT_TRUE(child.started());
+        child.wait(result);
+    }
+    ::close(full);
+    ::lseek(err, 0, SEEK_SET);
+    result.err = korvalin::test::readAll(err);
+    ::close(err);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(linesOf(result.err),
+              QStringList{"korvalin-replace: Die Ausgabe lässt sich nicht schreiben: Kein Platz "
+                          "mehr auf dem Datenträger [28]"});
+    // Settled: what the log names is replaced, the rest as it was.
+    const QStringList logged = numbered(korvalin::test::logLines(path("log.txt")));
+    EXPECT_GE(logged.size(), 1);
+    int replaced = 0;
+    for (int i = 0; i < 20; ++i)
+        replaced +=
+            readFile(path(QStringLiteral("site/%1.htm").arg(i, 2, 10, QLatin1Char('0')))) == "neu";
+    EXPECT_EQ(replaced, logged.size());
+}
+
+// Two runs started at once over the same pages take turns (one lock per user), so that their
+// journals follow one another as their changes do: two undos then give back the tree exactly.
+TEST_F(InPlaceTest, TwoRunsAtOnceThenTwoUndos) {
+    for (int i = 0; i < 60; ++i)
+        writeFile(QStringLiteral("site/seite%1.htm").arg(i, 2, 10, QLatin1Char('0')),
+                  "<p>alt: Seite " + QByteArray::number(i) + "</p>\n");
+    const QMap<QString, QByteArray> before = tree(path("site"));
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Spawned first, second;
+        const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        {
+            korvalin::test::Child one(
+                KORVALIN_REPLACE_TOOL,
+                bytes({"--in-place", "--search", "alt", "--replace", "neu", path("site")}),
+                environment(), nothing, nothing);
+            korvalin::test::Child two(
+                KORVALIN_REPLACE_TOOL,
+                bytes({"--in-place", "--search", "Seite", "--replace", "Blatt", path("site")}),
+                environment(), nothing, nothing);
+            ASSERT_TRUE(one.started() && two.started());
+            one.wait(first);
+            two.wait(second);
+        }
+        ::close(nothing);
+        EXPECT_EQ(first.exitCode, 0);
+        EXPECT_EQ(second.exitCode, 0);
+        for (const QByteArray& page : tree(path("site")))
+            EXPECT_TRUE(page.startsWith("<p>neu: Blatt ")) << page.toStdString();
+        EXPECT_EQ(replace({"--undo"}).exitCode, 0);
+        EXPECT_EQ(replace({"--undo"}).exitCode, 0);
+        EXPECT_EQ(tree(path("site")), before);
     }
 }
 
@@ -528,6 +730,72 @@ TEST_F(InterruptedRun, CtrlCSettlesThePendingFiles) {
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(result.err, "");
     expectSettled(result.out);
+}
+
+// Once the run is under way (it waits on a one-page pipe the test does not read yet), a folder
+// it has not reached is renamed and a link to a folder outside the site takes its name, and a
+// page is swapped for a link to a file outside: the run writes nothing outside, refuses both with
+// [116] and exits 1; the rest is done.
+TEST_F(InterruptedRun, FolderAndPageSwappedForLinksAfterTheWalk) {
+    // Listed first, so reached last.
+    writeFile("site/aa/x.htm", "<p>alt</p>\n");
+    writeFile("site/ab.htm", "<p>alt</p>\n");
+    writeFile("draussen/aa/x.htm", "<p>alt, draussen</p>\n");
+    writeFile("draussen/fremd.htm", "<p>alt, fremd</p>\n");
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    ASSERT_GE(::fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
+    const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
+    const qsizetype longest = QFile::encodeName(pages_.last()).size() + 6;
+    const int err = ::open(QFile::encodeName(path("err")).constData(),
+                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Spawned result;
+    bool full = false;
+    {
+        korvalin::test::Child child(KORVALIN_REPLACE_TOOL, arguments(), environment(), fds[1], err);
+        ::close(fds[1]);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (child.started() && !full && std::chrono::steady_clock::now() < deadline) {
+            int waiting = 0;
+            full = ::ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting + longest > capacity;
+            if (!full)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (full) {
+            ASSERT_TRUE(QDir(path("site")).rename("aa", "aa.vorher"));
+            ASSERT_EQ(::symlink(QFile::encodeName(path("draussen/aa")).constData(),
+                                QFile::encodeName(path("site/aa")).constData()),
+                      0);
+            ASSERT_TRUE(QDir(path("site")).rename("ab.htm", "ab.vorher"));
+            ASSERT_EQ(::symlink(QFile::encodeName(path("draussen/fremd.htm")).constData(),
+                                QFile::encodeName(path("site/ab.htm")).constData()),
+                      0);
+        } else if (child.started()) {
+            ::kill(child.pid(), SIGKILL);
+        }
+        result.out = korvalin::test::readAll(fds[0]);
+        child.wait(result);
+    }
+    ::close(fds[0]);
+    ::lseek(err, 0, SEEK_SET);
+    result.err = korvalin::test::readAll(err);
+    ::close(err);
+    ASSERT_TRUE(full) << "the run stopped writing: " << result.err.toStdString();
+
+    EXPECT_EQ(result.exitCode, 1);
+    const QString refused = ": Unter dem Pfad liegt nicht mehr die Datei, die in die Liste "
+                            "eingetragen wurde; ziehen Sie sie erneut in die Liste [116]";
+    EXPECT_EQ(linesOf(result.err),
+              (QStringList{"Fehler bei Datei " + path("site/ab.htm") + refused,
+                           "Fehler bei Datei " + path("site/aa/x.htm") + refused}));
+    EXPECT_EQ(readFile(path("draussen/aa/x.htm")), "<p>alt, draussen</p>\n");
+    EXPECT_EQ(readFile(path("draussen/fremd.htm")), "<p>alt, fremd</p>\n");
+    EXPECT_EQ(readFile(path("site/aa.vorher/x.htm")), "<p>alt</p>\n");
+    EXPECT_EQ(readFile(path("site/ab.vorher")), "<p>alt</p>\n");
+    for (const QString& page : pages_)
+        EXPECT_EQ(readFile(page), "<p>neu</p>\n") << page.toStdString();
+    EXPECT_EQ(linesOf(result.out).last(),
+              "Ersetzen beendet: " + QString::number(kPages) + " Dateien verändert.");
 }
 
 // A reader of the output that goes away (a pipe into "head") ends the run as Ctrl+C does,

@@ -4,15 +4,19 @@
 #include "common/AsNobody.h"
 #include "common/FileSizeLimit.h"
 #include "common/Files.h"
+#include "common/RecordingDiskCalls.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <functional>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -420,6 +424,113 @@ TEST_F(FileRewriterTest, ChangedBetweenReadAndCommit) {
     }
 }
 
+// Another program changes the file in the very moment between the last check and the swap: the
+// file that went out is swapped back, the other program's change stays, the file fails as changed
+// while read, and no temporary file is left. A write of the same size with its time put back
+// leaves nothing but the content to tell.
+TEST_F(FileRewriterTest, ChangedBetweenTheLastCheckAndTheSwap) {
+    const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    const struct {
+        const char* name;
+        std::function<void(const QByteArray& page)> change;
+        QByteArray left;
+    } rows[] = {
+        {"same size, modification time put back",
+         [&](const QByteArray& page) {
+             test::writeFile(page, "ALT");
+             ::utimensat(AT_FDCWD, page.constData(), past, 0);
+         },
+         "ALT"},
+        {"written in place", [](const QByteArray& page) { test::writeFile(page, "in place!"); },
+         "in place!"},
+        {"saved by an editor (new file renamed over it)",
+         [](const QByteArray& page) {
+             test::writeFile(QString::fromUtf8(page + ".sik"), "vom Editor");
+             ::rename(page + ".sik", page);
+         },
+         "vom Editor"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QByteArray page = QFile::encodeName(path("seite.htm"));
+        writeFile(path("seite.htm"), "alt");
+        ASSERT_EQ(::utimensat(AT_FDCWD, page.constData(), past, 0), 0);
+        pend(path("seite.htm"), "neu");
+        test::RecordingDiskCalls calls;
+        int exchanges = 0;
+        calls.beforeExchange = [&](int, const char* name) {
+            if (std::string_view(name) == "seite.htm" && exchanges++ == 0)
+                row.change(page);
+        };
+        const ScopedDiskCalls scoped(calls);
+        EXPECT_EQ(commit(),
+                  std::vector<std::string>{"Die Datei wurde während des Lesens verändert [5]"});
+        EXPECT_EQ(exchanges, 2); // in, and back
+        EXPECT_EQ(readFile(path("seite.htm")), row.left);
+        EXPECT_EQ(folderNames(folder_.path()), QStringList{"seite.htm"});
+    }
+}
+
+// Each new file's data is on the disk before it takes its name, and its folder is synced after
+// the swap and before the file is reported; either by syncing each file and folder, or, where
+// the file system's journal writes data before the names that point to it, by writing the data
+// and one sync of a folder per file system that commits every rename of the batch.
+TEST_F(FileRewriterTest, DataOnTheDiskBeforeTheName) {
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("unter"));
+    for (const bool journalKeepsOrder : {false, true}) {
+        SCOPED_TRACE(journalKeepsOrder ? "a journal that keeps order" : "each file synced");
+        test::RecordingDiskCalls calls;
+        calls.keepsOrderAnswer = journalKeepsOrder;
+        const ScopedDiskCalls scoped(calls);
+        FileRewriter rewriter;
+        const QStringList files{path("a.htm"), path("unter/b.htm"), path("c.htm")};
+        for (const QString& file : files) {
+            writeFile(file, "alt");
+            pend(file, "neu", rewriter);
+        }
+        std::vector<int> reported;
+        rewriter.commit([&](const FileRewriter::Committed& file) {
+            EXPECT_FALSE(file.error);
+            reported.push_back(static_cast<int>(calls.calls.size()));
+            return true;
+        });
+        ASSERT_EQ(reported.size(), 3u);
+        const auto dataKind = journalKeepsOrder ? test::RecordingDiskCalls::Kind::WriteBack
+                                                : test::RecordingDiskCalls::Kind::Data;
+        int lastSwap = -1;
+        for (const QString& file : files) {
+            SCOPED_TRACE(file.toStdString());
+            const FileIdentity placed = identityOf(statOf(file));
+            const int data = calls.first(dataKind, placed);
+            const int swap = calls.first(test::RecordingDiskCalls::Kind::Swapped, placed);
+            ASSERT_GE(data, 0);
+            EXPECT_LT(data, swap);
+            lastSwap = std::max(lastSwap, swap);
+            const FileIdentity folder = identityOf(statOf(QFileInfo(file).path()));
+            const int synced = calls.first(test::RecordingDiskCalls::Kind::Folder, folder);
+            if (!journalKeepsOrder) {
+                EXPECT_GT(synced, swap);
+                EXPECT_LE(synced, reported.front());
+            }
+        }
+        if (journalKeepsOrder) {
+            // One folder's sync, after the last swap, commits them all.
+            int folderSyncs = 0, at = -1;
+            for (std::size_t i = 0; i < calls.calls.size(); ++i) {
+                if (calls.calls[i].kind == test::RecordingDiskCalls::Kind::Folder) {
+                    ++folderSyncs;
+                    at = static_cast<int>(i);
+                }
+            }
+            EXPECT_EQ(folderSyncs, 1);
+            EXPECT_GT(at, lastSwap);
+            EXPECT_LE(at, reported.front());
+        }
+        for (const QString& file : files)
+            EXPECT_EQ(readFile(file), "neu");
+    }
+}
+
 // The folder of a file being rewritten is renamed and a link to another folder takes its
 // name: the new content still lands on the file that was read, never on the other folder's.
 TEST_F(FileRewriterTest, FolderSwappedForALink) {
@@ -455,9 +566,15 @@ TEST_F(FileRewriterTest, FileLockedByAnotherProgram) {
 // those that a living process still holds stay, and so does everything else.
 TEST_F(FileRewriterTest, RemovesLeftoversThatNobodyHolds) {
     writeFile(path("a.htm"), "alt");
-    const QStringList keep = {"a.htm", ".a.htm.korvalin-kurz", ".htaccess",
-                              ".b.htm.korvalin-Gehal1", ".ordner.korvalin-Ordne1"};
+    // A visible name that ends as a temporary's does is the user's.
+    const QStringList keep = {"a.htm",
+                              ".a.htm.korvalin-kurz",
+                              ".htaccess",
+                              ".b.htm.korvalin-Gehal1",
+                              ".ordner.korvalin-Ordne1",
+                              "bericht.korvalin-Archiv"};
     writeFile(path(".a.htm.korvalin-Xy12Zq"), "Rest");
+    writeFile(path("bericht.korvalin-Archiv"), "Bericht");
     writeFile(path(".b.htm.korvalin-Gehal1"), "gehalten");
     writeFile(path(".a.htm.korvalin-kurz"), "kein Rest");
     writeFile(path(".htaccess"), "Deny from all");

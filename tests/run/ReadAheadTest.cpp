@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "disk/FileRewriter.h"
+#include "run/EntryWalk.h"
 #include "run/EntryWork.h"
 
 #include <QDir>
@@ -9,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,6 +134,62 @@ TEST_F(ReadAheadTest, PageChangedAfterItWasReadAhead) {
                       change == Change::WrittenInPlace ? "<p>xyz</p>" : "<p>vom Editor, alt</p>");
         QFile::remove(path("a.htm"));
         QFile::remove(path("b.htm"));
+    }
+}
+
+// A list as a walk sees it, noting which rows it was asked about and in what order.
+class NotingSource : public EntrySource {
+public:
+    std::vector<ListedFile> rows; // an empty path: unchecked
+    std::vector<int> asked;
+
+    int entryCount() const override { return static_cast<int>(rows.size()); }
+    std::optional<ListedFile> checkedEntry(int row) override {
+        asked.push_back(row);
+        if (rows.at(static_cast<std::size_t>(row)).path.isEmpty())
+            return std::nullopt;
+        return rows.at(static_cast<std::size_t>(row));
+    }
+    void progressChanged(int) override {}
+    RunDecision yieldToEvents() override { return RunDecision::GoOn; }
+};
+
+// With a depth of d, when the walk comes to an entry the next d checked entries below it have been
+// asked for already, so that their files are read while this one is worked on; unchecked
+// entries in between do not count.
+TEST_F(ReadAheadTest, AsksForTheNextCheckedEntriesBeforeTheirTurn) {
+    for (const std::size_t depth : {1u, 2u, 5u}) {
+        SCOPED_TRACE(depth);
+        NotingSource source;
+        for (int row = 0; row < 12; ++row) {
+            const QString name = QStringLiteral("%1.htm").arg(row);
+            writeFile(path(name), "Seite");
+            // Every third entry unchecked.
+            source.rows.push_back(row % 3 == 1 ? ListedFile() : listed(name));
+        }
+        ReadAhead ahead(depth);
+        int handled = 0;
+        walkEntries(
+            source,
+            [&](const ListedFile& file) {
+                const int row = static_cast<int>(
+                    std::find_if(source.rows.begin(), source.rows.end(),
+                                 [&](const ListedFile& r) { return r.path == file.path; }) -
+                    source.rows.begin());
+                std::size_t ahead = 0;
+                for (int next = row - 1; next >= 0 && ahead < depth; --next) {
+                    if (source.rows[static_cast<std::size_t>(next)].path.isEmpty())
+                        continue;
+                    ++ahead;
+                    // Asked for before the turn of this entry.
+                    const auto at = std::find(source.asked.begin(), source.asked.end(), next);
+                    EXPECT_NE(at, source.asked.end()) << "row " << next << " at row " << row;
+                }
+                ++handled;
+                return RunDecision::GoOn;
+            },
+            &ahead);
+        EXPECT_EQ(handled, 8);
     }
 }
 

@@ -1,5 +1,6 @@
 // The replace run under faults that a unit test cannot stage in its own process: a disk that
 // fills up part-way, and the program killed at random moments.
+#include "disk/DiskCalls.h"
 #include "run/JournalStore.h"
 #include "run/ReplaceRun.h"
 
@@ -187,6 +188,74 @@ TEST_P(RunFaultSignalTest, EndedAtMomentsThatFollowTheRun) {
     }
     // Otherwise the signals all came before or after the work, and nothing was shown.
     EXPECT_GE(caughtMidway, trials / 4);
+}
+
+namespace {
+
+// Tells the parent of each swap, right before it happens, and of each moment after one.
+class SteppingSwaps : public DiskCalls {
+public:
+    explicit SteppingSwaps(int progress) : progress_(progress) {}
+    int exchange(int folder, const char* first, const char* second) override {
+        test::tellStep(progress_);
+        const int done = DiskCalls::exchange(folder, first, second);
+        test::tellStep(progress_);
+        return done;
+    }
+
+private:
+    int progress_;
+};
+
+} // namespace
+
+// SIGKILL at moments that follow the commit, swap by swap: a page gets its name only right before
+// its own swap, so at most one named temporary file is left, whenever the kill comes; every page
+// is wholly old or wholly new.
+TEST(RunFaultTest, KilledInTheCommitLeavesAtMostOneNamedFile) {
+    QTemporaryDir folder;
+    const QString site = folder.filePath("site");
+    ASSERT_TRUE(QDir(folder.path()).mkdir("site"));
+    QStringList paths;
+    for (int i = 0; i < 30; ++i) {
+        paths << site + QStringLiteral("/%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+        writeFile(paths.back(), "<p>alt</p>");
+    }
+    std::mt19937 random(20261213);
+    int atMost = 0;
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        for (const QString& path : paths)
+            writeFile(path, "<p>alt</p>");
+        test::SteppingChild child([&](int progress) {
+            SteppingSwaps swaps(progress);
+            const ScopedDiskCalls scoped(swaps);
+            ApplicationLog log(folder.path() + "/");
+            RecordingObserver observer;
+            observer.entries = paths;
+            const JournalStore journals(folder.path() + "/data/Journal");
+            ReplaceRun run(log, observer, journals);
+            run.run(observer.request("alt", "neu"));
+            return 0;
+        });
+        ASSERT_TRUE(child.started());
+        child.awaitSteps(std::uniform_int_distribution<int>(1, 2 * paths.size())(random));
+        child.end(SIGKILL);
+        const QStringList named = folderNames(site).filter(QRegularExpression("^\\."));
+        EXPECT_LE(named.size(), 1) << named.join(' ').toStdString();
+        atMost = std::max(atMost, static_cast<int>(named.size()));
+        for (const QString& path : paths) {
+            const QByteArray now = readFile(path);
+            EXPECT_TRUE(now == "<p>alt</p>" || now == "<p>neu</p>") << path.toStdString();
+        }
+        // The next run's sweep takes what was left.
+        ApplicationLog log(folder.path() + "/");
+        RecordingObserver observer;
+        observer.entries = paths;
+        const JournalStore journals(folder.path() + "/data/Journal");
+        ReplaceRun(log, observer, journals).run(observer.request("alt", "neu"));
+        EXPECT_EQ(folderNames(site).filter(QRegularExpression("^\\.")), QStringList());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, RunFaultSignalTest,

@@ -4,11 +4,15 @@
 
 #include "RecordingObserver.h"
 #include "SiteWithLog.h"
+#include "disk/ContentHash.h"
+#include "disk/DiskCalls.h"
+#include "run/JournalFormat.h"
 #include "run/ReplaceRun.h"
 
 #include "SteppingChild.h"
 #include "common/AsNobody.h"
 #include "common/Files.h"
+#include "common/RecordingDiskCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,6 +25,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <sched.h>
 #include <sys/mount.h>
@@ -102,6 +107,30 @@ protected:
         UndoRun undoRun(log_, undoObserver_, store_);
         return undoRun.run();
     }
+    // Runs `work` in a child whose journal folder is a tmpfs of `size` (in a mount namespace of
+    // its own): another file system than the pages, so old versions are copies. `work` writes
+    // what the test checks into `report`. False (after a skip) where no such namespace is had.
+    bool withJournalOnTmpfs(const char* size, const std::function<QStringList()>& work,
+                            QStringList& report) {
+        constexpr int kCannotStage = 77;
+        const QString facts = folder_.filePath("report.txt");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", QFile::encodeName(journals_.path()).constData(), "tmpfs", 0,
+                        (QByteArray("size=") + size).constData()) != 0)
+                ::_exit(kCannotStage);
+            writeFile(facts, work().join('\n').toUtf8());
+            ::_exit(0);
+        }
+        const int code = test::exitCodeOf(child);
+        if (code == kCannotStage)
+            return false;
+        EXPECT_EQ(code, 0);
+        report = QString::fromUtf8(readFile(facts)).split('\n');
+        return true;
+    }
     // The log's lines from the last header on.
     QStringList lastBlock() const {
         const QStringList lines = logLines(logPath());
@@ -175,12 +204,19 @@ TEST_F(UndoRunTest, GivesBackEveryChangedFile) {
 // and reported with the reason; the others go back. The journal stays no longer: what is left
 // alone can never be taken back.
 TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
-    for (const char* name : {"zurueck.htm", "editiert.htm", "geloescht.htm", "ersetzt.htm"}) {
+    for (const char* name :
+         {"zurueck.htm", "gleich-lang.htm", "editiert.htm", "geloescht.htm", "ersetzt.htm"}) {
         writeFile(site(name), "alt");
         entries_ << site(name);
     }
-    ASSERT_EQ(replace("alt", "neu").changedFiles, 4);
+    ASSERT_EQ(replace("alt", "neu").changedFiles, 5);
     writeFile(site("editiert.htm"), "neu, dann von Hand");
+    // Edited in place to the same size, its time put back: only the content tells.
+    const struct stat asWritten = statOf(site("gleich-lang.htm"));
+    writeFile(site("gleich-lang.htm"), "NEU");
+    const timespec times[2] = {asWritten.st_atim, asWritten.st_mtim};
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, QFile::encodeName(site("gleich-lang.htm")).constData(), times, 0), 0);
     ASSERT_TRUE(QFile::remove(site("geloescht.htm")));
     writeFile(site("anders"), "anders");
     ASSERT_EQ(::rename(QFile::encodeName(site("anders")).constData(),
@@ -197,7 +233,9 @@ TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
                   {site("ersetzt.htm"), "Die Datei wurde seit dem Lauf durch eine andere ersetzt"},
                   {site("geloescht.htm"), "Die Datei wurde seit dem Lauf gelöscht"},
                   {site("editiert.htm"), "Die Datei wurde seit dem Lauf verändert"},
+                  {site("gleich-lang.htm"), "Die Datei wurde seit dem Lauf verändert"},
               }));
+    EXPECT_EQ(readFile(site("gleich-lang.htm")), "NEU");
     EXPECT_EQ(readFile(site("zurueck.htm")), "alt");
     EXPECT_EQ(readFile(site("editiert.htm")), "neu, dann von Hand");
     EXPECT_EQ(readFile(site("ersetzt.htm")), "anders");
@@ -208,7 +246,7 @@ TEST_F(UndoRunTest, LeavesAloneWhatChangedSince) {
     EXPECT_EQ(result.run, UndoResult::Run::Kept);
     const std::optional<Journal> kept = store_.newest();
     ASSERT_TRUE(kept);
-    EXPECT_EQ(filesToTakeBack(*kept), 3);
+    EXPECT_EQ(filesToTakeBack(*kept), 4);
     const QString message = leftAloneText(result.leftAlone, true);
     EXPECT_TRUE(message.startsWith("Diese Dateien wurden nicht zurückgesetzt:\r\r»" +
                                    site("ersetzt.htm") + "«: "))
@@ -379,6 +417,344 @@ TEST_F(UndoRunTest, RetentionLimits) {
                                  QDir(folders[4]).exists()}),
               (std::vector<bool>{false, false, false, true, true}));
     EXPECT_EQ(store.newest()->folder, folders[4]);
+}
+
+// Stacked runs undone newest first give back the state before the oldest, byte for byte: with
+// the journal beside the pages (old versions linked) and on another file system (copied, so
+// each undo puts back a new file, which the older run's journal must still recognise).
+TEST_F(UndoRunTest, StackedRunsUndoneNewestFirst) {
+    const QStringList pages{site("a.htm"), site("b.htm"), site("c.htm")};
+    const QByteArray before = "<p>Hallo Welt</p>";
+    entries_ = pages;
+    const std::vector<std::pair<QString, QString>> runs = {
+        {"Welt", "Erde"}, {"Hallo", "Servus"}, {"Servus Erde", "Moin Erde"}};
+    auto stackAndUndo = [&](std::size_t count) {
+        QStringList facts;
+        for (const QString& page : pages)
+            writeFile(page, before);
+        for (std::size_t run = 0; run < count; ++run)
+            facts << QString::number(replace(runs[run].first, runs[run].second).changedFiles);
+        for (std::size_t run = 0; run < count; ++run)
+            facts << QString::number(undo().restoredFiles);
+        for (const QString& page : pages)
+            facts << (readFile(page) == before ? "back" : QString::fromUtf8(readFile(page)));
+        facts << (store_.hasJournal() ? "journal left" : "no journal");
+        return facts;
+    };
+    for (const std::size_t count : {2u, 3u}) {
+        SCOPED_TRACE(count);
+        QStringList expected;
+        for (std::size_t run = 0; run < 2 * count; ++run)
+            expected << "3";
+        expected << "back"
+                 << "back"
+                 << "back"
+                 << "no journal";
+        EXPECT_EQ(stackAndUndo(count), expected) << "journal beside the pages";
+        QStringList report;
+        if (!withJournalOnTmpfs(
+                "4m", [&] { return stackAndUndo(count); }, report))
+            GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+        EXPECT_EQ(report, expected) << "journal on another file system";
+    }
+}
+
+// With the journal on another file system: a page that another file took the place of after the
+// run (other content) is left alone; one whose old version a killed undo had already put back
+// as a copy counts as given back.
+TEST_F(UndoRunTest, CopiesFoundUnderAnotherInode) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
+    for (const char* name : {"ersetzt.htm", "schon-zurueck.htm", "normal.htm"}) {
+        writeFile(site(name), "<p>alt</p>");
+        entries_ << site(name);
+    }
+    QStringList report;
+    const bool staged = withJournalOnTmpfs(
+        "1m",
+        [&] {
+            QStringList facts{QString::number(replace("alt", "neu").changedFiles)};
+            writeFile(site("anders"), "<p>anders</p>");
+            ::rename(QFile::encodeName(site("anders")).constData(),
+                     QFile::encodeName(site("ersetzt.htm")).constData());
+            // As a killed undo leaves it: a new file with the old content.
+            writeFile(site("neu"), "<p>alt</p>");
+            ::rename(QFile::encodeName(site("neu")).constData(),
+                     QFile::encodeName(site("schon-zurueck.htm")).constData());
+            const UndoResult result = undo();
+            facts << QString::number(result.restoredFiles);
+            for (const LeftAlone& file : result.leftAlone)
+                facts << file.path + ": " + file.reason;
+            return facts;
+        },
+        report);
+    if (!staged)
+        GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+    EXPECT_EQ(report,
+              (QStringList{"3", "2",
+                           site("ersetzt.htm") +
+                               ": Die Datei wurde seit dem Lauf durch eine andere ersetzt"}));
+    EXPECT_EQ(readFile(site("ersetzt.htm")), "<p>anders</p>");
+    EXPECT_EQ(readFile(site("schon-zurueck.htm")), "<p>alt</p>");
+    EXPECT_EQ(readFile(site("normal.htm")), "<p>alt</p>");
+}
+
+// A full disk: the journal's own file system full (a small tmpfs), or the pages' and the
+// journal's one file system full. Every page the run replaced is in the manifest (a page whose
+// old version could not be kept is not replaced but fails), and the undo gives back every one.
+TEST_F(UndoRunTest, AFullDiskCostsNoOldVersion) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root (CI runs as root)";
+    QByteArray page;
+    while (page.size() < 6000)
+        page += "<p>alt und alt, wieder alt</p>\n";
+    const struct {
+        const char* name;
+        const char* size;
+        bool pagesThereToo;
+        const char* failure;
+    } rows[] = {
+        {"the journal's file system full", "128k", false,
+         "Die alte Fassung ließ sich nicht sichern: Kein Platz mehr auf dem Datenträger [28]"},
+        {"one file system for pages and journal, full", "400k", true, "Datenträger [28]"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QStringList report;
+        const bool staged = withJournalOnTmpfs(
+            row.size,
+            [&] {
+                // Small batches, so that the disk fills in the middle of the run.
+                const struct rlimit few = {40, 40};
+                ::setrlimit(RLIMIT_NOFILE, &few);
+                const QString folder =
+                    row.pagesThereToo ? journals_.filePath("site") : folder_.filePath("site");
+                QDir().mkpath(folder);
+                entries_.clear();
+                for (int i = 0; i < 40; ++i) {
+                    entries_ << folder + QStringLiteral("/%1.htm").arg(i, 2, 10, QLatin1Char('0'));
+                    writeFile(entries_.back(), page);
+                }
+                test::RecordingObserver observer;
+                observer.entries = entries_;
+                ReplaceRun run(log_, observer, store_);
+                const RunResult result = run.run(observer.request("alt", "neuer"));
+                // The lines of the files it replaced; with the disk full, the outcomes written
+                // after the last swaps may be missing (the content tells the undo then).
+                const std::optional<Journal> journal = store_.newest();
+                int inManifest = 0;
+                for (const JournalFile& file :
+                     journal ? journal->files : std::vector<JournalFile>{})
+                    inManifest += file.outcome != JournalFile::Outcome::Failed;
+                int replaced = 0;
+                for (const QString& entry : entries_)
+                    replaced += readFile(entry) != page;
+                QStringList facts{QString::number(result.changedFiles), QString::number(replaced),
+                                  QString::number(inManifest),
+                                  QString::number(static_cast<int>(observer.failures.size()))};
+                facts << QString::fromStdString(
+                    observer.failures.empty() ? std::string() : observer.failures.front().text);
+                const UndoResult undone = undo();
+                int back = 0;
+                for (const QString& entry : entries_)
+                    back += readFile(entry) == page;
+                facts << QString::number(undone.restoredFiles) << QString::number(back);
+                return facts;
+            },
+            report);
+        if (!staged)
+            GTEST_SKIP() << "no private mount namespace with a tmpfs here";
+        ASSERT_EQ(report.size(), 7) << report.join('|').toStdString();
+        const int changed = report[0].toInt();
+        EXPECT_GT(changed, 0) << report.join('|').toStdString();
+        EXPECT_LT(changed, 40);
+        EXPECT_EQ(report[1].toInt(), changed); // replaced on the disk
+        EXPECT_EQ(report[2].toInt(), changed); // in the manifest
+        EXPECT_EQ(report[3].toInt(), 40 - changed);
+        EXPECT_TRUE(report[4].endsWith(row.failure)) << report[4].toStdString();
+        EXPECT_EQ(report[5].toInt(), changed);
+        EXPECT_EQ(report[6].toInt(), 40);
+    }
+}
+
+// The journal is on the disk before the pages it protects change: the old versions, the
+// manifest and its seal are synced (and the seal in its place) before the first page is
+// swapped.
+TEST_F(UndoRunTest, TheJournalIsOnTheDiskBeforeThePagesChange) {
+    for (const char* name : {"a.htm", "b.htm"}) {
+        writeFile(site(name), "alt");
+        entries_ << site(name);
+    }
+    test::RecordingDiskCalls calls;
+    calls.keepsOrderAnswer = false;
+    const ScopedDiskCalls scoped(calls);
+    ASSERT_EQ(replace("alt", "neu").changedFiles, 2);
+    const std::optional<Journal> journal = store_.newest();
+    ASSERT_TRUE(journal);
+    const QString folder = journal->folder;
+    const FileIdentity manifest = identityOf(statOf(folder + "/manifest"));
+    int firstPage = -1, sealPlaced = -1;
+    for (std::size_t i = 0; i < calls.calls.size(); ++i) {
+        const test::RecordingDiskCalls::Call& call = calls.calls[i];
+        if (call.kind != test::RecordingDiskCalls::Kind::Swapped)
+            continue;
+        if (firstPage < 0 && call.name.ends_with(".htm"))
+            firstPage = static_cast<int>(i);
+        if (sealPlaced < 0 && call.name == "seal")
+            sealPlaced = static_cast<int>(i);
+    }
+    ASSERT_GE(firstPage, 0);
+    const int manifestSynced = calls.first(test::RecordingDiskCalls::Kind::Data, manifest);
+    ASSERT_GE(manifestSynced, 0);
+    EXPECT_LT(manifestSynced, firstPage);
+    ASSERT_GE(sealPlaced, 0);
+    EXPECT_LT(sealPlaced, firstPage);
+    const int folderSynced =
+        calls.first(test::RecordingDiskCalls::Kind::Folder, identityOf(statOf(folder)));
+    EXPECT_GT(folderSynced, sealPlaced);
+    EXPECT_LT(folderSynced, firstPage);
+}
+
+// Another program changes a page in the very moment between the undo's last check and its swap:
+// its change stays, the file fails as changed, and the run keeps it for a later undo.
+TEST_F(UndoRunTest, ChangedBetweenTheLastCheckAndTheUndosSwap) {
+    writeFile(site("a.htm"), "alt");
+    entries_ << site("a.htm");
+    ASSERT_EQ(replace("alt", "neu").changedFiles, 1);
+    const QByteArray page = QFile::encodeName(site("a.htm"));
+    const struct stat asWritten = statOf(site("a.htm"));
+    test::RecordingDiskCalls calls;
+    int exchanges = 0;
+    calls.beforeExchange = [&](int, const char* name) {
+        if (std::string_view(name) == "a.htm" && exchanges++ == 0) {
+            test::writeFile(page, "NEU");
+            const timespec times[2] = {asWritten.st_atim, asWritten.st_mtim};
+            ::utimensat(AT_FDCWD, page.constData(), times, 0);
+        }
+    };
+    UndoResult result;
+    {
+        const ScopedDiskCalls scoped(calls);
+        result = undo();
+    }
+    EXPECT_EQ(exchanges, 2); // in, and back
+    EXPECT_EQ(readFile(site("a.htm")), "NEU");
+    EXPECT_EQ(undoObserver_.failures,
+              std::vector<std::string>{site("a.htm").toStdString() +
+                                       ": Die Datei wurde während des Lesens verändert [5]"});
+    EXPECT_EQ(result.run, UndoResult::Run::Kept);
+    EXPECT_EQ(siteNames(), QStringList{"a.htm"});
+}
+
+namespace {
+
+// The bytes of a file, and a file written anew.
+QByteArray bytesOf(const QString& path) {
+    return readFile(path);
+}
+
+} // namespace
+
+// A journal that cannot be trusted is refused whole, and no link in it is followed: a manifest
+// cut short or with a line it does not vouch for is neither restored nor deleted from, a run
+// folder or a kept file that is a link leads nowhere outside, and a manifest that names a path
+// outside the run's pages, sealed anew, still restores nothing there.
+TEST_F(UndoRunTest, ADamagedJournalIsRefused) {
+    QTemporaryDir outside;
+    writeFile(outside.filePath("wichtig.htm"), "neu, draussen");
+    writeFile(outside.filePath("1"), "draussen");
+    const auto outsideState = [&] {
+        return folderNames(outside.path()).join(',') + ":" +
+               QString::fromUtf8(bytesOf(outside.filePath("wichtig.htm"))) + ":" +
+               QString::fromUtf8(bytesOf(outside.filePath("1")));
+    };
+    const QString untouched = outsideState();
+    enum class Damage { CutShort, ForeignLine, LinkedRunFolder, LinkedKeptFile, PathOutside };
+    const struct {
+        const char* name;
+        Damage damage;
+        UndoResult::Run run;
+    } rows[] = {
+        {"a manifest cut short mid-line", Damage::CutShort, UndoResult::Run::Damaged},
+        {"a line the seal does not vouch for", Damage::ForeignLine, UndoResult::Run::Damaged},
+        {"a run folder that is a link", Damage::LinkedRunFolder, UndoResult::Run::None},
+        {"a kept file that is a link", Damage::LinkedKeptFile, UndoResult::Run::Kept},
+        {"a path outside the run's pages, sealed anew", Damage::PathOutside, UndoResult::Run::Kept},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(journals_.path()).removeRecursively();
+        entries_.clear();
+        for (int i = 0; i < 8; ++i) {
+            entries_ << site(QStringLiteral("%1.htm").arg(i));
+            writeFile(entries_.back(), "alt");
+        }
+        ASSERT_EQ(replace("alt", "neu").changedFiles, 8);
+        std::optional<Journal> journal = store_.newest();
+        ASSERT_TRUE(journal);
+        const QString folder = journal->folder;
+        const QString manifest = folder + "/manifest";
+        QByteArray bytes = bytesOf(manifest);
+        switch (row.damage) {
+        case Damage::CutShort:
+            bytes.truncate(bytes.indexOf("\nfile\t5\t") + 20);
+            writeFile(manifest, bytes);
+            break;
+        case Damage::ForeignLine:
+            bytes.insert(bytes.indexOf("\nfile\t3\t") + 1, "replaced\t2\nfile\t99\tlink\t/x\n");
+            writeFile(manifest, bytes);
+            break;
+        case Damage::LinkedRunFolder:
+            ASSERT_TRUE(QDir().rename(folder, journals_.filePath("weg")));
+            ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                                QFile::encodeName(folder).constData()),
+                      0);
+            break;
+        case Damage::LinkedKeptFile:
+            ASSERT_TRUE(QFile::remove(folder + "/1"));
+            ASSERT_EQ(::symlink(QFile::encodeName(outside.filePath("1")).constData(),
+                                QFile::encodeName(folder + "/1").constData()),
+                      0);
+            break;
+        case Damage::PathOutside: {
+            bytes.replace(QFile::encodeName(site("0.htm")),
+                          QFile::encodeName(outside.filePath("wichtig.htm")));
+            writeFile(manifest, bytes);
+            ContentHash hash;
+            hash.add(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+            writeFile(folder + "/seal",
+                      QByteArray::fromStdString(journal::sealLine(
+                          {static_cast<std::uint64_t>(bytes.size()), hash.value()})));
+            break;
+        }
+        }
+        const UndoResult result = undo();
+        EXPECT_EQ(result.run, row.run);
+        EXPECT_EQ(outsideState(), untouched);
+        int back = 0;
+        for (const QString& entry : entries_)
+            back += readFile(entry) == "alt";
+        if (row.run == UndoResult::Run::Damaged || row.run == UndoResult::Run::None)
+            EXPECT_EQ(back, 0);
+        if (row.run == UndoResult::Run::Damaged) {
+            EXPECT_TRUE(result.damage.startsWith("Der Lauf vom "));
+            EXPECT_TRUE(result.damage.contains("Sein Journal ist beschädigt (sein Protokoll der "
+                                               "Dateien"))
+                << result.damage.toStdString();
+            // Nothing deleted: every old version still there.
+            for (int number = 1; number <= 8; ++number)
+                EXPECT_TRUE(QFile::exists(folder + "/" + QString::number(number))) << number;
+        }
+        if (row.damage == Damage::PathOutside) {
+            EXPECT_EQ(back, 7); // all but the page whose line names another place
+            ASSERT_FALSE(result.leftAlone.empty());
+            EXPECT_EQ(result.leftAlone.front().path, outside.filePath("wichtig.htm"));
+        }
+        // Nor does the next run's pruning, nor discarding, reach outside.
+        store_.prune(0, 0);
+        EXPECT_EQ(outsideState(), untouched);
+        QFile::remove(folder);
+    }
 }
 
 } // namespace
