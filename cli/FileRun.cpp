@@ -351,12 +351,12 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
                : 0;
 }
 
-int undoNewestRun(ApplicationLog& log, Output& output) {
+int undoNewestRun(ApplicationLog& log, Output& output, bool discard) {
     const JournalStore journals;
     QuietUndo observer(output);
     UndoRun undo(log, observer, journals);
     output.settles(&undo);
-    const UndoResult result = undo.run();
+    const UndoResult result = discard ? undo.discard() : undo.run();
     output.settles(nullptr);
     switch (result.run) {
     case UndoResult::Run::None:
@@ -373,9 +373,11 @@ int undoNewestRun(ApplicationLog& log, Output& output) {
         output.err(QStringLiteral("korvalin-replace: Der Lauf bleibt gespeichert; das nächste "
                                   "--undo nimmt sich die übrigen Dateien vor."));
         return kExitFailure;
+    case UndoResult::Run::Discarded:
+        output.out(QStringLiteral("Der letzte Lauf wurde verworfen."));
+        return 0;
     case UndoResult::Run::TakenBack:
     case UndoResult::Run::Declined:
-    case UndoResult::Run::Discarded:
         break;
     }
     for (const LeftAlone& file : result.leftAlone)
@@ -408,7 +410,7 @@ int run(int argc, char** argv) {
                                         : QStringLiteral("/dev/null");
     log.WriteLog(QString(), logPath, true);
     Output output;
-    int status = task == tools::ReplaceTask::Undo ? undoNewestRun(log, output)
+    int status = task == tools::ReplaceTask::Undo ? undoNewestRun(log, output, options.discard)
                                                   : replaceInPlace(options, settings, log, output);
     // A log that was asked for and not written is a failure; the run itself went on.
     if (options.log && log.lostLine() && !options.dryRun) {

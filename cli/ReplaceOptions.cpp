@@ -1,8 +1,8 @@
 #include "ReplaceOptions.h"
 
 #include "engine/PageCodec.h"
-#include "engine/Utf8.h"
 #include "engine/RunRefusal.h"
+#include "engine/Utf8.h"
 
 #include <climits>
 #include <cstdio>
@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "        korvalin-replace --in-place [--dry-run] [--log DATEI] [--mode 0|1|2]\n"
     "                         --search TEXT --replace TEXT [--ignore-case]\n"
     "                         [--references] [--whitespace] [--radius N] [--near TEXT] PFAD...\n"
-    "        korvalin-replace --undo [--log DATEI]\n"
+    "        korvalin-replace --undo [--discard] [--log DATEI]\n"
     "  --mode 0        nur im Text zwischen den Tags ersetzen\n"
     "  --mode 1        nur in den Tags ersetzen\n"
     "  --mode 2        überall ersetzen (Text+HTML; mit --in-place die Vorgabe)\n"
@@ -37,7 +37,9 @@ constexpr const char* kUsage =
     "                  Datei eine Zeile mit ihrer Nummer im Protokoll, zuletzt die Zahl\n"
     "  --dry-run       mit --in-place: nichts ändern, nur zeigen, was sich ändern würde\n"
     "  --log DATEI     den Lauf an DATEI anhängen, im Format des Protokolls\n"
-    "  --undo          den letzten Lauf zurücknehmen, wie im Fenster\n"
+    "  --undo          den letzten Lauf zurücknehmen, wie im Fenster; bleiben Dateien übrig,\n"
+    "                  bleibt der Lauf gespeichert, und das nächste --undo nimmt sie sich vor\n"
+    "  --discard       mit --undo: den letzten Lauf verwerfen, ohne etwas zurückzusetzen\n"
     "Jede Option auch als --option=WERT; ein Text darf leer sein oder mit \"-\" beginnen.\n"
     "Ohne --in-place wird die Seite auf die Standardausgabe geschrieben; \"--\" beendet die\n"
     "Optionen. Status: 0 alles bearbeitet, 1 Fehler bei einer Datei, 2 falsche Angaben.\n";
@@ -84,6 +86,12 @@ std::optional<std::string> takeFlag(const std::string& name, ReplaceTask task,
         options.dryRun = true;
         return std::nullopt;
     }
+    if (name == "--discard") {
+        if (task != ReplaceTask::Undo)
+            return "--discard gilt nur mit --undo.";
+        options.discard = true;
+        return std::nullopt;
+    }
     if (name == "--in-place" && task == ReplaceTask::InPlace)
         return std::nullopt;
     if (name == "--undo" && task == ReplaceTask::Undo)
@@ -93,7 +101,7 @@ std::optional<std::string> takeFlag(const std::string& name, ReplaceTask task,
 
 bool isFlag(const std::string& name) {
     return name == "--ignore-case" || name == "--references" || name == "--whitespace" ||
-           name == "--dry-run" || name == "--in-place" || name == "--undo";
+           name == "--dry-run" || name == "--discard" || name == "--in-place" || name == "--undo";
 }
 
 // The checks once every argument is read.
@@ -102,7 +110,7 @@ std::optional<std::string> checkComplete(ReplaceTask task, ReplaceOptions& optio
         if (options.mode || options.search || options.replacement || options.nearText ||
             options.radius || options.ignoreCase || options.match.references ||
             options.match.whiteSpace || !options.paths.empty())
-            return "Zu --undo passt nur --log.";
+            return "Zu --undo passen nur --log und --discard.";
         return std::nullopt;
     }
     if (task == ReplaceTask::Page && !options.mode)

@@ -24,6 +24,7 @@ enum class ReplaceTask {
 struct ReplaceOptions {
     ReplaceTask task = ReplaceTask::Page;
     bool dryRun = false;
+    bool discard = false; // --undo --discard: the newest run's journal goes, nothing is restored
     std::optional<int> mode;
     std::optional<std::string> search, replacement, nearText, radius, log;
     bool ignoreCase = false;

@@ -4,6 +4,7 @@
 #include "FileListModel.h"
 #include "LongPaths.h"
 #include "engine/Utf8.h"
+#include "run/RunLog.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,7 +94,7 @@ bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
                                            : std::move(bytes));
         if (!representable) {
             // A lone carriage return breaks the line.
-            observer_.showMessage(kInvalidTextStart + path + QStringLiteral("'\r") +
+            observer_.showMessage(kInvalidTextStart + shownPath(path) + QStringLiteral("'\r") +
                                       kInvalidTextEnd,
                                   DropMessage::InvalidCharacters);
             continue;
@@ -142,7 +143,7 @@ bool DropIntake::belowVtiFolder(QStringView path) {
 bool DropIntake::AddFileToList(const QString& path, const FileIdentity& identity) {
     if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
         list_.insertUnlessPresent(path, identity.known() ? identity : identityOfPath(path)))
-        observer_.setStatusText(kAddingText + path);
+        observer_.setStatusText(kAddingText + shownPath(path));
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)
         return true;

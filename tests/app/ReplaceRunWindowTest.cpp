@@ -34,9 +34,11 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -671,6 +673,66 @@ TEST_F(ReplaceRunWindowTest, LinksAndHardLinksAreOneFile) {
         EXPECT_EQ(readFile(site(name)), "<b>neu</b>") << name;
     EXPECT_EQ(statOf(site("a.htm")).st_ino, statOf(site("b.htm")).st_ino);
     EXPECT_TRUE(S_ISLNK(statOf(site("start.htm")).st_mode));
+}
+
+// Another run of the same user (another window, the command line) holds the runs' lock: "Er&setzen"
+// asks whether to wait. "Nein" does nothing; "Ja" waits with its status text, the window usable,
+// and runs once the other has ended.
+TEST_F(ReplaceRunWindowTest, WaitsForAnotherRun) {
+    files({{"a.htm", "alt"}});
+    const QByteArray lock = QFile::encodeName(form_->journals().dataFolder() + "/run.lock");
+    ASSERT_TRUE(QDir().mkpath(form_->journals().dataFolder()));
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        const int fd = ::open(lock.constData(), O_RDWR | O_CREAT, 0600);
+        const char done = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '+' : '-';
+        (void)!::write(ready[1], &done, 1);
+        char wait;
+        (void)!::read(release[0], &wait, 1);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, '+');
+
+    platform_.answers = {MessageAnswer::No};
+    replace("alt", "neu");
+    ASSERT_EQ(platform_.messages.size(), 1);
+    EXPECT_EQ(lastMessage().text,
+              "Ein anderer Lauf von Korvalin (Ersetzen oder Rückgängig machen, etwa in einem "
+              "anderen Fenster oder von der Befehlszeile) ist noch nicht beendet.\r\rSoll dieser "
+              "Lauf warten, bis er endet?");
+    EXPECT_EQ(lastMessage().buttons, MessageButtons::YesNo);
+    EXPECT_EQ(readFile(site("a.htm")), "alt");
+    EXPECT_EQ(logLines(), QStringList());
+    EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+    ASSERT_TRUE(form_->lastRun());
+    EXPECT_EQ(form_->lastRun()->end, RunEnd::NotStarted);
+
+    platform_.answers = {MessageAnswer::Yes};
+    // The other run ends once this one shows that it waits.
+    bool sawWaiting = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, form_.get(), [&] {
+        if (!sawWaiting &&
+            panel(2) == "Wartet, bis ein anderer Lauf von Korvalin beendet ist ...") {
+            sawWaiting = true;
+            (void)!::write(release[1], "x", 1);
+        }
+    });
+    watch.start(5);
+    replace("alt", "neu");
+    watch.stop();
+    EXPECT_TRUE(sawWaiting);
+    EXPECT_EQ(readFile(site("a.htm")), "neu");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    EXPECT_EQ(test::exitCodeOf(other), 0);
+    for (const int fd : {ready[0], ready[1], release[0], release[1]})
+        ::close(fd);
 }
 
 // "Letzten Lauf rückgängig machen ..." in the list's menu: offered once a run changed files

@@ -436,9 +436,14 @@ TEST_F(InPlaceTest, ExitStatus) {
         {"log of a page",
          {"--log", "x.txt", "--mode", "2", "--search", "a", "--replace", "b", site},
          "--log gilt nur mit --in-place oder --undo."},
-        {"undo with a path", {"--undo", site}, "Zu --undo passt nur --log."},
-        {"undo with settings", {"--undo", "--ignore-case"}, "Zu --undo passt nur --log."},
+        {"undo with a path", {"--undo", site}, "Zu --undo passen nur --log und --discard."},
+        {"undo with settings",
+         {"--undo", "--ignore-case"},
+         "Zu --undo passen nur --log und --discard."},
         {"undo with a dry run", {"--undo", "--dry-run"}, "--dry-run gilt nur mit --in-place."},
+        {"discard without undo",
+         {"--in-place", "--discard", "--search", "a", "--replace", "b", site},
+         "--discard gilt nur mit --undo."},
     };
     for (const auto& row : others) {
         SCOPED_TRACE(row.name);
@@ -866,6 +871,21 @@ TEST_F(InPlaceTest, UndoTakesBackTheNewestRun) {
     EXPECT_EQ(undo.exitCode, 1);
     EXPECT_EQ(undo.err,
               "korvalin-replace: Es gibt keinen Lauf, der sich rückgängig machen ließe.\n");
+
+    // --discard lets the newest run go without giving anything back: the run before it is next.
+    ASSERT_EQ(replace(run).exitCode, 0);
+    ASSERT_EQ(replace(bytes({"--in-place", "--search", "neu", "--replace", "neuer", path("site")}))
+                  .exitCode,
+              0);
+    undo = replace({"--undo", "--discard"});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();
+    EXPECT_EQ(undo.out, "Der letzte Lauf wurde verworfen.\n");
+    EXPECT_TRUE(readFile(path("site/utf8.htm")).contains("neuer"));
+    undo = replace({"--undo"});
+    EXPECT_EQ(undo.exitCode, 1); // the pages hold what the discarded run wrote
+    writeSite("site");
+    for (int i = 0; i < 2; ++i)
+        replace({"--undo", "--discard"});
 
     // From the command line to the window and back.
     writeFile("site/utf8.htm", original("utf8.htm"));
