@@ -795,7 +795,7 @@ void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
 
 void Form1::fillList(const QList<QUrl>& urls) {
     fillStatus_->begin();
-    dropIntake_->Liste_OLEDragDrop(urls);
+    dropIntake_->takeDrop(urls);
     fillStatus_->end(); // also when "&Ende" or the close box stopped the fill
     controller_.fillEnded();
     emit fillFinished();

@@ -305,7 +305,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     int refused = 0;
     const QList<QUrl> urls = droppedUrls(options.paths, output, refused);
     if (!urls.isEmpty())
-        intake.Liste_OLEDragDrop(urls);
+        intake.takeDrop(urls);
     if (list.count() == 0) {
         output.err(QStringLiteral("korvalin-replace: Unter den angegebenen Pfaden ist keine Datei "
                                   "mit einer der Endungen ") +
