@@ -628,6 +628,11 @@ void Form1::Vorschau_Click() {
         connect(preview_, &PreviewDialog::computingChanged, &controller_,
                 &RunController::previewComputing);
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+        connect(preview_, &PreviewDialog::replaceTickedRequested, this,
+                [this](const RunRequest& request, const std::vector<TickedFile>& ticked) {
+                    if (allows(Action::Replace))
+                        controller_.replaceTicked(request, ticked);
+                });
         connectStaleMarking();
     }
     preview_->start({std::move(*request), model_->checkedPaths(),

@@ -71,10 +71,19 @@ void RunController::endRewrite(RunEnd end) {
 }
 
 RunResult RunController::replace(const RunRequest& request) {
+    return replaceWith([&](ReplaceRun& run) { return run.run(request); });
+}
+
+RunResult RunController::replaceTicked(const RunRequest& request,
+                                       const std::vector<TickedFile>& ticked) {
+    return replaceWith([&](ReplaceRun& run) { return run.run(request, ticked); });
+}
+
+RunResult RunController::replaceWith(const std::function<RunResult(ReplaceRun&)>& walk) {
     emit filesChanging();
     ReplaceRun run(log_, *this, journals_);
     startRewrite(Activity::Replacing, run);
-    lastRun_ = run.run(request);
+    lastRun_ = walk(run);
     endRewrite(lastRun_->end);
     emit runEnded(*lastRun_);
     settle();

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace korvalin {
 
@@ -46,6 +48,8 @@ public:
     // The replace run over the checked entries with the request taken at the click; an undo of
     // the newest run, or its journal discarded. Each returns when the work has ended.
     RunResult replace(const RunRequest& request);
+    // The run over the occurrences ticked in a preview, with the preview's request.
+    RunResult replaceTicked(const RunRequest& request, const std::vector<TickedFile>& ticked);
     UndoResult undo();
     UndoResult discard();
     // What the last replace run did; nothing before the first.
@@ -78,6 +82,7 @@ signals:
 
 private:
     void setActivity(Activity activity);
+    RunResult replaceWith(const std::function<RunResult(ReplaceRun&)>& walk);
     void startRewrite(Activity activity, RewriteRun& run);
     void endRewrite(RunEnd end);
     UndoResult undoOrDiscard(bool discard);
