@@ -13,6 +13,7 @@
 
 #include "common/Controls.h"
 #include "common/QtPrinters.h"
+#include "common/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,7 @@ TEST_F(InfoFormTest, ClosedAndUnloadedByItsButtonTheCloseBoxOrAltS) {
                                           [this] {
                                               QApplication::setActiveWindow(form_);
                                               QTest::keyClick(form_, Qt::Key_S, Qt::AltModifier);
-                                              QTest::qWait(250); // the button's animated click
+                                              EXPECT_TRUE(test::animatedClickEnded(form_));
                                           }};
     int way = 0;
     for (const auto& close : ways) {
@@ -226,9 +227,11 @@ TEST_F(InfoFormTest, NoAccessKeyOnTheVisitButton) {
     open();
     QApplication::setActiveWindow(form_);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
-    QTest::keyClick(form_, Qt::Key_T, Qt::AltModifier);
-    QTest::keyClick(form_, Qt::Key_B, Qt::AltModifier);
-    QTest::qWait(250);
+    // A button that took the key would be held down at once, and clicked when it comes up.
+    for (const Qt::Key key : {Qt::Key_T, Qt::Key_B}) {
+        QTest::keyClick(form_, key, Qt::AltModifier);
+        EXPECT_EQ(test::buttonHeldDown(form_), nullptr) << "Alt+" << static_cast<char>(key);
+    }
     EXPECT_TRUE(platform_.opened.isEmpty());
     EXPECT_TRUE(form_->isVisible());
 }
