@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QWindow>
 
 #include "common/Controls.h"
 #include "common/QtPrinters.h"
@@ -18,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace korvalin;
 
@@ -61,6 +64,20 @@ protected:
     FakePlatform platform_;
     QPointer<InfoFormCommercial> form_;
     int centered_ = 0;
+};
+
+// The last position that the window system reported for a window.
+class MoveReports : public QObject {
+public:
+    explicit MoveReports(QWindow* window) { window->installEventFilter(this); }
+    std::optional<QPoint> last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move)
+            last = static_cast<QMoveEvent*>(event)->pos();
+        return false;
+    }
 };
 
 } // namespace
@@ -175,9 +192,11 @@ TEST_F(InfoFormTest, CenteredByItsOuterSizeOnceTheFrameIsKnown) {
         } else {
             EXPECT_EQ(outer.topLeft(), QPoint(0, 0));
         }
-        // Moved by the user, it stays where it was put.
+        // Moved by the user, it stays where it was put once the window system has reported it.
+        MoveReports reports(form_->windowHandle());
         form_->move(12, 34);
-        QTest::qWait(20);
+        const QPoint asked = form_->geometry().topLeft();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports.last == asked; }));
         EXPECT_EQ(form_->frameGeometry().topLeft(), QPoint(12, 34));
         delete form_;
     }
