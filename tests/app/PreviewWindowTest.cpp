@@ -35,6 +35,7 @@
 #include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "common/UnreachedSite.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -792,7 +793,9 @@ TEST_F(PreviewWindowTest, ContextReadOffTheWindowsThread) {
     ASSERT_TRUE(readDetail());
     EXPECT_EQ(detail()->toPlainText().split('\n').mid(0, 2),
               (QStringList{site("klein.htm"), "1 Ersetzung, UTF-8"}));
-    QTest::qWait(100); // whatever the first reading left behind
+    // The first reading's thread was joined when the choice moved on: whatever it left behind
+    // is queued by now.
+    ASSERT_TRUE(test::queuedWorkDone());
     EXPECT_TRUE(detail()->toPlainText().startsWith(site("klein.htm")));
 }
 
