@@ -38,6 +38,7 @@
 #include "common/QtPrinters.h"
 #include "common/UnreachedSite.h"
 #include "common/PreviewWindow.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -659,7 +660,9 @@ TEST_F(PreviewWindowTest, ContextReadOffTheWindowsThread) {
     ASSERT_TRUE(readDetail());
     EXPECT_EQ(detailText().split('\n').mid(0, 2),
               (QStringList{site("klein.htm"), "1 Ersetzung, UTF-8"}));
-    QTest::qWait(100); // whatever the first reading left behind
+    // The first reading's thread was joined when the choice moved on: whatever it left behind
+    // is queued by now.
+    ASSERT_TRUE(test::queuedWorkDone());
     EXPECT_TRUE(detailText().startsWith(site("klein.htm")));
 }
 
