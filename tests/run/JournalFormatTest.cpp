@@ -77,6 +77,8 @@ TEST(JournalEscapes, TextsNoEscapeGivesAreRefused) {
         {"not hex second", "%1G"},
         {"%%", "%%"},
         {"a sign", "%+1"},
+        {"a byte that stands for itself", "%41"},
+        {"lower-case hex", "%0a"},
         {"a minus", "%-1"},
         {"a blank", "% 1"},
         {"a raw tab", "a\tb"},
