@@ -42,31 +42,32 @@ private:
 // How much of the file the line count reads at a time.
 constexpr std::size_t kPassWindow = 256 * 1024;
 
-// Gives each occurrence its line, from one pass over the page: LF, CR LF and a lone CR each end
-// a line.
+// Gives each occurrence its line, from one pass over the page in large windows (a window asked
+// for at every occurrence would move the reader's buffer a million times on a large page): LF,
+// CR LF and a lone CR each end a line.
 std::optional<FileError> numberLines(PageSource& page, std::vector<ListedOccurrence>& listed) {
     std::uint32_t line = 1;
     std::uint64_t at = 0;
-    for (ListedOccurrence& occurrence : listed) {
-        while (at < occurrence.offset) {
-            std::string_view bytes;
-            const std::size_t wanted =
-                static_cast<std::size_t>(std::min<std::uint64_t>(occurrence.offset - at, kPassWindow));
-            // One byte beyond the stretch, to tell a CR LF from a lone CR.
-            if (auto error = page.window(at, wanted + 1, bytes))
-                return error;
-            const std::size_t end = std::min(wanted, bytes.size());
-            if (end == 0)
-                break;
-            for (std::size_t i = 0; i < end; ++i) {
-                if (bytes[i] == '\n' ||
-                    (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
-                    ++line;
-            }
-            at += end;
+    std::size_t next = 0;
+    while (next < listed.size()) {
+        std::string_view bytes;
+        // One byte beyond the stretch, to tell a CR LF from a lone CR.
+        if (auto error = page.window(at, kPassWindow + 1, bytes))
+            return error;
+        const std::size_t stretch = std::min(bytes.size(), kPassWindow);
+        if (stretch == 0)
+            break;
+        for (std::size_t i = 0; i < stretch; ++i) {
+            while (next < listed.size() && listed[next].offset == at + i)
+                listed[next++].line = line;
+            if (bytes[i] == '\n' ||
+                (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')))
+                ++line;
         }
-        occurrence.line = line;
+        at += stretch;
     }
+    for (; next < listed.size(); ++next)
+        listed[next].line = line;
     return std::nullopt;
 }
 
@@ -168,6 +169,11 @@ FileDetail fileDetail(const ListedFile& file, DetailOf what, const RunRequest& r
         file, nullptr, [&](PageSource& page, const RuleOutcome&) -> std::optional<FileError> {
             try {
                 Cancellable source(page, cancel);
+                // As many as the page could hold: address space only, touched as they come, and
+                // never copied as the list grows.
+                collected.listed.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
+                    kListedOccurrences,
+                    page.size() / std::max<std::size_t>(1, asked.rule.search.size()))));
                 found = search(source, work.rule(), nullptr, &collected, nullptr);
                 if (found.error)
                     return found.error;

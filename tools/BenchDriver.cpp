@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -74,9 +75,10 @@ constexpr const char* kUsage =
     "      [--none] [--all] [--replace-ticked]\n"
     "        schaltet die Optionen der Vorschau ein (die Vorschau wird neu berechnet), nimmt\n"
     "        in der angegebenen Folge Haken weg oder setzt sie (PFAD: das Kästchen der Datei,\n"
-    "        PFAD:N: ihre N-te Stelle; --none, --all: \"Keine\", \"Alle\") und meldet\n"
-    "        ticked:; --replace-ticked klickt \"Ausgewählte ersetzen\" und meldet changed:,\n"
-    "        status: und seconds: wie run\n"
+    "        PFAD:N: ihre N-te Stelle; --none, --all: \"Keine\", \"Alle\"); beim ersten\n"
+    "        Wählen einer Datei meldet es listed: und list-seconds: (ihre Stellen, die Zeit bis\n"
+    "        zur gezeichneten Liste), danach ticked:; --replace-ticked klickt \"Ausgewählte\n"
+    "        ersetzen\" und meldet changed:, status: und seconds: wie run\n"
     "  undo\n"
     "        nimmt den letzten Lauf über das Kontextmenü der Liste zurück (die Frage wird\n"
     "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:\n"
@@ -446,7 +448,8 @@ QTreeWidgetItem* previewRow(PreviewDialog& dialog, const QByteArray& path) {
 
 // Ticks or unticks as a user clicks: the whole list, a file's box, or one occurrence of the
 // file once its occurrences are listed.
-bool applyTick(PreviewDialog& dialog, const RunOptions::Tick& tick) {
+bool applyTick(PreviewDialog& dialog, const RunOptions::Tick& tick,
+               QSet<QTreeWidgetItem*>& listedOnce) {
     if (tick.path.isEmpty()) {
         dialog.findChild<QPushButton*>(QLatin1String(tick.ticked ? "Alle" : "Keine"))->click();
         return true;
@@ -458,11 +461,23 @@ bool applyTick(PreviewDialog& dialog, const RunOptions::Tick& tick) {
         item->setCheckState(0, tick.ticked ? Qt::Checked : Qt::Unchecked);
         return true;
     }
-    item->treeWidget()->setCurrentItem(item);
-    while (dialog.readingDetail())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QAbstractItemModel* occurrences =
-        dialog.findChild<QListView*>(QStringLiteral("Fundstellen"))->model();
+    QListView* list = dialog.findChild<QListView*>(QStringLiteral("Fundstellen"));
+    if (!listedOnce.contains(item)) {
+        listedOnce.insert(item);
+        // From the click to the list painted with its first rows. The preview chose its first
+        // file when it was ready: that reading is not measured.
+        item->treeWidget()->setCurrentItem(nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        item->treeWidget()->setCurrentItem(item);
+        while (dialog.readingDetail())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        list->repaint();
+        say(QStringLiteral("listed"), QString::number(list->model()->rowCount()));
+        say(QStringLiteral("list-seconds"), QString::number(double(clock.nsecsElapsed()) / 1e9,
+                                                            'f', 3));
+    }
+    QAbstractItemModel* occurrences = list->model();
     if (tick.occurrence > occurrences->rowCount()) {
         std::fprintf(stderr, "korvalin-bench: %s hat keine Stelle %d\n", tick.path.constData(),
                      tick.occurrence);
@@ -513,8 +528,9 @@ int previewCommand(Session& session, Arguments& args) {
     say(QStringLiteral("split-by-tags"), QString::number(counts.splitByTags));
     if (options.ticks.empty() && !options.replaceTicked)
         return 0;
+    QSet<QTreeWidgetItem*> listedOnce;
     for (const RunOptions::Tick& tick : options.ticks) {
-        if (!applyTick(*dialog, tick))
+        if (!applyTick(*dialog, tick, listedOnce))
             return kExitFailure;
     }
     say(QStringLiteral("ticked"), dialog->findChild<QLabel*>(QStringLiteral("Auswahl"))->text());
