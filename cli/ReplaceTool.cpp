@@ -7,6 +7,7 @@
 #include "engine/ApplyRule.h"
 #include "engine/PageCodec.h"
 #include "disk/FileReader.h"
+#include "disk/ReadWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,17 +36,11 @@ int failure(const FileError& error) {
 class StdoutSink : public korvalin::OutputSink {
 public:
     bool write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            const ssize_t done = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-            if (done < 0) {
-                if (errno == EINTR)
-                    continue;
-                number_ = errno;
-                return false;
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(done));
-            written_ = true;
+        if (!korvalin::writeAll(STDOUT_FILENO, bytes)) {
+            number_ = errno;
+            return false;
         }
+        written_ = written_ || !bytes.empty();
         return true;
     }
     FileError failure() const override {

@@ -1,9 +1,10 @@
 #include "TemporaryFiles.h"
 
+#include "FolderListing.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <random>
@@ -67,32 +68,26 @@ int linkOpenFile(int fd, int folder, const std::string& name) {
 void sweepLeftovers(const FolderHandle& folder) {
     if (!folder.readable())
         return;
-    const int listing = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0)
+    const FolderListing dir =
+        openListing(UniqueFd(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    if (!dir)
         return;
-    DIR* dir = ::fdopendir(listing);
-    if (dir == nullptr) {
-        ::close(listing);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (!isTemporaryName(entry->d_name))
             continue;
-        const int fd = ::openat(folder.fd(), entry->d_name,
-                                O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-        if (fd < 0)
+        const UniqueFd fd(::openat(folder.fd(), entry->d_name,
+                                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+        if (!fd.valid())
             continue;
         struct stat held {
         }, named{};
         // Nobody holds it, and the name still leads to the file that was looked at.
-        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        if (::fstat(fd.get(), &held) == 0 && S_ISREG(held.st_mode) &&
+            ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 &&
             ::fstatat(folder.fd(), entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             named.st_dev == held.st_dev && named.st_ino == held.st_ino)
             ::unlinkat(folder.fd(), entry->d_name, 0);
-        ::close(fd);
     }
-    ::closedir(dir);
 }
 
 } // namespace korvalin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <unistd.h>
 #include <utility>
 
@@ -24,10 +25,14 @@ public:
     bool valid() const { return fd_ >= 0; }
     // Gives the descriptor up without closing it.
     int release() { return std::exchange(fd_, -1); }
-    // Closes what it holds and takes `fd`.
+    // Closes what it holds and takes `fd`. Leaves errno alone: a descriptor often goes on the
+    // way out of a call that failed, whose errno the caller still has to report.
     void reset(int fd = -1) {
-        if (fd_ >= 0)
+        if (fd_ >= 0) {
+            const int error = errno;
             ::close(fd_);
+            errno = error;
+        }
         fd_ = fd;
     }
 

@@ -1,11 +1,11 @@
 #include "FolderScan.h"
 
 #include "LongPaths.h"
+#include "disk/FolderListing.h"
 #include "engine/Utf8.h"
 
 #include <QFile>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -97,16 +97,16 @@ bool FolderScan::walk(std::string root, bool invalidName) {
     while (!pendingFolders.empty() && !stopped) {
         Pending next = std::move(pendingFolders.back());
         pendingFolders.pop_back();
-        const int fd = openPending(next);
+        UniqueFd fd = openPending(next);
         // A folder that vanished, cannot be opened or is not one after all is skipped silently.
-        if (fd >= 0 && listFolder(fd, std::move(next), pendingFolders))
+        if (fd.valid() && listFolder(std::move(fd), std::move(next), pendingFolders))
             stopped = censusStopped_ || !afterListing_();
     }
     closeBranch();
     return !stopped;
 }
 
-int FolderScan::openPending(const Pending& folder) {
+UniqueFd FolderScan::openPending(const Pending& folder) {
     if (folder.parentDepth == kNoParent) {
         closeBranch();
         return openLongPath(folder.path, kFolderFlags);
@@ -116,39 +116,39 @@ int FolderScan::openPending(const Pending& folder) {
     closeBranch(folder.parentDepth + 1);
     const int parent = branchFd(folder.parentDepth);
     if (parent < 0)
-        return -1;
-    return ::openat(parent, folder.path.c_str() + folder.nameStart, kFolderFlags);
+        return UniqueFd();
+    return UniqueFd(::openat(parent, folder.path.c_str() + folder.nameStart, kFolderFlags));
 }
 
 int FolderScan::branchFd(size_t depth) {
-    if (branch_[depth].fd >= 0)
-        return branch_[depth].fd;
+    if (branch_[depth].fd.valid())
+        return branch_[depth].fd.get();
     // Closed to stay within the limit: opened again by name from the nearest open ancestor
     // (the dropped folder's handle is never closed).
     size_t open = depth;
-    while (branch_[open].fd < 0) {
+    while (!branch_[open].fd.valid()) {
         if (open == 0)
             return -1;
         --open;
     }
     for (size_t next = open + 1; next <= depth; ++next) {
-        const int fd = ::openat(branch_[next - 1].fd, branch_[next].name.c_str(), kFolderFlags);
-        if (fd < 0)
+        UniqueFd fd(::openat(branch_[next - 1].fd.get(), branch_[next].name.c_str(), kFolderFlags));
+        if (!fd.valid())
             return -1;
-        keepOpen(next, fd);
+        keepOpen(next, std::move(fd));
     }
-    return branch_[depth].fd;
+    return branch_[depth].fd.get();
 }
 
-void FolderScan::keepOpen(size_t depth, int fd) {
-    branch_[depth].fd = fd;
-    if (fd < 0 || ++openCount_ <= kOpenFolderLimit)
+void FolderScan::keepOpen(size_t depth, UniqueFd fd) {
+    const bool opened = fd.valid();
+    branch_[depth].fd = std::move(fd);
+    if (!opened || ++openCount_ <= kOpenFolderLimit)
         return;
     // The shallowest open folder below the dropped one is needed again last.
     for (size_t shallow = 1; shallow < branch_.size(); ++shallow) {
-        if (branch_[shallow].fd >= 0 && shallow != depth) {
-            ::close(branch_[shallow].fd);
-            branch_[shallow].fd = -1;
+        if (branch_[shallow].fd.valid() && shallow != depth) {
+            branch_[shallow].fd.reset();
             --openCount_;
             return;
         }
@@ -157,34 +157,29 @@ void FolderScan::keepOpen(size_t depth, int fd) {
 
 void FolderScan::closeBranch(size_t keep) {
     while (branch_.size() > keep) {
-        if (branch_.back().fd >= 0) {
-            ::close(branch_.back().fd);
+        if (branch_.back().fd.valid())
             --openCount_;
-        }
         branch_.pop_back();
     }
 }
 
-bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendingFolders) {
+bool FolderScan::listFolder(UniqueFd fd, Pending folder, std::vector<Pending>& pendingFolders) {
     struct stat st;
     // Without search permission the names can be listed but no entry's attributes read.
-    if (::fstat(fd, &st) != 0 || ::faccessat(fd, ".", X_OK, AT_EACCESS) != 0 ||
+    if (::fstat(fd.get(), &st) != 0 || ::faccessat(fd.get(), ".", X_OK, AT_EACCESS) != 0 ||
         !visited_
              .insert({static_cast<unsigned long long>(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino)})
-             .second) {
-        ::close(fd);
+             .second)
         return false;
-    }
     const auto known = trueInodes_.find(st.st_dev);
-    const bool trueInodes = known != trueInodes_.end()
-                                ? known->second
-                                : trueInodes_.emplace(st.st_dev, listsTrueInodes(fd)).first->second;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        ::close(fd);
+    const bool trueInodes =
+        known != trueInodes_.end()
+            ? known->second
+            : trueInodes_.emplace(st.st_dev, listsTrueInodes(fd.get())).first->second;
+    const FolderListing dir = openListing(std::move(fd));
+    if (!dir)
         return false;
-    }
     const size_t depth = folder.parentDepth == kNoParent ? 0 : folder.parentDepth + 1;
     std::string prefix = std::move(folder.path);
     std::string ownName = depth == 0 ? std::string() : prefix.substr(folder.nameStart);
@@ -193,7 +188,7 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
     if (!census_)
         found_.startFolder(prefix);
     bool hasSubfolders = false;
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         const std::string_view name(entry->d_name);
         const bool hidden = name.front() == '.';
         const bool invalid = folder.invalidName || !isUtf8(name);
@@ -212,7 +207,7 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
         else if (type == DT_UNKNOWN || type == DT_LNK ||
                  (type == DT_REG && wantsIdentity_ && wantsIdentity_(name))) {
             struct stat target;
-            if (::fstatat(::dirfd(dir), entry->d_name, &target, 0) != 0)
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &target, 0) != 0)
                 continue;
             type = S_ISDIR(target.st_mode) ? DT_DIR : S_ISREG(target.st_mode) ? DT_REG : DT_UNKNOWN;
             identity = identityOf(target);
@@ -236,11 +231,10 @@ bool FolderScan::listFolder(int fd, Pending folder, std::vector<Pending>& pendin
     }
     // The folder's handle stays open while its subfolders are entered from it.
     if (hasSubfolders) {
-        branch_.resize(depth + 1, Branch{{}, -1});
+        branch_.resize(depth + 1);
         branch_[depth].name = std::move(ownName);
-        keepOpen(depth, ::fcntl(::dirfd(dir), F_DUPFD_CLOEXEC, 0));
+        keepOpen(depth, UniqueFd(::fcntl(::dirfd(dir.get()), F_DUPFD_CLOEXEC, 0)));
     }
-    ::closedir(dir);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "disk/FileIdentity.h"
+#include "disk/UniqueFd.h"
 
 #include <QString>
 
@@ -79,7 +80,6 @@ public:
 
     explicit FolderScan(AfterListing afterListing, WantsIdentity wantsIdentity = {})
         : afterListing_(std::move(afterListing)), wantsIdentity_(std::move(wantsIdentity)) {}
-    ~FolderScan() { closeBranch(); }
     FolderScan(const FolderScan&) = delete;
     FolderScan& operator=(const FolderScan&) = delete;
 
@@ -123,14 +123,14 @@ private:
     // still to enter.
     struct Branch {
         std::string name;
-        int fd; // -1 while closed to stay within kOpenFolderLimit
+        UniqueFd fd; // none while closed to stay within kOpenFolderLimit
     };
 
     bool walk(std::string root, bool invalidName);
-    int openPending(const Pending& folder);
-    bool listFolder(int fd, Pending folder, std::vector<Pending>& pendingFolders);
+    UniqueFd openPending(const Pending& folder);
+    bool listFolder(UniqueFd fd, Pending folder, std::vector<Pending>& pendingFolders);
     int branchFd(size_t depth);
-    void keepOpen(size_t depth, int fd);
+    void keepOpen(size_t depth, UniqueFd fd);
     void closeBranch(size_t keep = 0);
 
     AfterListing afterListing_;

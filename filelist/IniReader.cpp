@@ -1,12 +1,14 @@
 #include "IniReader.h"
 
+#include "disk/ReadWrite.h"
+#include "disk/UniqueFd.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QStringDecoder>
 
 #include <ini.h>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
@@ -84,9 +86,7 @@ private:
         while (text_.isEmpty()) {
             if (eof_)
                 return false;
-            const ssize_t got = ::read(fd_, raw_.data(), raw_.size());
-            if (got < 0 && errno == EINTR)
-                continue;
+            const ssize_t got = readSome(fd_, raw_.data(), raw_.size());
             if (got <= 0) {
                 eof_ = true;
                 return false;
@@ -209,20 +209,19 @@ QString ReadIniString(const QString& section, const QString& key, const QString&
         return cutToLimit(defaultValue);
     // Non-blocking, so that a FIFO in its place cannot hang the start; only regular files
     // are read.
-    const int fd =
-        ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    const UniqueFd fd(
+        ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd.valid())
         return cutToLimit(defaultValue);
     struct stat st;
     std::optional<QString> value;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        LineSource source(fd);
+    if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+        LineSource source(fd.get());
         Query query{section, key, source, std::nullopt};
         const ParserSettings settings;
         ini_parse_stream(readLine, &source, onPair, &query);
         value = std::move(query.value);
     }
-    ::close(fd);
     return cutToLimit(value ? unquoted(*value) : defaultValue);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "disk/UniqueFd.h"
+
 #include <string_view>
 
 #include <sys/stat.h>
@@ -7,8 +9,8 @@
 namespace korvalin {
 
 // open(2) for a path of any length: one beyond the system's path limit is opened through the
-// folders on its way, a piece shorter than the limit at a time. -1 with errno on failure.
-int openLongPath(std::string_view path, int flags);
+// folders on its way, a piece shorter than the limit at a time. None, with errno, on failure.
+UniqueFd openLongPath(std::string_view path, int flags);
 
 // stat(2) for a path of any length, through links; false with errno on failure.
 bool statLongPath(std::string_view path, struct stat& info);

@@ -1,6 +1,8 @@
 #include "OptionsFile.h"
 
 #include "ExtensionFilter.h"
+#include "disk/ReadWrite.h"
+#include "disk/UniqueFd.h"
 #include "support/InstalledLayout.h"
 #include "support/ProgramIdentity.h"
 
@@ -26,29 +28,21 @@ const QString kFileName = QStringLiteral("options.ini");
 // The whole of a regular file, or nothing. Opened without blocking, so that a FIFO in its
 // place cannot hang the program.
 std::optional<QByteArray> regularFileContent(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> content;
+    const UniqueFd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        content.emplace();
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t got = ::read(fd, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0) {
-                content.reset();
-                break;
-            }
-            if (got == 0)
-                break;
-            content->append(buffer, got);
-        }
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    QByteArray content;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = readSome(fd.get(), buffer, sizeof buffer);
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return content;
+        content.append(buffer, got);
     }
-    ::close(fd);
-    return content;
 }
 
 // Creates the missing folders of a path, each private to the user as the XDG base

@@ -2,6 +2,7 @@
 
 #include "JournalFormat.h"
 #include "disk/ContentHash.h"
+#include "disk/FolderListing.h"
 #include "disk/PrivateFolders.h"
 #include "disk/ReadWrite.h"
 
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,16 +51,12 @@ UniqueFd openRunFolder(int root, const std::string& name) {
 // it, goes as a link.
 void removeRunFolder(int root, const std::string& name) {
     if (UniqueFd run = openRunFolder(root, name); run.valid()) {
-        const int listing = ::fcntl(run.get(), F_DUPFD_CLOEXEC, 0);
-        if (DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr) {
-            while (const dirent* entry = ::readdir(dir)) {
+        if (const FolderListing dir = openListing(UniqueFd(::fcntl(run.get(), F_DUPFD_CLOEXEC, 0)))) {
+            while (const dirent* entry = ::readdir(dir.get())) {
                 const std::string_view entryName(entry->d_name);
                 if (entryName != "." && entryName != "..")
                     ::unlinkat(run.get(), entry->d_name, 0);
             }
-            ::closedir(dir);
-        } else if (listing >= 0) {
-            ::close(listing);
         }
     }
     ::unlinkat(root, name.c_str(), AT_REMOVEDIR);
@@ -111,18 +107,13 @@ UniqueFd JournalStore::openRoot(bool create) const {
 
 std::vector<std::string> JournalStore::runNames(int root) const {
     std::vector<std::string> names;
-    const int listing = ::fcntl(root, F_DUPFD_CLOEXEC, 0);
-    DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!dir) {
-        if (listing >= 0)
-            ::close(listing);
+    const FolderListing dir = openListing(UniqueFd(::fcntl(root, F_DUPFD_CLOEXEC, 0)));
+    if (!dir)
         return names;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
+    while (const dirent* entry = ::readdir(dir.get())) {
         if (isRunFolder(entry->d_name))
             names.emplace_back(entry->d_name);
     }
-    ::closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -92,6 +92,9 @@ TEST_F(IniReader, MissingOrUnreadableFilesGiveTheDefault) {
     const QString fifo = dir_.filePath("fifo.ini");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_EQ(read(fifo), kDefault);
+    // A regular file whose reading fails (EIO): this process's memory from address 0, never
+    // mapped.
+    EXPECT_EQ(read("/proc/self/mem"), kDefault);
 }
 
 TEST_F(IniReader, LongValuesAreCutToTheBuffer) {

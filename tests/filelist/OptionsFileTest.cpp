@@ -34,7 +34,7 @@ const QStringList kOwnList{".txt"};
 const QStringList kDefaultList{".htm", ".html", ".shtml", ".asp", ".php", ".php3"};
 
 // What lies at a place.
-enum class Thing { Nothing, File, LinkToFile, DanglingLink, Folder, Fifo };
+enum class Thing { Nothing, File, LinkToFile, DanglingLink, Folder, Fifo, UnreadableFile };
 
 // A system-wide file and a user's own below a fresh folder: BASE/etc/korvalin/options.ini and
 // BASE/config/Korvalin/options.ini.
@@ -78,6 +78,11 @@ protected:
             return;
         case Thing::Fifo:
             ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+            return;
+        case Thing::UnreadableFile:
+            // A regular file whose reading fails with EIO, even for root: the reader's own
+            // memory from address 0, which is never mapped.
+            ASSERT_EQ(::symlink("/proc/self/mem", name.constData()), 0);
             return;
         }
     }
@@ -181,7 +186,8 @@ TEST_F(OptionsFileTest, EditingMakesTheUsersOwnFileACopyOfTheSharedOne) {
 }
 
 TEST_F(OptionsFileTest, TheCopyOfASharedFileThatCannotBeReadHoldsTheDefaults) {
-    for (Thing thing : {Thing::Nothing, Thing::Folder, Thing::Fifo, Thing::DanglingLink}) {
+    for (Thing thing :
+         {Thing::Nothing, Thing::Folder, Thing::Fifo, Thing::DanglingLink, Thing::UnreadableFile}) {
         SCOPED_TRACE(int(thing));
         freshBase();
         put(thing, shared(), kShared);
