@@ -2,9 +2,12 @@
 # Takes the pictures of the README and of the help pages on a virtual X display:
 #   docs/screenshot.png            the main window with its frame
 #   docs/info-dialog.png           the Info dialog with its frame
-#   docs/preview.png               the preview over the main window, both with their frames
+#   docs/preview.png               the preview over the main window, both with their frames,
+#                                  with the occurrences unticked as in pruefen.png
 #   resources/hilfe/hauptfenster.png   the main window's client area, for the help
 #   resources/hilfe/vorschau.png   the preview's client area, for the help
+#   resources/hilfe/pruefen.png    the preview's client area with two occurrences of the chosen
+#                                  file unticked, for the help
 # The list shows a small example site, dragged in from another program as a user would. The site
 # lies in /srv/www, where a web server keeps one, not in a temporary folder whose name would show
 # in the pictures: the script runs in a mount namespace of its own with a fresh /srv, so nothing
@@ -40,7 +43,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+# A screen that holds the main window and, over its lower right part, the preview at its first
+# size.
+Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display}" ] && break; sleep 0.1; done
 if command -v openbox >/dev/null; then
@@ -55,22 +60,28 @@ version=$(sed -n 's/^project(Korvalin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 mkdir -p "$work/.config/Tervanox Software"
 printf '[Korvalin]\nShowOnceWarning=%s\n' "$version" >"$work/.config/Tervanox Software/Korvalin.conf"
 
-# The example site: pages the list takes, and a picture and FrontPage's folder it leaves out.
-# The maker's name stands in the text and in the tags, for the preview to show.
+# The example site: pages the list takes, and a picture, a style sheet and FrontPage's folder it
+# leaves out. The maker's name stands in the text and in the tags, for the preview to show; a
+# few pages also write it in ways a run does not take, for "Nicht erfasst": with a character
+# reference, and split by a tag. Lines after the page's name are added to its body.
 page() {
-  mkdir -p "$(dirname "$site/$1")"
+  local name=$1
+  shift
+  mkdir -p "$(dirname "$site/$name")"
   printf '%s\n' '<html><head><title>Tervanox GmbH</title>' \
     '<meta name="author" content="Tervanox GmbH"></head>' \
-    "<body><h1>$1</h1>" \
+    "<body><h1>$name</h1>" \
     '<p>Willkommen bei der Tervanox GmbH! Seit 2001 entwickelt die Tervanox GmbH kleine Helfer' \
-    'für den PC-Alltag.</p>' \
-    '<p>© Tervanox GmbH, Musterstraße 1, 12345 Musterstadt</p></body></html>' >"$site/$1"
+    'für den PC-Alltag.</p>' "$@" \
+    '<p>© Tervanox GmbH, Musterstraße 1, 12345 Musterstadt</p></body></html>' >"$site/$name"
 }
-for name in index.htm kontakt.htm impressum.htm anfahrt.html produkte/index.htm \
-  produkte/korvalin.htm produkte/preise.php aktuell/index.shtml aktuell/archiv.htm \
-  _vti_cnf/index.htm; do
+for name in index.htm impressum.htm anfahrt.html produkte/index.htm produkte/preise.php \
+  aktuell/index.shtml aktuell/archiv.htm _vti_cnf/index.htm; do
   page "$name"
 done
+page kontakt.htm '<p>Ihr Ansprechpartner bei der Tervanox&nbsp;GmbH: Frau Muster</p>'
+page produkte/korvalin.htm '<p>Korvalin ist ein Programm der Tervanox <b>GmbH</b>.</p>'
+printf '%s\n' '/* Stil der Tervanox GmbH */' 'body { margin: 0; }' >"$site/stil.css"
 printf 'PNG' >"$site/logo.png"
 
 QT_QPA_PLATFORM=xcb "$program" &
@@ -126,10 +137,32 @@ sleep 0.5
 xdotool key v
 preview=$(xdotool search --sync --onlyvisible --name '^Korvalin - Vorschau$' | head -1)
 sleep 1
-# For the help: the client area at the size the page shows it.
-xdotool windowsize "$preview" 640 480
+# For the help: the client area at the dialog's first size, the size the page shows it at.
+xdotool windowsize "$preview" 800 640
 sleep 1
+eval "$(xwininfo -id "$preview" | sed -n 's/^ *Absolute upper-left \([XY]\): *\(-*[0-9]*\)/preview_\1=\2/p')"
+# A point in the preview's client area, then what xdotool does there.
+at_preview() {
+  local x=$1 y=$2
+  shift 2
+  xdotool mousemove $((preview_X + x)) $((preview_Y + y)) "$@"
+}
+# "Nicht erfasst" taller, so that all of its groups show: its handle below it dragged down.
+at_preview 400 372 mousedown 1 sleep 0.3
+at_preview 400 380 sleep 0.1
+at_preview 400 440 sleep 0.3 mouseup 1
+at_preview 790 630
+sleep 0.5
 import -window "$preview" resources/hilfe/vorschau.png
+# The review: of the chosen file's occurrences, the second and the fourth unticked with the
+# keyboard in their list, so that its box in "Dateien" is partly ticked and counts "3 von 5".
+at_preview 300 498 click 1
+xdotool key space Down Down space
+# The row marked last is the one below them, so that the unticked ones show their colours.
+xdotool key Down
+at_preview 790 630
+sleep 0.5
+import -window "$preview" resources/hilfe/pruefen.png
 # For the README: the main window in the screen's top left corner and the preview over its
 # lower right part, both with their frames, cut from the screen.
 # The frame the window manager puts around a window: left, right, top, bottom (0 without one).
@@ -153,7 +186,7 @@ read -r left top _ _ < <(frame "$main")
 read -r _ _ right bottom < <(frame "$preview")
 import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" +repage docs/preview.png
 
-for picture in resources/hilfe/hauptfenster.png resources/hilfe/vorschau.png docs/screenshot.png \
-  docs/info-dialog.png docs/preview.png; do
+for picture in resources/hilfe/hauptfenster.png resources/hilfe/vorschau.png \
+  resources/hilfe/pruefen.png docs/screenshot.png docs/info-dialog.png docs/preview.png; do
   identify -format '%f %wx%h\n' "$picture"
 done
