@@ -76,6 +76,23 @@ std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t 
     return pos;
 }
 
+// Whether the whole text stands at t.
+template <class Unit> inline bool fitsAt(const Unit* t, const MaskedUnits<Unit>& text) {
+    for (std::size_t k = 0; k < text.length; ++k) {
+        if ((t[k] | text.mask[k]) != text.value[k])
+            return false;
+    }
+    return true;
+}
+
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text) {
+    while (pos < limit && !fitsAt(t + pos, text))
+        ++pos;
+    return pos;
+}
+
 } // namespace plain
 
 #if defined(__SSE2__)
@@ -161,6 +178,45 @@ std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t 
     return plain::findPairMasked(t, pos, limit, first, last, distance);
 }
 
+// Lanes whose bytes b have (b | mask) == value.
+inline __m128i fitting(__m128i v, unsigned char mask, unsigned char value) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(mask))),
+                          _mm_set1_epi8(static_cast<char>(value)));
+}
+
+// Whether the whole text stands at t + at, a block at a time where the blocks can be read
+// (below `readable`), else unit by unit.
+inline bool fitsAt(const unsigned char* t, std::size_t at, std::size_t readable,
+                   const MaskedUnits<unsigned char>& text) {
+    const std::size_t blocks = (text.length + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock;
+    if (readable - at < blocks)
+        return plain::fitsAt(t + at, text);
+    for (std::size_t k = 0; k < blocks; k += kMaskedBlock) {
+        const __m128i v = _mm_or_si128(load(t + at + k), load(text.mask + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value + k))) != 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+// Where the text's first and last unit stand, the whole text is compared.
+std::size_t findMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
+                       const MaskedUnits<unsigned char>& text) {
+    const std::size_t back = text.length - 1;
+    const std::size_t readable = limit + back;
+    for (; pos + 16 <= limit; pos += 16) {
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(fitting(load(t + pos), text.mask[0], text.value[0]),
+                          fitting(load(t + pos + back), text.mask[back], text.value[back]))));
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
+            if (fitsAt(t, at, readable, text))
+                return at;
+        }
+    }
+    return plain::findMasked(t, pos, limit, text);
+}
+
 } // namespace sse2
 #endif
 
@@ -225,6 +281,24 @@ __attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* 
     return sse2::findPairMasked(t, pos, limit, first, last, distance);
 }
 
+__attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t pos,
+                                                       std::size_t limit,
+                                                       const MaskedUnits<unsigned char>& text) {
+    const std::size_t back = text.length - 1;
+    const std::size_t readable = limit + back;
+    const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
+    for (; pos + 32 <= limit; pos += 32) {
+        unsigned bits = mask(
+            _mm256_and_si256(fitting(load(t + pos), first), fitting(load(t + pos + back), last)));
+        for (; bits != 0; bits &= bits - 1) {
+            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
+            if (sse2::fitsAt(t, at, readable, text))
+                return at;
+        }
+    }
+    return sse2::findMasked(t, pos, limit, text);
+}
+
 } // namespace avx2
 #endif
 
@@ -273,6 +347,24 @@ std::size_t findPairMaskedAt(const unsigned char* t, std::size_t pos, std::size_
     default:
         return plain::findPairMasked(t, pos, limit, first, last, distance);
     }
+}
+
+template <class Unit>
+std::size_t findMaskedAt(const Unit* t, std::size_t pos, std::size_t limit,
+                         const MaskedUnits<Unit>& text) {
+    if constexpr (sizeof(Unit) == 1) {
+        switch (simdLevel()) {
+#if defined(__x86_64__)
+        case SimdLevel::Avx2:
+            return avx2::findMasked(t, pos, limit, text);
+        case SimdLevel::Ssse3:
+            return sse2::findMasked(t, pos, limit, text);
+#endif
+        default:
+            break;
+        }
+    }
+    return plain::findMasked(t, pos, limit, text);
 }
 
 template <int F, class Unit>
@@ -333,6 +425,12 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
     }
 }
 
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text) {
+    return pos < limit ? findMaskedAt(t, pos, limit, text) : limit;
+}
+
 template std::size_t findAnyOf(const char32_t*, std::size_t, std::size_t, const char32_t*,
                                std::size_t);
 template std::size_t findAnyOf(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
@@ -341,5 +439,9 @@ template std::size_t findPair(const char32_t*, std::size_t, std::size_t, const c
                               std::size_t, const char32_t*, std::size_t, std::size_t);
 template std::size_t findPair(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
                               std::size_t, const unsigned char*, std::size_t, std::size_t);
+template std::size_t findMasked(const char32_t*, std::size_t, std::size_t,
+                                const MaskedUnits<char32_t>&);
+template std::size_t findMasked(const unsigned char*, std::size_t, std::size_t,
+                                const MaskedUnits<unsigned char>&);
 
 } // namespace korvalin

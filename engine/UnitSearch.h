@@ -18,4 +18,21 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
                      std::size_t firstSize, const Unit* last, std::size_t lastSize,
                      std::size_t distance);
 
+// A text of fixed length in which unit i stands for every unit c with (c | mask[i]) == value[i]:
+// the units as typed (no mask), or letters with case ignored whose two forms differ in one bit.
+// Both go on up to a multiple of kMaskedBlock units with all bits set, which every unit fits, so
+// that the text is compared a block at a time.
+template <class Unit> struct MaskedUnits {
+    const Unit* value;
+    const Unit* mask;
+    std::size_t length; // at least 1
+};
+inline constexpr std::size_t kMaskedBlock = 16;
+
+// First i in [pos, limit) at which the whole text stands, or limit; t[i + length - 1] must be
+// readable for every such i.
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text);
+
 } // namespace korvalin
