@@ -71,6 +71,29 @@ public:
     // How the occurrence reported last is written: as typed.
     OccurrenceForm form(const State&) const { return OccurrenceForm::Plain; }
 
+    // For a search that takes the occurrences apart (rules::eachApart): where nothing is matched,
+    // hands the whole occurrences that end by limit to found(at, length, form), a batch at a
+    // time, as next() with a reset after each would find them. The units from where one may
+    // still end beyond limit are left to next(). False when found() stopped.
+    template <class Found>
+    bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, const State& st,
+                   Found& found) const {
+        if (st.matched != 0 || !masked_ || pos + fixedLength_ > limit)
+            return true;
+        std::array<std::size_t, 64> starts;
+        std::size_t count;
+        do {
+            count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), starts.data(),
+                               starts.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!found(starts[i], fixedLength_, OccurrenceForm::Plain))
+                    return false;
+            }
+        } while (count == starts.size());
+        ontoCharStart(t, pos, limit);
+        return true;
+    }
+
 private:
     enum class Skip : std::uint8_t { None, First, Pair };
 
@@ -81,20 +104,21 @@ private:
     bool findWhole(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
         if (!masked_ || pos + fixedLength_ > limit)
             return false;
-        const std::size_t starts = limit - fixedLength_ + 1;
-        const std::size_t at = findMasked(t, pos, starts, maskedUnits());
-        if (at < starts) {
-            pos = at + fixedLength_;
+        std::size_t at;
+        if (findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), &at, 1) == 1) {
             st.matched = fail_.back();
             st.lastLength = fixedLength_;
             return true;
         }
-        pos = starts;
+        ontoCharStart(t, pos, limit);
+        return false;
+    }
+
+    static void ontoCharStart(const Unit* t, std::size_t& pos, std::size_t limit) {
         if constexpr (Src::kMaxCharUnits > 1) {
             while (pos < limit && (t[pos] & 0xC0) == 0x80)
-                ++pos; // onto the start of a character
+                ++pos;
         }
-        return false;
     }
 
     // The search unit by unit: with the prefix function, skipping ahead while nothing is matched.
@@ -132,5 +156,30 @@ private:
     std::size_t anchorFirstSize_ = 0, anchorLastSize_ = 0, distance_ = 0;
     std::size_t prefixMin_ = 0, prefixMax_ = 0; // units from an occurrence's start to the stretch
 };
+
+namespace rules {
+
+// Hands every occurrence that `search` (a TextMatcher or a ReadingMatcher) finds from pos below
+// limit to found(at, length, form), leftmost first, each search starting anew behind the last
+// one: the rules that replace them all. A TextMatcher finds whole occurrences a batch at a time
+// where it can. False when found() stopped.
+template <class Search, class Unit, class Found>
+bool eachApart(const Search& search, const Unit* t, std::size_t& pos, std::size_t limit,
+               std::size_t end, bool ends, typename Search::State& state, Found&& found) {
+    while (true) {
+        if constexpr (requires { search.findApart(t, pos, limit, state, found); }) {
+            if (!search.findApart(t, pos, limit, state, found))
+                return false;
+        }
+        // An occurrence begun before pos, or one that may end beyond limit.
+        if (!search.next(t, pos, limit, end, ends, state))
+            return true;
+        if (!found(pos - state.lastLength, state.lastLength, search.form(state)))
+            return false;
+        state.reset();
+    }
+}
+
+} // namespace rules
 
 } // namespace korvalin

@@ -2,6 +2,7 @@
 
 #include "Simd.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -86,11 +87,18 @@ template <class Unit> inline bool fitsAt(const Unit* t, const MaskedUnits<Unit>&
 }
 
 template <class Unit>
-std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
-                       const MaskedUnits<Unit>& text) {
-    while (pos < limit && !fitsAt(t + pos, text))
-        ++pos;
-    return pos;
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    std::size_t count = 0;
+    while (count < room) {
+        while (pos < limit && !fitsAt(t + pos, text))
+            ++pos;
+        if (pos >= limit)
+            break;
+        found[count++] = pos;
+        pos += text.length;
+    }
+    return count;
 }
 
 } // namespace plain
@@ -199,22 +207,37 @@ inline bool fitsAt(const unsigned char* t, std::size_t at, std::size_t readable,
     return true;
 }
 
-// Where the text's first and last unit stand, the whole text is compared.
-std::size_t findMasked(const unsigned char* t, std::size_t pos, std::size_t limit,
-                       const MaskedUnits<unsigned char>& text) {
+// Where the text's first and last unit stand, the whole text is compared; after an occurrence,
+// the candidates it covers are dropped.
+std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<unsigned char>& text, std::size_t* found,
+                       std::size_t room) {
     const std::size_t back = text.length - 1;
     const std::size_t readable = limit + back;
-    for (; pos + 16 <= limit; pos += 16) {
+    std::size_t count = 0;
+    while (pos + 16 <= limit) {
         unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
             _mm_and_si128(fitting(load(t + pos), text.mask[0], text.value[0]),
                           fitting(load(t + pos + back), text.mask[back], text.value[back]))));
-        for (; bits != 0; bits &= bits - 1) {
+        std::size_t next = pos + 16;
+        while (bits != 0) {
             const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
-            if (fitsAt(t, at, readable, text))
-                return at;
+            if (!fitsAt(t, at, readable, text)) {
+                bits &= bits - 1;
+                continue;
+            }
+            found[count++] = at;
+            next = std::max(next, at + text.length);
+            if (count == room) {
+                pos = at + text.length;
+                return count;
+            }
+            const std::size_t covered = at + text.length - pos;
+            bits = covered >= 16 ? 0 : bits & (~0u << covered);
         }
+        pos = next;
     }
-    return plain::findMasked(t, pos, limit, text);
+    return count + plain::findMasked(t, pos, limit, text, found + count, room - count);
 }
 
 } // namespace sse2
@@ -281,22 +304,36 @@ __attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* 
     return sse2::findPairMasked(t, pos, limit, first, last, distance);
 }
 
-__attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t pos,
+__attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t& pos,
                                                        std::size_t limit,
-                                                       const MaskedUnits<unsigned char>& text) {
+                                                       const MaskedUnits<unsigned char>& text,
+                                                       std::size_t* found, std::size_t room) {
     const std::size_t back = text.length - 1;
     const std::size_t readable = limit + back;
     const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
-    for (; pos + 32 <= limit; pos += 32) {
+    std::size_t count = 0;
+    while (pos + 32 <= limit) {
         unsigned bits = mask(
             _mm256_and_si256(fitting(load(t + pos), first), fitting(load(t + pos + back), last)));
-        for (; bits != 0; bits &= bits - 1) {
+        std::size_t next = pos + 32;
+        while (bits != 0) {
             const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
-            if (sse2::fitsAt(t, at, readable, text))
-                return at;
+            if (!sse2::fitsAt(t, at, readable, text)) {
+                bits &= bits - 1;
+                continue;
+            }
+            found[count++] = at;
+            next = std::max(next, at + text.length);
+            if (count == room) {
+                pos = at + text.length;
+                return count;
+            }
+            const std::size_t covered = at + text.length - pos;
+            bits = covered >= 32 ? 0 : bits & (~0u << covered);
         }
+        pos = next;
     }
-    return sse2::findMasked(t, pos, limit, text);
+    return count + sse2::findMasked(t, pos, limit, text, found + count, room - count);
 }
 
 } // namespace avx2
@@ -350,21 +387,21 @@ std::size_t findPairMaskedAt(const unsigned char* t, std::size_t pos, std::size_
 }
 
 template <class Unit>
-std::size_t findMaskedAt(const Unit* t, std::size_t pos, std::size_t limit,
-                         const MaskedUnits<Unit>& text) {
+std::size_t findMaskedAt(const Unit* t, std::size_t& pos, std::size_t limit,
+                         const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
     if constexpr (sizeof(Unit) == 1) {
         switch (simdLevel()) {
 #if defined(__x86_64__)
         case SimdLevel::Avx2:
-            return avx2::findMasked(t, pos, limit, text);
+            return avx2::findMasked(t, pos, limit, text, found, room);
         case SimdLevel::Ssse3:
-            return sse2::findMasked(t, pos, limit, text);
+            return sse2::findMasked(t, pos, limit, text, found, room);
 #endif
         default:
             break;
         }
     }
-    return plain::findMasked(t, pos, limit, text);
+    return plain::findMasked(t, pos, limit, text, found, room);
 }
 
 template <int F, class Unit>
@@ -426,9 +463,11 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
 }
 
 template <class Unit>
-std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
-                       const MaskedUnits<Unit>& text) {
-    return pos < limit ? findMaskedAt(t, pos, limit, text) : limit;
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    if (pos >= limit || room == 0)
+        return 0;
+    return findMaskedAt(t, pos, limit, text, found, room);
 }
 
 template std::size_t findAnyOf(const char32_t*, std::size_t, std::size_t, const char32_t*,
@@ -439,9 +478,9 @@ template std::size_t findPair(const char32_t*, std::size_t, std::size_t, const c
                               std::size_t, const char32_t*, std::size_t, std::size_t);
 template std::size_t findPair(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
                               std::size_t, const unsigned char*, std::size_t, std::size_t);
-template std::size_t findMasked(const char32_t*, std::size_t, std::size_t,
-                                const MaskedUnits<char32_t>&);
-template std::size_t findMasked(const unsigned char*, std::size_t, std::size_t,
-                                const MaskedUnits<unsigned char>&);
+template std::size_t findMasked(const char32_t*, std::size_t&, std::size_t,
+                                const MaskedUnits<char32_t>&, std::size_t*, std::size_t);
+template std::size_t findMasked(const unsigned char*, std::size_t&, std::size_t,
+                                const MaskedUnits<unsigned char>&, std::size_t*, std::size_t);
 
 } // namespace korvalin

@@ -29,10 +29,12 @@ template <class Unit> struct MaskedUnits {
 };
 inline constexpr std::size_t kMaskedBlock = 16;
 
-// First i in [pos, limit) at which the whole text stands, or limit; t[i + length - 1] must be
-// readable for every such i.
+// Finds whole occurrences of `text` that begin at pos or later and below limit, leftmost first,
+// each beginning at or after the end of the one before, until `room` are found: writes their
+// starts to `found` and returns how many. pos moves on behind the last one found, and when fewer
+// than `room` were, at least to limit. t[i + length - 1] must be readable for every i below limit.
 template <class Unit>
-std::size_t findMasked(const Unit* t, std::size_t pos, std::size_t limit,
-                       const MaskedUnits<Unit>& text);
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room);
 
 } // namespace korvalin

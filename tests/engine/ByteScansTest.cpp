@@ -75,8 +75,9 @@ protected:
     }
 
     // The search for whole masked texts against a reading unit by unit: texts of every length
-    // around the blocks' sizes, planted in both cases among near misses, from every start near a
-    // block's edge to limits at the last place where the text can still be read.
+    // around the blocks' sizes, planted in both cases among near misses, overlapping or not, from
+    // every start near a block's edge to limits at the last place where the text can still be
+    // read, one at a time or many.
     template <class Unit> void compareMaskedWithReading(unsigned seed) {
         std::mt19937 rng(seed);
         std::uniform_int_distribution<std::size_t> length(0, 300), textLength(1, 40);
@@ -95,7 +96,7 @@ protected:
             const std::size_t n = value.size();
             std::basic_string<Unit> text = randomUnits<Unit>(rng, length(rng));
             std::uniform_int_distribution<std::size_t> at(0, text.size());
-            for (int planted = 0; planted < 3 && text.size() >= n; ++planted) {
+            for (int planted = 0; planted < 8 && text.size() >= n; ++planted) {
                 // Either case of each letter the mask lets go, or one unit off.
                 const std::size_t where = at(rng) % (text.size() - n + 1);
                 for (std::size_t k = 0; k < n; ++k)
@@ -111,7 +112,6 @@ protected:
             const std::size_t starts = text.size() >= n ? text.size() - n + 1 : 0;
             std::uniform_int_distribution<std::size_t> below(0, starts);
             const std::size_t pos = below(rng), limit = std::max(pos, below(rng));
-            std::size_t expected = pos;
             auto standsAt = [&](std::size_t p) {
                 for (std::size_t k = 0; k < n; ++k) {
                     if ((text[p + k] | mask[k]) != value[k])
@@ -119,9 +119,26 @@ protected:
                 }
                 return true;
             };
-            while (expected < limit && !standsAt(expected))
-                ++expected;
-            ASSERT_EQ(findMasked(text.data(), pos, limit, masked), expected) << i;
+            // Leftmost first and apart, as many as there is room for.
+            for (const std::size_t room : {1, 2, 64}) {
+                std::vector<std::size_t> expected;
+                std::size_t behind = pos;
+                for (std::size_t p = pos; p < limit && expected.size() < room;) {
+                    if (!standsAt(p)) {
+                        ++p;
+                        continue;
+                    }
+                    expected.push_back(p);
+                    p = behind = p + n;
+                }
+                if (expected.size() < room)
+                    behind = std::max(behind, limit);
+                std::vector<std::size_t> found(room);
+                std::size_t moved = pos;
+                found.resize(findMasked(text.data(), moved, limit, masked, found.data(), room));
+                ASSERT_EQ(found, expected) << i << " room " << room;
+                ASSERT_EQ(moved, behind) << i << " room " << room;
+            }
         }
     }
 };
