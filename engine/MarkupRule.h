@@ -102,10 +102,7 @@ template <class Matcher, class Output> struct ReplacingSearch {
     void open(bool) { state.reset(); }
     bool searchTo(const typename Matcher::Unit* t, std::size_t& pos, std::size_t limit,
                   std::size_t end, bool ends) {
-        return eachApart(matcher, t, pos, limit, end, ends, state,
-                         [&](std::size_t at, std::size_t length, OccurrenceForm form) {
-                             return out.replace(at, length, form);
-                         });
+        return eachApart(matcher, t, pos, limit, end, ends, state, out);
     }
     std::size_t lookBack() const { return matcher.maxUnits(); }
 };

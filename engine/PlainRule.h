@@ -278,14 +278,11 @@ bool plainRule(Page& page, const PlainTexts<Src, Search>& texts, Output& out) {
 
     bool builtHoldsText = false; // for an empty proximity text
     std::size_t q = 0;           // the page from q on is not examined yet
-    auto replace = [&](std::size_t at, std::size_t length, OccurrenceForm form) {
-        return out.replace(at, length, form);
-    };
     while (true) {
         const std::size_t limit = page.last ? page.end : below(page, reach.ahead);
         // Without the proximity condition every occurrence is replaced, and no built text kept.
         if (texts.radius == 0 &&
-            !eachApart(search, page.t, pos, limit, page.end, page.last, state, replace))
+            !eachApart(search, page.t, pos, limit, page.end, page.last, state, out))
             return false;
         while (texts.radius > 0 && search.next(page.t, pos, limit, page.end, page.last, state)) {
             const std::size_t length = state.lastLength;

@@ -72,12 +72,12 @@ public:
     OccurrenceForm form(const State&) const { return OccurrenceForm::Plain; }
 
     // For a search that takes the occurrences apart (rules::eachApart): where nothing is matched,
-    // hands the whole occurrences that end by limit to found(at, length, form), a batch at a
-    // time, as next() with a reset after each would find them. The units from where one may
-    // still end beyond limit are left to next(). False when found() stopped.
-    template <class Found>
+    // hands the whole occurrences that end by limit to out.replace(at, length, form), a batch at
+    // a time, as next() with a reset after each would find them. The units from where one may
+    // still end beyond limit are left to next(). False when the output stopped.
+    template <class Output>
     bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, const State& st,
-                   Found& found) const {
+                   Output& out) const {
         if (st.matched != 0 || !masked_ || pos + fixedLength_ > limit)
             return true;
         std::array<std::size_t, 64> starts;
@@ -86,7 +86,7 @@ public:
             count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), starts.data(),
                                starts.size());
             for (std::size_t i = 0; i < count; ++i) {
-                if (!found(starts[i], fixedLength_, OccurrenceForm::Plain))
+                if (!out.replace(starts[i], fixedLength_, OccurrenceForm::Plain))
                     return false;
             }
         } while (count == starts.size());
@@ -160,21 +160,21 @@ private:
 namespace rules {
 
 // Hands every occurrence that `search` (a TextMatcher or a ReadingMatcher) finds from pos below
-// limit to found(at, length, form), leftmost first, each search starting anew behind the last
-// one: the rules that replace them all. A TextMatcher finds whole occurrences a batch at a time
-// where it can. False when found() stopped.
-template <class Search, class Unit, class Found>
+// limit to out.replace(at, length, form) (PageWindow.h), leftmost first, each search starting
+// anew behind the last one: the rules that replace them all. A TextMatcher finds whole
+// occurrences a batch at a time where it can. False when the output stopped.
+template <class Search, class Unit, class Output>
 bool eachApart(const Search& search, const Unit* t, std::size_t& pos, std::size_t limit,
-               std::size_t end, bool ends, typename Search::State& state, Found&& found) {
+               std::size_t end, bool ends, typename Search::State& state, Output& out) {
     while (true) {
-        if constexpr (requires { search.findApart(t, pos, limit, state, found); }) {
-            if (!search.findApart(t, pos, limit, state, found))
+        if constexpr (requires { search.findApart(t, pos, limit, state, out); }) {
+            if (!search.findApart(t, pos, limit, state, out))
                 return false;
         }
         // An occurrence begun before pos, or one that may end beyond limit.
         if (!search.next(t, pos, limit, end, ends, state))
             return true;
-        if (!found(pos - state.lastLength, state.lastLength, search.form(state)))
+        if (!out.replace(pos - state.lastLength, state.lastLength, search.form(state)))
             return false;
         state.reset();
     }
