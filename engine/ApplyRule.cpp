@@ -10,6 +10,7 @@
 #include "RuleParts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -32,28 +33,32 @@ public:
                const std::optional<FileError>& replacementError, OutputSink* sink,
                ReplacementListener* listener, OccurrenceFilter* filter)
         : page_(page), source_(source), replacement_(replacement),
-          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {}
-
-    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else.
-    bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
-        const Occurrence found{occurrences_++, at, length, form};
-        const bool replacing = !filter_ || filter_->replaces(found);
-        if (replacing && !changed_) {
-            if (replacementError_) {
-                error_ = replacementError_;
-                return false;
-            }
-            changed_ = length != replacement_.size() ||
-                       std::memcmp(page_.t + at, replacement_.data(), length) != 0;
+          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {
+        // Short copies read the replacement in whole blocks.
+        if (replacement_.size() <= kShortCopy) {
+            std::memcpy(paddedReplacement_.data(), replacement_.data(), replacement_.size());
+            replacement_ = std::string_view(paddedReplacement_.data(), replacement_.size());
         }
+    }
+
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
+
+    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else. Inlined
+    // into the rules' loops, as it runs at a dense page's every occurrence.
+    [[gnu::always_inline]] bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
+        const Occurrence found{occurrences_++, at, length, form};
+        const bool replacing = !filter_ || chosen(found);
+        if (replacing && !changed_ && !decideChange(at, length))
+            return false;
         if (listener_)
-            listener_->occurrence(found, replacing);
+            tell(found, replacing);
         if (!replacing)
             return true;
         ++replacements_;
         if (!changed_ || !sink_)
             return true;
-        if (!copyTo(at) || !put(replacement_))
+        if (!gather(at) && !copyWithReplacement(at))
             return false;
         copied_ = at + length;
         return true;
@@ -73,6 +78,58 @@ public:
 private:
     static constexpr std::size_t kDirect =
         64 * 1024; // stretches at least this long skip the buffer
+    // Copies this short go in blocks of 16 bytes that may reach beyond their end: the buffer has
+    // room for that, the page is read there only inside its window, and the replacement is kept
+    // padded.
+    static constexpr std::size_t kBlock = 16;
+    static constexpr std::size_t kShortCopy = 64;
+
+    // The filter and the listener are out of line, and take the occurrence by value: where there
+    // are none, the rules' loops hold all that an occurrence costs.
+    [[gnu::noinline]] bool chosen(Occurrence found) { return filter_->replaces(found); }
+    [[gnu::noinline]] void tell(Occurrence found, bool replacing) {
+        listener_->occurrence(found, replacing);
+    }
+
+    // At the first replacement: whether it changes the page. False when the page cannot take it.
+    [[gnu::noinline]] bool decideChange(std::size_t at, std::size_t length) {
+        if (replacementError_) {
+            error_ = replacementError_;
+            return false;
+        }
+        changed_ = length != replacement_.size() ||
+                   std::memcmp(page_.t + at, replacement_.data(), length) != 0;
+        return true;
+    }
+
+    static void copyShort(char* to, const char* from, std::size_t length) {
+        for (std::size_t at = 0; at < length; at += kBlock)
+            std::memcpy(to + at, from + at, kBlock);
+    }
+
+    // The stretch of the page before the occurrence at `at` and the replacement, into the buffer
+    // at once where the stretch is short and still in the window and both fit (at a dense page's
+    // every occurrence); false leaves them to copyTo() and put().
+    [[gnu::always_inline]] bool gather(std::size_t at) {
+        const std::size_t stretch = at - copied_;
+        if (copied_ < page_.begin || stretch > kShortCopy || at + kBlock > page_.end ||
+            capacity_ - used_ <= stretch + replacement_.size())
+            return false;
+        char* to = buffer_.get() + used_;
+        copyShort(to, reinterpret_cast<const char*>(page_.t + copied_), stretch);
+        to += stretch;
+        if (replacement_.size() <= kShortCopy)
+            copyShort(to, replacement_.data(), replacement_.size());
+        else
+            std::memcpy(to, replacement_.data(), replacement_.size());
+        used_ += stretch + replacement_.size();
+        return true;
+    }
+
+    // What gather() leaves: kept out of line, so that the rules' loops hold the rest.
+    [[gnu::noinline]] bool copyWithReplacement(std::size_t at) {
+        return copyTo(at) && put(replacement_);
+    }
 
     // The page from copied_ up to `to`.
     bool copyTo(std::size_t to) {
@@ -109,7 +166,7 @@ private:
         const std::uint64_t page = source_.size();
         capacity_ = static_cast<std::size_t>(
             std::min<std::uint64_t>(kOutputChunk, page + page / 8 + replacement_.size() + 64));
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + kBlock);
     }
 
     bool put(std::string_view bytes) {
@@ -156,6 +213,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::optional<FileError> error_;
+    std::array<char, kShortCopy> paddedReplacement_{};
 };
 
 // What the rule's walk hands on besides the page.
