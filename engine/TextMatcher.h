@@ -45,6 +45,9 @@ public:
         std::vector<std::uint8_t> lengths;
         std::size_t lengthAt = 0;
         std::size_t lengthSum = 0;
+        // Whole occurrences found a batch at a time (findApart), kept here rather than on the
+        // stack of every search.
+        std::array<std::size_t, 16> found;
 
         void reset() { matched = 0; }
     };
@@ -56,9 +59,18 @@ public:
     // Occurrences come in order, overlapping ones too.
     bool next(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
               State& state) const {
-        if (state.matched == 0 && findWhole(t, pos, limit, state))
-            return true;
-        return nextByUnits(t, pos, limit, end, state);
+        if (impossible_) {
+            pos = pos < limit ? limit : pos;
+            return false;
+        }
+        if (!fold_)
+            return nextImpl<false, false>(t, pos, limit, end, state);
+        if (variableLength_) {
+            if (state.lengths.size() != symbols_.size())
+                state = newState();
+            return nextImpl<true, true>(t, pos, limit, end, state);
+        }
+        return nextImpl<true, false>(t, pos, limit, end, state);
     }
 
     // The same where the rules tell whether the text ends at limit (ReadingMatcher.h): an
@@ -76,20 +88,19 @@ public:
     // a time, as next() with a reset after each would find them. The units from where one may
     // still end beyond limit are left to next(). False when the output stopped.
     template <class Output>
-    bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, const State& st,
+    bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, State& st,
                    Output& out) const {
         if (st.matched != 0 || !masked_ || pos + fixedLength_ > limit)
             return true;
-        std::array<std::size_t, 64> starts;
         std::size_t count;
         do {
-            count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), starts.data(),
-                               starts.size());
+            count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), st.found.data(),
+                               st.found.size());
             for (std::size_t i = 0; i < count; ++i) {
-                if (!out.replace(starts[i], fixedLength_, OccurrenceForm::Plain))
+                if (!out.replace(st.found[i], fixedLength_, OccurrenceForm::Plain))
                     return false;
             }
-        } while (count == starts.size());
+        } while (count == st.found.size());
         ontoCharStart(t, pos, limit);
         return true;
     }
@@ -104,8 +115,7 @@ private:
     bool findWhole(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
         if (!masked_ || pos + fixedLength_ > limit)
             return false;
-        std::size_t at;
-        if (findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), &at, 1) == 1) {
+        if (findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), st.found.data(), 1) == 1) {
             st.matched = fail_.back();
             st.lastLength = fixedLength_;
             return true;
@@ -121,25 +131,91 @@ private:
         }
     }
 
-    // The search unit by unit: with the prefix function, skipping ahead while nothing is matched.
-    bool nextByUnits(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
-                     State& state) const;
-
     // A position at or after pos, on a character's start, before which no occurrence begins.
-    std::size_t skip(const Unit* t, std::size_t pos, std::size_t limit) const;
+    std::size_t skip(const Unit* t, std::size_t pos, std::size_t limit) const {
+        if (skip_ == Skip::None)
+            return pos;
+        // An occurrence holds a stretch of fixed length `prefixMin_` to `prefixMax_` units from
+        // its start: the two units at its ends (the pattern's first and last unit when all of
+        // it has one length) are far rarer together than the first unit alone. Near the limit
+        // the occurrence may go on beyond it (in the next piece of text), so there only its
+        // first unit is asked for.
+        const std::size_t lowest = pos + prefixMin_;
+        if (skip_ == Skip::Pair && limit > distance_ && lowest < limit - distance_) {
+            const std::size_t pairLimit = limit - distance_;
+            const std::size_t at =
+                findPair(t, lowest, pairLimit, anchorFirst_.data(), anchorFirstSize_,
+                         anchorLast_.data(), anchorLastSize_, distance_);
+            if (at < pairLimit) {
+                std::size_t start = at >= pos + prefixMax_ ? at - prefixMax_ : pos;
+                if constexpr (Src::kMaxCharUnits > 1) {
+                    while ((t[start] & 0xC0) == 0x80)
+                        ++start; // onto the start of a character
+                }
+                return start;
+            }
+            // No stretch lies wholly before pairLimit, so an occurrence begins no earlier than
+            // where its stretch can still reach beyond it. Looking from pos instead would find
+            // every first unit again and scan the rest of the text anew from each.
+            std::size_t beyond = pairLimit >= pos + prefixMax_ ? pairLimit - prefixMax_ : pos;
+            if (firstSize_ > 0)
+                return findAnyOf(t, beyond, limit, first_.data(), firstSize_);
+            if constexpr (Src::kMaxCharUnits > 1) {
+                while (beyond < limit && (t[beyond] & 0xC0) == 0x80)
+                    ++beyond; // onto the start of a character
+            }
+            return beyond;
+        }
+        return firstSize_ == 0 ? pos : findAnyOf(t, pos, limit, first_.data(), firstSize_);
+    }
 
     template <bool Fold, bool Variable>
     bool nextImpl(const Unit* t, std::size_t& pos, std::size_t limit, std::size_t end,
-                  State& st) const;
+                  State& st) const {
+        const std::size_t m = symbols_.size();
+        const char32_t* p = symbols_.data();
+        const std::size_t* fail = fail_.data();
+        std::size_t s = st.matched;
+        while (pos < limit) {
+            if (s == 0) {
+                if (!Variable && findWhole(t, pos, limit, st))
+                    return true;
+                pos = skip(t, pos, limit);
+                if (pos >= limit)
+                    break;
+            }
+            const std::size_t at = pos;
+            const char32_t c = Fold ? Src::readFolded(t, pos, end) : char32_t(t[pos++]);
+            if constexpr (Variable) {
+                const auto length = static_cast<std::uint8_t>(pos - at);
+                st.lengthSum += length;
+                st.lengthSum -= st.lengths[st.lengthAt];
+                st.lengths[st.lengthAt] = length;
+                if (++st.lengthAt == m)
+                    st.lengthAt = 0;
+            }
+            while (s > 0 && p[s] != c)
+                s = fail[s];
+            if (p[s] == c)
+                ++s;
+            if (s == m) {
+                st.matched = fail[m];
+                st.lastLength = Variable ? st.lengthSum : fixedLength_;
+                return true;
+            }
+        }
+        st.matched = s;
+        return false;
+    }
 
     MaskedUnits<Unit> maskedUnits() const {
-        return {maskedValue_.data(), maskedMask_.data(), fixedLength_};
+        return {maskedUnits_.data(), maskedUnits_.data() + maskedUnits_.size() / 2, fixedLength_};
     }
 
     std::u32string symbols_; // units (case respected) or folded characters
-    // Every occurrence as units (MaskedUnits): only where each character has one form, or two of
-    // one length that differ in one bit.
-    std::basic_string<Unit> maskedValue_, maskedMask_;
+    // Every occurrence as units (MaskedUnits: its values, then its masks): only where each
+    // character has one form, or two of one length that differ in one bit.
+    std::basic_string<Unit> maskedUnits_;
     bool masked_ = false;
     std::vector<std::size_t> fail_; // fail_[i]: longest proper border of the first i symbols
     std::size_t chars_ = 0;         // pattern length in characters

@@ -86,18 +86,20 @@ template <class Unit> inline bool fitsAt(const Unit* t, const MaskedUnits<Unit>&
     return true;
 }
 
+// pos is read once and written once: `found` might alias it.
 template <class Unit>
 std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
                        const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
-    std::size_t count = 0;
+    std::size_t p = pos, count = 0;
     while (count < room) {
-        while (pos < limit && !fitsAt(t + pos, text))
-            ++pos;
-        if (pos >= limit)
+        while (p < limit && !fitsAt(t + p, text))
+            ++p;
+        if (p >= limit)
             break;
-        found[count++] = pos;
-        pos += text.length;
+        found[count++] = p;
+        p += text.length;
     }
+    pos = p;
     return count;
 }
 
@@ -207,37 +209,86 @@ inline bool fitsAt(const unsigned char* t, std::size_t at, std::size_t readable,
     return true;
 }
 
-// Where the text's first and last unit stand, the whole text is compared; after an occurrence,
-// the candidates it covers are dropped.
-std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
-                       const MaskedUnits<unsigned char>& text, std::size_t* found,
-                       std::size_t room) {
-    const std::size_t back = text.length - 1;
-    const std::size_t readable = limit + back;
+// What the searches for whole occurrences share at every level of blocks: at each candidate of a
+// block (a start where the text's first and last unit fit) the whole text is compared, and after
+// an occurrence the candidates it covers are dropped.
+struct ApartSearch {
+    const unsigned char* t;
+    const MaskedUnits<unsigned char>& text;
+    std::size_t limit;
+    std::size_t* found;
+    std::size_t room;
     std::size_t count = 0;
-    while (pos + 16 <= limit) {
-        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_and_si128(fitting(load(t + pos), text.mask[0], text.value[0]),
-                          fitting(load(t + pos + back), text.mask[back], text.value[back]))));
-        std::size_t next = pos + 16;
+    std::size_t next = 0; // where the next block begins: behind the last occurrence taken
+
+    // Takes the occurrences among the candidates of the block of Lanes starts at `block`; false
+    // when there is no more room.
+    template <std::size_t Lanes> bool take(std::size_t block, unsigned bits) {
+        next = block + Lanes;
         while (bits != 0) {
-            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
-            if (!fitsAt(t, at, readable, text)) {
+            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
+            if (!fitsAt(t, at, limit + text.length - 1, text)) {
                 bits &= bits - 1;
                 continue;
             }
             found[count++] = at;
             next = std::max(next, at + text.length);
             if (count == room) {
-                pos = at + text.length;
-                return count;
+                next = at + text.length;
+                return false;
             }
-            const std::size_t covered = at + text.length - pos;
-            bits = covered >= 16 ? 0 : bits & (~0u << covered);
+            const std::size_t covered = at + text.length - block;
+            bits = covered >= Lanes ? 0 : bits & (~0u << covered);
         }
-        pos = next;
+        return true;
     }
-    return count + plain::findMasked(t, pos, limit, text, found + count, room - count);
+};
+
+// The candidates of the block of 16 starts at `block`, as bits.
+inline unsigned candidates(const unsigned char* t, std::size_t block, std::size_t back,
+                           MaskedByte first, MaskedByte last) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(fitting(load(t + block), first.mask, first.value),
+                                        fitting(load(t + block + back), last.mask, last.value))));
+}
+
+// The blocks from pos on; the last few starts take the range's last block again, from where the
+// others end.
+std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<unsigned char>& text, std::size_t* found,
+                       std::size_t room) {
+    if (limit - pos < 16)
+        return plain::findMasked(t, pos, limit, text, found, room);
+    const std::size_t back = text.length - 1;
+    const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
+    ApartSearch search{t, text, limit, found, room};
+    std::size_t p = pos;
+    while (true) {
+        unsigned bits = 0;
+        for (; p + 16 <= limit; p += 16) {
+            bits = candidates(t, p, back, first, last);
+            if (bits != 0)
+                break;
+        }
+        if (bits == 0)
+            break;
+        if (!search.take<16>(p, bits)) {
+            pos = search.next;
+            return search.count;
+        }
+        p = search.next;
+    }
+    if (p < limit) {
+        const std::size_t block = limit - 16;
+        const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
+        if (bits != 0 && !search.take<16>(block, bits)) {
+            pos = search.next;
+            return search.count;
+        }
+        p = bits != 0 ? search.next : limit;
+    }
+    pos = p;
+    return search.count;
 }
 
 } // namespace sse2
@@ -304,36 +355,51 @@ __attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* 
     return sse2::findPairMasked(t, pos, limit, first, last, distance);
 }
 
+// The candidates of the block of 32 starts at `block`, as bits.
+__attribute__((target("avx2"))) inline unsigned candidates(const unsigned char* t,
+                                                           std::size_t block, std::size_t back,
+                                                           MaskedByte first, MaskedByte last) {
+    return mask(
+        _mm256_and_si256(fitting(load(t + block), first), fitting(load(t + block + back), last)));
+}
+
+// As sse2::findMasked, 32 starts a block.
 __attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t& pos,
                                                        std::size_t limit,
                                                        const MaskedUnits<unsigned char>& text,
                                                        std::size_t* found, std::size_t room) {
+    if (limit - pos < 32)
+        return sse2::findMasked(t, pos, limit, text, found, room);
     const std::size_t back = text.length - 1;
-    const std::size_t readable = limit + back;
     const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
-    std::size_t count = 0;
-    while (pos + 32 <= limit) {
-        unsigned bits = mask(
-            _mm256_and_si256(fitting(load(t + pos), first), fitting(load(t + pos + back), last)));
-        std::size_t next = pos + 32;
-        while (bits != 0) {
-            const std::size_t at = pos + static_cast<std::size_t>(std::countr_zero(bits));
-            if (!sse2::fitsAt(t, at, readable, text)) {
-                bits &= bits - 1;
-                continue;
-            }
-            found[count++] = at;
-            next = std::max(next, at + text.length);
-            if (count == room) {
-                pos = at + text.length;
-                return count;
-            }
-            const std::size_t covered = at + text.length - pos;
-            bits = covered >= 32 ? 0 : bits & (~0u << covered);
+    sse2::ApartSearch search{t, text, limit, found, room};
+    std::size_t p = pos;
+    while (true) {
+        unsigned bits = 0;
+        for (; p + 32 <= limit; p += 32) {
+            bits = candidates(t, p, back, first, last);
+            if (bits != 0)
+                break;
         }
-        pos = next;
+        if (bits == 0)
+            break;
+        if (!search.take<32>(p, bits)) {
+            pos = search.next;
+            return search.count;
+        }
+        p = search.next;
     }
-    return count + sse2::findMasked(t, pos, limit, text, found + count, room - count);
+    if (p < limit) {
+        const std::size_t block = limit - 32;
+        const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
+        if (bits != 0 && !search.take<32>(block, bits)) {
+            pos = search.next;
+            return search.count;
+        }
+        p = bits != 0 ? search.next : limit;
+    }
+    pos = p;
+    return search.count;
 }
 
 } // namespace avx2

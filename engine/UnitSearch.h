@@ -32,7 +32,8 @@ inline constexpr std::size_t kMaskedBlock = 16;
 // Finds whole occurrences of `text` that begin at pos or later and below limit, leftmost first,
 // each beginning at or after the end of the one before, until `room` are found: writes their
 // starts to `found` and returns how many. pos moves on behind the last one found, and when fewer
-// than `room` were, at least to limit. t[i + length - 1] must be readable for every i below limit.
+// than `room` were, at least to limit. The units from t[pos] to t[limit + length - 2] must be
+// readable.
 template <class Unit>
 std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
                        const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room);
