@@ -47,12 +47,12 @@ public:
     // An occurrence the rule takes; one the filter leaves is heard of, and nothing else. Inlined
     // into the rules' loops, as it runs at a dense page's every occurrence.
     [[gnu::always_inline]] bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
-        const Occurrence found{occurrences_++, at, length, form};
-        const bool replacing = !filter_ || chosen(found);
+        const std::size_t index = occurrences_++;
+        const bool replacing = !filter_ || chosen({index, at, length, form});
         if (replacing && !changed_ && !decideChange(at, length))
             return false;
         if (listener_)
-            tell(found, replacing);
+            tell({index, at, length, form}, replacing);
         if (!replacing)
             return true;
         ++replacements_;
@@ -102,9 +102,13 @@ private:
         return true;
     }
 
+    // At least one block, even for nothing: that is where most stretches end.
     static void copyShort(char* to, const char* from, std::size_t length) {
-        for (std::size_t at = 0; at < length; at += kBlock)
+        std::size_t at = 0;
+        do {
             std::memcpy(to + at, from + at, kBlock);
+            at += kBlock;
+        } while (at < length);
     }
 
     // The stretch of the page before the occurrence at `at` and the replacement, into the buffer
