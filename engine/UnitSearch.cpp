@@ -209,9 +209,10 @@ inline bool fitsAt(const unsigned char* t, std::size_t at, std::size_t readable,
     return true;
 }
 
-// What the searches for whole occurrences share at every level of blocks: at each candidate of a
-// block (a start where the text's first and last unit fit) the whole text is compared, and after
-// an occurrence the candidates it covers are dropped.
+// What the searches for whole occurrences share at every level of blocks: at the first candidate
+// of a block (a start where the text's first and last unit fit) the whole text is compared, and
+// the next block begins behind it. Starting anew behind each occurrence costs two loads, but no
+// branch on how many a block holds, which a dense page could not predict.
 struct ApartSearch {
     const unsigned char* t;
     const MaskedUnits<unsigned char>& text;
@@ -219,28 +220,18 @@ struct ApartSearch {
     std::size_t* found;
     std::size_t room;
     std::size_t count = 0;
-    std::size_t next = 0; // where the next block begins: behind the last occurrence taken
 
-    // Takes the occurrences among the candidates of the block of Lanes starts at `block`; false
+    // Takes the first candidate among `bits` of the block at `block`, moving p behind it; false
     // when there is no more room.
-    template <std::size_t Lanes> bool take(std::size_t block, unsigned bits) {
-        next = block + Lanes;
-        while (bits != 0) {
-            const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
-            if (!fitsAt(t, at, limit + text.length - 1, text)) {
-                bits &= bits - 1;
-                continue;
-            }
-            found[count++] = at;
-            next = std::max(next, at + text.length);
-            if (count == room) {
-                next = at + text.length;
-                return false;
-            }
-            const std::size_t covered = at + text.length - block;
-            bits = covered >= Lanes ? 0 : bits & (~0u << covered);
+    bool take(std::size_t block, unsigned bits, std::size_t& p) {
+        const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
+        if (!fitsAt(t, at, limit + text.length - 1, text)) {
+            p = at + 1;
+            return true;
         }
-        return true;
+        found[count++] = at;
+        p = at + text.length;
+        return count < room;
     }
 };
 
@@ -272,20 +263,22 @@ std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t lim
         }
         if (bits == 0)
             break;
-        if (!search.take<16>(p, bits)) {
-            pos = search.next;
+        if (!search.take(p, bits, p)) {
+            pos = p;
             return search.count;
         }
-        p = search.next;
     }
-    if (p < limit) {
+    while (p < limit) {
         const std::size_t block = limit - 16;
         const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
-        if (bits != 0 && !search.take<16>(block, bits)) {
-            pos = search.next;
+        if (bits == 0) {
+            p = limit;
+            break;
+        }
+        if (!search.take(block, bits, p)) {
+            pos = p;
             return search.count;
         }
-        p = bits != 0 ? search.next : limit;
     }
     pos = p;
     return search.count;
@@ -383,20 +376,22 @@ __attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, s
         }
         if (bits == 0)
             break;
-        if (!search.take<32>(p, bits)) {
-            pos = search.next;
+        if (!search.take(p, bits, p)) {
+            pos = p;
             return search.count;
         }
-        p = search.next;
     }
-    if (p < limit) {
+    while (p < limit) {
         const std::size_t block = limit - 32;
         const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
-        if (bits != 0 && !search.take<32>(block, bits)) {
-            pos = search.next;
+        if (bits == 0) {
+            p = limit;
+            break;
+        }
+        if (!search.take(block, bits, p)) {
+            pos = p;
             return search.count;
         }
-        p = bits != 0 ? search.next : limit;
     }
     pos = p;
     return search.count;
