@@ -78,10 +78,10 @@ public:
 private:
     static constexpr std::size_t kDirect =
         64 * 1024; // stretches at least this long skip the buffer
-    // Copies this short go in blocks of 16 bytes that may reach beyond their end: the buffer has
+    // Copies this short go in blocks of 32 bytes that may reach beyond their end: the buffer has
     // room for that, the page is read there only inside its window, and the replacement is kept
     // padded.
-    static constexpr std::size_t kBlock = 16;
+    static constexpr std::size_t kBlock = 32;
     static constexpr std::size_t kShortCopy = 64;
 
     // The filter and the listener are out of line, and take the occurrence by value: where there
