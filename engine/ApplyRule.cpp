@@ -58,9 +58,27 @@ public:
         ++replacements_;
         if (!changed_ || !sink_)
             return true;
-        if (!gather(at) && !copyWithReplacement(at))
+        if (gather(&at, 1, length) == 0 && !copyWithReplacement(at))
             return false;
         copied_ = at + length;
+        return true;
+    }
+
+    // Occurrences of one length that a search took apart (TextMatcher::findApart), a batch at a
+    // time: the same as replace() for each, but where the page has changed and nobody listens or
+    // chooses, they are gathered in one loop.
+    bool replaceApart(const std::size_t* starts, std::size_t count, std::size_t length) {
+        for (std::size_t i = 0; i < count;) {
+            if (changed_ && sink_ && !filter_ && !listener_) {
+                const std::size_t taken = gather(starts + i, count - i, length);
+                occurrences_ += taken;
+                replacements_ += taken;
+                if ((i += taken) == count)
+                    break;
+            }
+            if (!replace(starts[i++], length, OccurrenceForm::Plain))
+                return false;
+        }
         return true;
     }
 
@@ -111,23 +129,40 @@ private:
         } while (at < length);
     }
 
-    // The stretch of the page before the occurrence at `at` and the replacement, into the buffer
-    // at once where the stretch is short and still in the window and both fit (at a dense page's
-    // every occurrence); false leaves them to copyTo() and put().
-    [[gnu::always_inline]] bool gather(std::size_t at) {
-        const std::size_t stretch = at - copied_;
-        if (copied_ < page_.begin || stretch > kShortCopy || at + kBlock > page_.end ||
-            capacity_ - used_ <= stretch + replacement_.size())
-            return false;
-        char* to = buffer_.get() + used_;
-        copyShort(to, reinterpret_cast<const char*>(page_.t + copied_), stretch);
-        to += stretch;
-        if (replacement_.size() <= kShortCopy)
-            copyShort(to, replacement_.data(), replacement_.size());
-        else
-            std::memcpy(to, replacement_.data(), replacement_.size());
-        used_ += stretch + replacement_.size();
-        return true;
+    // The stretches of the page before occurrences of `length` at `starts`, each with the
+    // replacement, into the buffer at once while the stretches are short and still in the window
+    // and all fits (at a dense page's every occurrence). Returns how many it took; copied_ moves
+    // on behind them. What the copies read is held in locals: as far as the compiler knows, they
+    // could write anywhere.
+    [[gnu::always_inline]] std::size_t gather(const std::size_t* starts, std::size_t count,
+                                              std::size_t length) {
+        const unsigned char* const t = page_.t;
+        const std::size_t end = page_.end;
+        const char* const replacement = replacement_.data();
+        const std::size_t size = replacement_.size();
+        char* const buffer = buffer_.get();
+        const std::size_t capacity = capacity_;
+        std::size_t used = used_, copied = copied_, taken = 0;
+        if (copied < page_.begin)
+            return 0;
+        for (; taken < count; ++taken) {
+            const std::size_t at = starts[taken];
+            const std::size_t stretch = at - copied;
+            if (stretch > kShortCopy || at + kBlock > end || capacity - used <= stretch + size)
+                break;
+            char* to = buffer + used;
+            copyShort(to, reinterpret_cast<const char*>(t + copied), stretch);
+            to += stretch;
+            if (size <= kShortCopy)
+                copyShort(to, replacement, size);
+            else
+                std::memcpy(to, replacement, size);
+            used += stretch + size;
+            copied = at + length;
+        }
+        used_ = used;
+        copied_ = copied;
+        return taken;
     }
 
     // What gather() leaves: kept out of line, so that the rules' loops hold the rest.

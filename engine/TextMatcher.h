@@ -84,8 +84,9 @@ public:
     OccurrenceForm form(const State&) const { return OccurrenceForm::Plain; }
 
     // For a search that takes the occurrences apart (rules::eachApart): where nothing is matched,
-    // hands the whole occurrences that end by limit to out.replace(at, length, form), a batch at
-    // a time, as next() with a reset after each would find them. The units from where one may
+    // hands the whole occurrences that end by limit to out.replace(at, length, form) (or all of a
+    // batch to out.replaceApart(starts, count, length) where the output takes them so), a batch
+    // at a time, as next() with a reset after each would find them. The units from where one may
     // still end beyond limit are left to next(). False when the output stopped.
     template <class Output>
     bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, State& st,
@@ -96,9 +97,14 @@ public:
         do {
             count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), st.found.data(),
                                st.found.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!out.replace(st.found[i], fixedLength_, OccurrenceForm::Plain))
+            if constexpr (requires { out.replaceApart(st.found.data(), count, fixedLength_); }) {
+                if (!out.replaceApart(st.found.data(), count, fixedLength_))
                     return false;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!out.replace(st.found[i], fixedLength_, OccurrenceForm::Plain))
+                        return false;
+                }
             }
         } while (count == st.found.size());
         ontoCharStart(t, pos, limit);

@@ -125,22 +125,28 @@ bool heardOccurrences(const std::string& bytes, const RuleSettings& settings,
     return true;
 }
 
-enum class Way { Whole, Windowed, DryRun };
+// Unheard: read through windows with no listener, as the command line's page tool runs (the
+// occurrences are then gathered a batch at a time).
+enum class Way { Whole, Windowed, DryRun, Unheard };
 
 ::testing::AssertionResult sameAsStepByStep(const std::string& bytes, const RuleSettings& settings,
                                             unsigned seed, int* windows = nullptr) {
     const Expected expected = expectedOutcome(bytes, settings);
-    for (const Way way : {Way::Whole, Way::Windowed, Way::DryRun}) {
+    for (const Way way : {Way::Whole, Way::Windowed, Way::DryRun, Way::Unheard}) {
         StringSink sink;
         Offsets listener;
         WindowedSource windowed(bytes, seed);
-        const RuleOutcome outcome = way == Way::Whole ? applyRule(bytes, settings, &sink, &listener)
-                                    : way == Way::Windowed
-                                        ? applyRule(windowed, settings, &sink, &listener)
-                                        : applyRule(windowed, settings, nullptr, &listener);
+        const RuleOutcome outcome =
+            way == Way::Whole      ? applyRule(bytes, settings, &sink, &listener)
+            : way == Way::Windowed ? applyRule(windowed, settings, &sink, &listener)
+            : way == Way::DryRun   ? applyRule(windowed, settings, nullptr, &listener)
+                                   : applyRule(windowed, settings, &sink);
         if (windows && way == Way::Windowed)
             *windows += windowed.windows();
-        const char* name = way == Way::Whole ? "whole" : way == Way::Windowed ? "windowed" : "dry";
+        const char* name = way == Way::Whole      ? "whole"
+                           : way == Way::Windowed ? "windowed"
+                           : way == Way::DryRun   ? "dry"
+                                                  : "unheard";
         auto failure = [&]() {
             return ::testing::AssertionFailure() << name << ": " << describe(bytes, settings);
         };
@@ -155,6 +161,12 @@ enum class Way { Whole, Windowed, DryRun };
             return failure() << ": changed " << outcome.changed;
         if (way != Way::DryRun && sink.out != (expected.changed ? expected.bytes : std::string()))
             return failure() << ": wrote '" << sink.out.substr(0, 300) << "'";
+        if (way == Way::Unheard) {
+            if (outcome.replacements != expected.replacements)
+                return failure() << ": " << outcome.replacements << " replacements, "
+                                 << expected.replacements << " expected";
+            continue;
+        }
         if (outcome.replacements != expected.replacements ||
             listener.heard.size() != expected.replacements)
             return failure() << ": " << outcome.replacements << " replacements, "
