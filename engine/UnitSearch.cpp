@@ -194,38 +194,44 @@ inline __m128i fitting(__m128i v, unsigned char mask, unsigned char value) {
                           _mm_set1_epi8(static_cast<char>(value)));
 }
 
-// Whether the whole text stands at t + at, a block at a time where the blocks can be read
-// (below `readable`), else unit by unit.
-inline bool fitsAt(const unsigned char* t, std::size_t at, std::size_t readable,
-                   const MaskedUnits<unsigned char>& text) {
-    const std::size_t blocks = (text.length + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock;
-    if (readable - at < blocks)
-        return plain::fitsAt(t + at, text);
-    for (std::size_t k = 0; k < blocks; k += kMaskedBlock) {
-        const __m128i v = _mm_or_si128(load(t + at + k), load(text.mask + k));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value + k))) != 0xFFFF)
-            return false;
-    }
-    return true;
-}
-
 // What the searches for whole occurrences share at every level of blocks: at the first candidate
 // of a block (a start where the text's first and last unit fit) the whole text is compared, and
 // the next block begins behind it. Starting anew behind each occurrence costs two loads, but no
 // branch on how many a block holds, which a dense page could not predict.
 struct ApartSearch {
+    ApartSearch(const unsigned char* t, const MaskedUnits<unsigned char>& text, std::size_t limit,
+                std::size_t* found, std::size_t room)
+        : t(t), text(text), found(found), room(room), readable(limit + text.length - 1),
+          blocks((text.length + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock) {}
+
     const unsigned char* t;
     const MaskedUnits<unsigned char>& text;
-    std::size_t limit;
     std::size_t* found;
     std::size_t room;
+    std::size_t readable; // the units below it may be read
+    std::size_t blocks;   // the text's length in whole blocks
     std::size_t count = 0;
+
+    // Whether the whole text stands at `at`: a block at a time where the blocks can be read, else
+    // unit by unit.
+    bool fits(std::size_t at) const {
+        if (readable - at < blocks)
+            return plain::fitsAt(t + at, text);
+        std::size_t k = 0;
+        do {
+            const __m128i v = _mm_or_si128(load(t + at + k), load(text.mask + k));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value + k))) != 0xFFFF)
+                return false;
+            k += kMaskedBlock;
+        } while (k < blocks);
+        return true;
+    }
 
     // Takes the first candidate among `bits` of the block at `block`, moving p behind it; false
     // when there is no more room.
     bool take(std::size_t block, unsigned bits, std::size_t& p) {
         const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
-        if (!fitsAt(t, at, limit + text.length - 1, text)) {
+        if (!fits(at)) {
             p = at + 1;
             return true;
         }
