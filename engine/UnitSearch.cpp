@@ -227,6 +227,47 @@ struct ApartSearch {
         return true;
     }
 
+    // Whether a text of one block stands at `at`, which must leave the block readable.
+    bool fitsBlock(std::size_t at) const {
+        const __m128i v = _mm_or_si128(load(t + at), load(text.mask));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value))) == 0xFFFF;
+    }
+
+    // Takes the candidate at `at` if it is one (`inBlock`), begins at `from` or later and is an
+    // occurrence, without a branch: how many a block holds is what a dense page cannot predict.
+    void takeIf(std::size_t at, bool inBlock, std::size_t& from) {
+        const bool taken = inBlock & (at >= from) & fitsBlock(at);
+        found[count] = at;
+        count += taken;
+        from = taken ? at + text.length : from;
+    }
+
+    // Takes the occurrences among the candidates of the block of Lanes starts at p, for a text of
+    // one block: the first two without a branch (their blocks read up to 32 + 16 units beyond p),
+    // any further one after them. Needs room for two; false when there was no room for more.
+    template <std::size_t Lanes> bool takeAll(std::size_t p, unsigned bits, std::size_t& from) {
+        const std::size_t a = p + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        const std::size_t b = p + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        takeIf(a, true, from);
+        takeIf(b, b < p + Lanes, from);
+        for (; bits != 0; bits &= bits - 1) {
+            if (count == room)
+                return false;
+            takeIf(p + static_cast<std::size_t>(std::countr_zero(bits)), true, from);
+        }
+        return true;
+    }
+
+    // Where the blocks of Lanes that takeAll() may take end: its text must be one block, and its
+    // candidates' blocks must be readable.
+    template <std::size_t Lanes> std::size_t allUpTo(std::size_t limit) const {
+        if (blocks != kMaskedBlock || limit < Lanes || readable < 32 + kMaskedBlock)
+            return 0;
+        return std::min(limit - Lanes + 1, readable - 32 - kMaskedBlock + 1);
+    }
+
     // Takes the first candidate among `bits` of the block at `block`, moving p behind it; false
     // when there is no more room.
     bool take(std::size_t block, unsigned bits, std::size_t& p) {
@@ -259,7 +300,25 @@ std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t lim
     const std::size_t back = text.length - 1;
     const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
     ApartSearch search{t, text, limit, found, room};
-    std::size_t p = pos;
+    // Blocks while all of their candidates can be taken (a stretch without any in a tight loop of
+    // its own), then one occurrence at a time from behind the last one.
+    std::size_t p = pos, from = pos;
+    for (const std::size_t stop = search.allUpTo<16>(limit); p < stop; p += 16) {
+        unsigned bits = candidates(t, p, back, first, last);
+        while (bits == 0 && (p += 16) < stop)
+            bits = candidates(t, p, back, first, last);
+        if (bits == 0 || room - search.count < 2)
+            break;
+        if (!search.takeAll<16>(p, bits, from)) {
+            pos = from;
+            return search.count;
+        }
+    }
+    if (search.count == room) {
+        pos = from;
+        return search.count;
+    }
+    p = std::max(p, from);
     while (true) {
         unsigned bits = 0;
         for (; p + 16 <= limit; p += 16) {
@@ -372,7 +431,25 @@ __attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, s
     const std::size_t back = text.length - 1;
     const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
     sse2::ApartSearch search{t, text, limit, found, room};
-    std::size_t p = pos;
+    // Blocks while all of their candidates can be taken (a stretch without any in a tight loop of
+    // its own), then one occurrence at a time from behind the last one.
+    std::size_t p = pos, from = pos;
+    for (const std::size_t stop = search.allUpTo<32>(limit); p < stop; p += 32) {
+        unsigned bits = candidates(t, p, back, first, last);
+        while (bits == 0 && (p += 32) < stop)
+            bits = candidates(t, p, back, first, last);
+        if (bits == 0 || room - search.count < 2)
+            break;
+        if (!search.takeAll<32>(p, bits, from)) {
+            pos = from;
+            return search.count;
+        }
+    }
+    if (search.count == room) {
+        pos = from;
+        return search.count;
+    }
+    p = std::max(p, from);
     while (true) {
         unsigned bits = 0;
         for (; p + 32 <= limit; p += 32) {
