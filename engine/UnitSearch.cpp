@@ -86,13 +86,18 @@ template <class Unit> inline bool fitsAt(const Unit* t, const MaskedUnits<Unit>&
     return true;
 }
 
-// pos is read once and written once: `found` might alias it.
+// pos is read once and written once: `found` might alias it. The text's first and last unit are
+// asked for before the rest.
 template <class Unit>
 std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
                        const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    const std::size_t back = text.length - 1;
+    const Unit firstMask = text.mask[0], firstValue = text.value[0];
+    const Unit lastMask = text.mask[back], lastValue = text.value[back];
     std::size_t p = pos, count = 0;
     while (count < room) {
-        while (p < limit && !fitsAt(t + p, text))
+        while (p < limit && ((t[p] | firstMask) != firstValue ||
+                             (t[p + back] | lastMask) != lastValue || !fitsAt(t + p, text)))
             ++p;
         if (p >= limit)
             break;
@@ -260,10 +265,10 @@ struct ApartSearch {
         return true;
     }
 
-    // Where the blocks of Lanes that takeAll() may take end: its text must be one block, and its
-    // candidates' blocks must be readable.
+    // Where the blocks of Lanes that takeAll() may take end: its text must be one block, its
+    // candidates' blocks must be readable, and a search for one occurrence takes none.
     template <std::size_t Lanes> std::size_t allUpTo(std::size_t limit) const {
-        if (blocks != kMaskedBlock || limit < Lanes || readable < 32 + kMaskedBlock)
+        if (blocks != kMaskedBlock || room < 2 || limit < Lanes || readable < 32 + kMaskedBlock)
             return 0;
         return std::min(limit - Lanes + 1, readable - 32 - kMaskedBlock + 1);
     }
