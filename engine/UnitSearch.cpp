@@ -288,33 +288,37 @@ struct ApartSearch {
 };
 
 // The candidates of the block of 16 starts at `block`, as bits.
-inline unsigned candidates(const unsigned char* t, std::size_t block, std::size_t back,
-                           MaskedByte first, MaskedByte last) {
-    return static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_and_si128(fitting(load(t + block), first.mask, first.value),
-                                        fitting(load(t + block + back), last.mask, last.value))));
-}
+struct Candidates16 {
+    unsigned operator()(const unsigned char* t, std::size_t block, std::size_t back,
+                        MaskedByte first, MaskedByte last) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(fitting(load(t + block), first.mask, first.value),
+                          fitting(load(t + block + back), last.mask, last.value))));
+    }
+};
 
-// The blocks from pos on; the last few starts take the range's last block again, from where the
-// others end.
-std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
-                       const MaskedUnits<unsigned char>& text, std::size_t* found,
-                       std::size_t room) {
-    if (limit - pos < 16)
-        return plain::findMasked(t, pos, limit, text, found, room);
+// The search over blocks of Lanes starts, for every level: `candidates` gives a block's
+// candidates as bits. Inlined into each level's findMasked, where a level's compares are inlined
+// in turn. The blocks go from pos on; the last few starts take the range's last block again,
+// from where the others end.
+template <std::size_t Lanes, class Candidates>
+[[gnu::always_inline]] inline std::size_t
+findMaskedIn(const unsigned char* t, std::size_t& pos, std::size_t limit,
+             const MaskedUnits<unsigned char>& text, std::size_t* found, std::size_t room,
+             Candidates candidates) {
     const std::size_t back = text.length - 1;
     const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
     ApartSearch search{t, text, limit, found, room};
     // Blocks while all of their candidates can be taken (a stretch without any in a tight loop of
     // its own), then one occurrence at a time from behind the last one.
     std::size_t p = pos, from = pos;
-    for (const std::size_t stop = search.allUpTo<16>(limit); p < stop; p += 16) {
+    for (const std::size_t stop = search.allUpTo<Lanes>(limit); p < stop; p += Lanes) {
         unsigned bits = candidates(t, p, back, first, last);
-        while (bits == 0 && (p += 16) < stop)
+        while (bits == 0 && (p += Lanes) < stop)
             bits = candidates(t, p, back, first, last);
         if (bits == 0 || room - search.count < 2)
             break;
-        if (!search.takeAll<16>(p, bits, from)) {
+        if (!search.takeAll<Lanes>(p, bits, from)) {
             pos = from;
             return search.count;
         }
@@ -326,7 +330,7 @@ std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t lim
     p = std::max(p, from);
     while (true) {
         unsigned bits = 0;
-        for (; p + 16 <= limit; p += 16) {
+        for (; p + Lanes <= limit; p += Lanes) {
             bits = candidates(t, p, back, first, last);
             if (bits != 0)
                 break;
@@ -339,7 +343,7 @@ std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t lim
         }
     }
     while (p < limit) {
-        const std::size_t block = limit - 16;
+        const std::size_t block = limit - Lanes;
         const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
         if (bits == 0) {
             p = limit;
@@ -352,6 +356,14 @@ std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t lim
     }
     pos = p;
     return search.count;
+}
+
+std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<unsigned char>& text, std::size_t* found,
+                       std::size_t room) {
+    if (limit - pos < 16)
+        return plain::findMasked(t, pos, limit, text, found, room);
+    return findMaskedIn<16>(t, pos, limit, text, found, room, Candidates16{});
 }
 
 } // namespace sse2
@@ -419,70 +431,22 @@ __attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* 
 }
 
 // The candidates of the block of 32 starts at `block`, as bits.
-__attribute__((target("avx2"))) inline unsigned candidates(const unsigned char* t,
-                                                           std::size_t block, std::size_t back,
-                                                           MaskedByte first, MaskedByte last) {
-    return mask(
-        _mm256_and_si256(fitting(load(t + block), first), fitting(load(t + block + back), last)));
-}
+struct Candidates32 {
+    __attribute__((target("avx2"))) unsigned operator()(const unsigned char* t, std::size_t block,
+                                                        std::size_t back, MaskedByte first,
+                                                        MaskedByte last) const {
+        return mask(_mm256_and_si256(fitting(load(t + block), first),
+                                     fitting(load(t + block + back), last)));
+    }
+};
 
-// As sse2::findMasked, 32 starts a block.
 __attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t& pos,
                                                        std::size_t limit,
                                                        const MaskedUnits<unsigned char>& text,
                                                        std::size_t* found, std::size_t room) {
     if (limit - pos < 32)
         return sse2::findMasked(t, pos, limit, text, found, room);
-    const std::size_t back = text.length - 1;
-    const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
-    sse2::ApartSearch search{t, text, limit, found, room};
-    // Blocks while all of their candidates can be taken (a stretch without any in a tight loop of
-    // its own), then one occurrence at a time from behind the last one.
-    std::size_t p = pos, from = pos;
-    for (const std::size_t stop = search.allUpTo<32>(limit); p < stop; p += 32) {
-        unsigned bits = candidates(t, p, back, first, last);
-        while (bits == 0 && (p += 32) < stop)
-            bits = candidates(t, p, back, first, last);
-        if (bits == 0 || room - search.count < 2)
-            break;
-        if (!search.takeAll<32>(p, bits, from)) {
-            pos = from;
-            return search.count;
-        }
-    }
-    if (search.count == room) {
-        pos = from;
-        return search.count;
-    }
-    p = std::max(p, from);
-    while (true) {
-        unsigned bits = 0;
-        for (; p + 32 <= limit; p += 32) {
-            bits = candidates(t, p, back, first, last);
-            if (bits != 0)
-                break;
-        }
-        if (bits == 0)
-            break;
-        if (!search.take(p, bits, p)) {
-            pos = p;
-            return search.count;
-        }
-    }
-    while (p < limit) {
-        const std::size_t block = limit - 32;
-        const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
-        if (bits == 0) {
-            p = limit;
-            break;
-        }
-        if (!search.take(block, bits, p)) {
-            pos = p;
-            return search.count;
-        }
-    }
-    pos = p;
-    return search.count;
+    return sse2::findMaskedIn<32>(t, pos, limit, text, found, room, Candidates32{});
 }
 
 } // namespace avx2
