@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 
+#include <chrono>
 #include <utility>
 
 namespace korvalin {
@@ -15,17 +16,22 @@ QString fileCountText(int count) {
     return QString::number(count) + QStringLiteral(" Dateien");
 }
 
+qint64 FillStatus::monotonicMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 FillStatus::FillStatus(QProgressBar& bar, QLabel& countPanel, QLabel& statusPanel,
-                       Platform& platform, std::function<bool()> ending)
+                       Platform& platform, std::function<bool()> ending, Clock now)
     : bar_(bar), countPanel_(countPanel), statusPanel_(statusPanel), platform_(platform),
-      ending_(std::move(ending)) {}
+      ending_(std::move(ending)), now_(std::move(now)) {}
 
 FillStatus::~FillStatus() {
     setBusyPointer(false);
 }
 
 void FillStatus::begin() {
-    shown_.invalidate();
+    shownAt_.reset();
 }
 
 void FillStatus::end() {
@@ -67,9 +73,10 @@ void FillStatus::showPending() {
 
 bool FillStatus::yield() {
     // Nobody reads more than a few status texts a second.
-    if (!shown_.isValid() || shown_.hasExpired(kInterval)) {
+    const qint64 now = now_();
+    if (!shownAt_ || now - *shownAt_ > kInterval) {
         showPending();
-        shown_.start();
+        shownAt_ = now;
     }
     QCoreApplication::processEvents();
     return !ending_();

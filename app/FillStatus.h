@@ -2,7 +2,6 @@
 
 #include "filelist/DropIntake.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -24,9 +23,13 @@ QString fileCountText(int count);
 // and painting them at every yield, would cost more than the rest of the fill.
 class FillStatus : public DropObserver {
 public:
+    // Milliseconds on a clock that never goes back; tests drive their own.
+    using Clock = std::function<qint64()>;
+    static qint64 monotonicMilliseconds();
+
     // `ending` tells whether the program is ending, so that the fill stops at its next yield.
     FillStatus(QProgressBar& bar, QLabel& countPanel, QLabel& statusPanel, Platform& platform,
-               std::function<bool()> ending);
+               std::function<bool()> ending, Clock now = &FillStatus::monotonicMilliseconds);
     ~FillStatus() override;
 
     // Before a fill: its first yield shows the first texts.
@@ -52,10 +55,11 @@ private:
     QLabel& statusPanel_;
     Platform& platform_;
     std::function<bool()> ending_;
+    Clock now_;
     bool busyPointer_ = false;
     std::optional<QString> pendingStatus_;
     std::optional<int> pendingCount_;
-    QElapsedTimer shown_;
+    std::optional<qint64> shownAt_;
 };
 
 } // namespace korvalin

@@ -102,6 +102,7 @@ QFont designFont() {
 
 Form1::Form1(Platform& platform, QWidget* parent)
     : QWidget(parent), platform_(platform), model_(new FileListModel(this)), log_(AppFolder()),
+      controller_(*model_, platform, log_, journals_),
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
@@ -115,7 +116,8 @@ Form1::Form1(Platform& platform, QWidget* parent)
     createControls();
     setTabOrder();
     fillStatus_ = std::make_unique<FillStatus>(*bar_, *statusPanel_[0], *statusPanel_[1], platform_,
-                                               [this] { return endRequested_ || closeRequested_; });
+                                               [this] { return controller_.stopRequested(); });
+    connectController();
     dropIntake_ = std::make_unique<DropIntake>(*model_, extensionFilter_, *fillStatus_);
 }
 
@@ -138,17 +140,34 @@ void Form1::setTwips(QWidget* control, const TwipsRect& twips) {
     control->setGeometry(designRect(twips.left, twips.top, twips.width, twips.height));
 }
 
-QAbstractButton* Form1::makeButton(int index, QWidget* container, double left, double top,
+QAbstractButton* Form1::makeButton(Button index, QWidget* container, double left, double top,
                                    double width, double height, const QString& caption) {
     auto* button = new QPushButton(caption, container);
     button->setAutoDefault(false);
-    place(button, QStringLiteral("Btn_%1").arg(index).toLatin1().constData(), left, top, width,
+    const int number = static_cast<int>(index);
+    place(button, QStringLiteral("Btn_%1").arg(number).toLatin1().constData(), left, top, width,
           height);
-    connect(button, &QAbstractButton::clicked, this, [this, index] { Btn_Click(index); });
+    connect(button, &QAbstractButton::clicked, this, [this, number] { Btn_Click(number); });
     pressWithReturn(*button);
     nameAfterCaption(*button);
-    btn_[index] = button;
+    btn_[number] = button;
     return button;
+}
+
+// The window shows what the long work tells; the work itself lives in the controller.
+void Form1::connectController() {
+    connect(&controller_, &RunController::ruleLocked, this, &Form1::lockRule);
+    connect(&controller_, &RunController::progressRangeChanged, this,
+            [this](int maximum) { bar_->setRange(0, maximum); });
+    connect(&controller_, &RunController::progressMoved, bar_, &QProgressBar::setValue);
+    connect(&controller_, &RunController::statusTextChanged, this, &Form1::SetStatusText);
+    connect(&controller_, &RunController::filesChanging, this, [this] {
+        if (preview_)
+            preview_->markStale(PreviewDialog::Stale::Replaced);
+    });
+    connect(&controller_, &RunController::runEnded, this, &Form1::runEnded);
+    connect(&controller_, &RunController::undoEnded, this, &Form1::undoEnded);
+    connect(&controller_, &RunController::closeNow, this, &QWidget::close);
 }
 
 void Form1::createControls() {
@@ -198,10 +217,11 @@ void Form1::createControls() {
                       [this] { return allows(Action::Undo) && journals_.hasJournal(); });
 
     QWidget* frame6 = place(plainFrame(frame1_), "Frame6", 120, 5100, 3435, 795);
-    makeButton(1, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
-    makeButton(2, frame6, 1740, 0, 1635, 315, QStringLiteral("&Keine Auswahl"));
-    makeButton(3, frame6, 0, 420, 1635, 315, QStringLiteral("Auswahl &umkehren"));
-    makeButton(0, frame6, 1740, 420, 1635, 315, QStringLiteral("Liste l&öschen"));
+    makeButton(Button::SelectAll, frame6, 0, 0, 1635, 315, QStringLiteral("&Alle auswählen"));
+    makeButton(Button::SelectNone, frame6, 1740, 0, 1635, 315, QStringLiteral("&Keine Auswahl"));
+    makeButton(Button::InvertSelection, frame6, 0, 420, 1635, 315,
+               QStringLiteral("Auswahl &umkehren"));
+    makeButton(Button::ClearList, frame6, 1740, 420, 1635, 315, QStringLiteral("Liste l&öschen"));
     useRegularFont(frame1_);
 
     // Right: one sentence from top to bottom — search in ... for ... and replace by ...
@@ -269,21 +289,22 @@ void Form1::createControls() {
     replaceButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     replaceButton->setFocusPolicy(Qt::StrongFocus);
     place(replaceButton, "Btn_8", 0, 0, 1095, 735);
-    connect(replaceButton, &QAbstractButton::clicked, this, [this] { Btn_Click(8); });
+    connect(replaceButton, &QAbstractButton::clicked, this,
+            [this] { Btn_Click(static_cast<int>(Button::Replace)); });
     pressWithReturn(*replaceButton);
     nameAfterCaption(*replaceButton);
-    btn_[8] = replaceButton;
-    makeButton(4, frame5, 1200, 0, 1035, 315, QStringLiteral("&Log öffnen"));
-    makeButton(5, frame5, 1200, 420, 1035, 315, QStringLiteral("&Log l&öschen"));
-    makeButton(6, frame5, 2340, 0, 1035, 315, QStringLiteral("&Opt. öffnen"));
+    btn_[static_cast<int>(Button::Replace)] = replaceButton;
+    makeButton(Button::OpenLog, frame5, 1200, 0, 1035, 315, QStringLiteral("&Log öffnen"));
+    makeButton(Button::DeleteLog, frame5, 1200, 420, 1035, 315, QStringLiteral("&Log l&öschen"));
+    makeButton(Button::OpenOptions, frame5, 2340, 0, 1035, 315, QStringLiteral("&Opt. öffnen"));
     bar_ = new QProgressBar(frame5);
     place(bar_, "Bar", 2340, 420, 1035, 315);
     bar_->setRange(0, 100);
     bar_->setValue(0);
     bar_->setTextVisible(false);
-    makeButton(25, frame5, 3480, 0, 615, 315, QStringLiteral("&Info"));
-    makeButton(10, frame5, 4140, 0, 615, 315, QStringLiteral("&Hilfe"));
-    makeButton(9, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
+    makeButton(Button::Info, frame5, 3480, 0, 615, 315, QStringLiteral("&Info"));
+    makeButton(Button::Help, frame5, 4140, 0, 615, 315, QStringLiteral("&Hilfe"));
+    makeButton(Button::End, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
     image1_ = new QLabel(frame5);
     place(image1_, "Image1", 3480, 420, 1920, 315);
     showAsMakerLink(*image1_, makerLogo(image1_->size()));
@@ -329,10 +350,27 @@ void Form1::nameControlsForReaders() {
 
 void Form1::setTabOrder() {
     // The keyboard reading order of the design: the list first, the end button last.
-    const QList<QWidget*> order = {
-        liste_,      btn_[1],    btn_[2],      btn_[3],      btn_[0],  modeOpt_[0], modeOpt_[1],
-        modeOpt_[2], sucheText_, sameCaseChk_, ersetzeText_, nearChk_, nearSlider_, nearText_,
-        btn_[8],     btn_[4],    btn_[5],      btn_[6],      btn_[25], btn_[10],    btn_[9]};
+    const QList<QWidget*> order = {liste_,
+                                   btn(Button::SelectAll),
+                                   btn(Button::SelectNone),
+                                   btn(Button::InvertSelection),
+                                   btn(Button::ClearList),
+                                   modeOpt_[0],
+                                   modeOpt_[1],
+                                   modeOpt_[2],
+                                   sucheText_,
+                                   sameCaseChk_,
+                                   ersetzeText_,
+                                   nearChk_,
+                                   nearSlider_,
+                                   nearText_,
+                                   btn(Button::Replace),
+                                   btn(Button::OpenLog),
+                                   btn(Button::DeleteLog),
+                                   btn(Button::OpenOptions),
+                                   btn(Button::Info),
+                                   btn(Button::Help),
+                                   btn(Button::End)};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -372,47 +410,45 @@ void Form1::afterFirstExpose() {
 }
 
 void Form1::Btn_Click(int index) {
-    switch (index) {
-    case 0:
+    if (!btn_.contains(index))
+        return; // indexes without a button
+    switch (static_cast<Button>(index)) {
+    case Button::ClearList:
         if (!allows(Action::ClearList))
             return;
         InitListe();
         break;
-    case 1:
+    case Button::SelectAll:
         ListeSelect(ListSelection::All);
         break;
-    case 2:
+    case Button::SelectNone:
         ListeSelect(ListSelection::None);
         break;
-    case 3:
+    case Button::InvertSelection:
         ListeSelect(ListSelection::Invert);
         break;
-    case 4:
+    case Button::OpenLog:
         OpenLog();
         return;
-    case 5:
+    case Button::DeleteLog:
         DeleteLog(true);
         return;
-    case 6:
+    case Button::OpenOptions:
         OpenOptionsFile();
         return;
-    case 8:
+    case Button::Replace:
         if (allows(Action::Replace))
             SuchenUndErsetzen();
         return;
-    case 9:
-        endRequested_ = true;
-        if (run_)
-            run_->abandon(); // the old files stay whole
+    case Button::End:
+        controller_.end();
         platform_.endProgram();
         return;
-    case 10:
+    case Button::Help:
         ShowHelp(platform_);
         return;
-    case 25:
+    case Button::Info:
         info_->Show();
-        return;
-    default: // indexes without a button
         return;
     }
     // After each of the four list buttons the list has the keyboard focus.
@@ -448,25 +484,6 @@ void Form1::Liste_DblClick() {
     const int row = highlightedRow();
     if (row >= 0)
         EditFile(model_->text(row));
-}
-
-bool Form1::allows(Action action) const {
-    switch (action) {
-    case Action::ClearList:
-    case Action::Sort:
-    case Action::Drop:
-    case Action::Replace:
-    case Action::Undo:
-        // A fill or a run works through the list while it yields: the list must hold still,
-        // and a second run must not start from within the first. A preview's copy of the list
-        // and its settings are kept apart from a run that would change the files under it.
-        return activity_ == Activity::Idle;
-    case Action::Preview:
-        // A preview may be asked for anew while one is worked out, but not during a fill or a
-        // run.
-        return activity_ == Activity::Idle || activity_ == Activity::Previewing;
-    }
-    return false;
 }
 
 void Form1::Liste_ColumnClick(int column) {
@@ -551,34 +568,14 @@ void Form1::SuchenUndErsetzen() {
     if (!request)
         return;
     compareMode_ = request->rule.caseRule;
-    if (preview_)
-        preview_->markStale(PreviewDialog::Stale::Replaced);
-    ReplaceRun run(log_, *this, journals_);
-    startRewrite(Activity::Replacing, run);
-    lastRun_ = run.run(*request);
-    endRewrite();
-    if (lastRun_->end == RunEnd::NotStarted)
-        SetStatusText(QString());
-    emit runEnded(*lastRun_);
-    closeIfRequested();
+    controller_.replace(*request);
 }
 
-void Form1::startRewrite(Activity activity, RewriteRun& run) {
-    setActivity(activity);
-    run_ = &run;
+void Form1::lockRule(bool locked) {
     for (QWidget* control : std::initializer_list<QWidget*>{modeOpt_[0], modeOpt_[1], modeOpt_[2],
                                                             sucheText_, ersetzeText_, sameCaseChk_})
-        control->setEnabled(false);
-    SetNearStatus(false);
-}
-
-void Form1::endRewrite() {
-    run_ = nullptr;
-    setActivity(Activity::Idle);
-    for (QWidget* control : std::initializer_list<QWidget*>{modeOpt_[0], modeOpt_[1], modeOpt_[2],
-                                                            sucheText_, ersetzeText_, sameCaseChk_})
-        control->setEnabled(true);
-    SetNearStatus(replaceMode_ == ReplaceMode::TextAndHtml);
+        control->setEnabled(!locked);
+    SetNearStatus(!locked && replaceMode_ == ReplaceMode::TextAndHtml);
 }
 
 std::optional<RunRequest> Form1::runRequest() {
@@ -588,49 +585,12 @@ std::optional<RunRequest> Form1::runRequest() {
         sucheText_->toPlainText(), ersetzeText_->toPlainText(),
         sameCaseChk_->isChecked() ? CaseRule::Exact : CaseRule::IgnoreCase, replaceMode_,
         nearText_->toPlainText(), proximity ? nearSlider_->value() : 0);
-    if (const std::optional<RunRefusal> refusal = checkRunInputs(entryCount(), request)) {
+    if (const std::optional<RunRefusal> refusal = checkRunInputs(model_->count(), request)) {
         platform_.messageBox(refusalMessage(*refusal), ProgramTitle(), MessageButtons::Ok,
                              MessageIcon::Critical);
         return std::nullopt;
     }
     return request;
-}
-
-int Form1::entryCount() const {
-    return model_->count();
-}
-
-std::optional<ListedFile> Form1::checkedEntry(int row) {
-    if (row >= model_->count() || !model_->isChecked(row))
-        return std::nullopt;
-    return ListedFile(model_->text(row), model_->identity(row));
-}
-
-void Form1::runStarted(int entryCount) {
-    bar_->setRange(0, entryCount);
-    bar_->setValue(0);
-    SetStatusText(runningStatusText());
-}
-
-void Form1::progressChanged(int value) {
-    bar_->setValue(value);
-}
-
-RunDecision Form1::fileFailed(const QString& path, const FileError& error) {
-    const MessageAnswer answer =
-        platform_.messageBox(failurePromptText(path, error), ProgramTitle(),
-                             MessageButtons::OkCancel, MessageIcon::None);
-    return answer == MessageAnswer::Ok ? RunDecision::GoOn : RunDecision::Stop;
-}
-
-RunDecision Form1::yieldToEvents() {
-    QCoreApplication::processEvents();
-    return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
-}
-
-void Form1::runFinished(int changedFiles) {
-    bar_->setValue(0);
-    SetStatusText(finishedStatusText(changedFiles));
 }
 
 QAction* Form1::addListeMenuEntry(const QString& text, const char* name, void (Form1::*handler)(),
@@ -642,64 +602,13 @@ QAction* Form1::addListeMenuEntry(const QString& text, const char* name, void (F
 }
 
 void Form1::Rueckgaengig_Click() {
-    undoOrDiscard(false);
+    if (allows(Action::Undo))
+        controller_.undo();
 }
 
 void Form1::Verwerfen_Click() {
-    undoOrDiscard(true);
-}
-
-void Form1::undoOrDiscard(bool discard) {
-    if (!allows(Action::Undo))
-        return;
-    discarding_ = discard;
-    UndoRun undo(log_, *this, journals_);
-    startRewrite(Activity::Undoing, undo);
-    const UndoResult result = discard ? undo.discard() : undo.run();
-    endRewrite();
-    if (result.end == RunEnd::NotStarted)
-        SetStatusText(QString());
-    if (result.run == UndoResult::Run::Damaged)
-        platform_.messageBox(result.damage, ProgramTitle(), MessageButtons::Ok,
-                             MessageIcon::Critical);
-    else if (result.end != RunEnd::Ended && result.end != RunEnd::Terminated &&
-             !result.leftAlone.empty())
-        platform_.messageBox(leftAloneText(result.leftAlone, result.run == UndoResult::Run::Kept),
-                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Information);
-    emit undoEnded(result);
-    closeIfRequested();
-}
-
-bool Form1::confirm(const Journal& journal) {
-    if (!discarding_ && !journal.damage.isEmpty())
-        return true; // the undo refuses it with its own message
-    const bool yes =
-        platform_.messageBox(discarding_ ? discardQuestionText(journal) : undoQuestionText(journal),
-                             ProgramTitle(), MessageButtons::YesNo,
-                             MessageIcon::Question) == MessageAnswer::Yes;
-    // The files change back.
-    if (yes && !discarding_ && preview_)
-        preview_->markStale(PreviewDialog::Stale::Replaced);
-    return yes;
-}
-
-bool Form1::waitForOtherRun() {
-    if (platform_.messageBox(waitQuestionText(), ProgramTitle(), MessageButtons::YesNo,
-                             MessageIcon::Question) != MessageAnswer::Yes)
-        return false;
-    SetStatusText(waitingStatusText());
-    return true;
-}
-
-void Form1::undoStarted(int files) {
-    bar_->setRange(0, files);
-    bar_->setValue(0);
-    SetStatusText(undoingStatusText());
-}
-
-void Form1::undoFinished(int restoredFiles) {
-    bar_->setValue(0);
-    SetStatusText(undoneStatusText(restoredFiles));
+    if (allows(Action::Undo))
+        controller_.discard();
 }
 
 void Form1::Liste_ContextMenu() {
@@ -716,13 +625,14 @@ void Form1::Vorschau_Click() {
         return;
     if (!preview_) {
         preview_ = new PreviewDialog(platform_, this);
-        connect(preview_, &PreviewDialog::computingChanged, this, [this](bool computing) {
-            if (computing)
-                setActivity(Activity::Previewing);
-            else if (activity_ == Activity::Previewing)
-                setActivity(Activity::Idle);
-        });
+        connect(preview_, &PreviewDialog::computingChanged, &controller_,
+                &RunController::previewComputing);
         connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+        connect(preview_, &PreviewDialog::replaceTickedRequested, this,
+                [this](const RunRequest& request, const std::vector<TickedFile>& ticked) {
+                    if (allows(Action::Replace))
+                        controller_.replaceTicked(request, ticked);
+                });
         connectStaleMarking();
     }
     preview_->start({std::move(*request), model_->checkedPaths(),
@@ -861,14 +771,9 @@ void Form1::followFrame() {
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-    if (activity_ == Activity::Filling || activity_ == Activity::Replacing ||
-        activity_ == Activity::Undoing) {
-        // Hidden, the window would leave a run going on unseen. The work ends as "&Ende" ends
-        // it, a run after the file at hand with its pending files in place, and the window
-        // closes when it has.
-        closeRequested_ = true;
-        if (run_)
-            run_->finishSoon();
+    // Hidden, the window would leave its work going on unseen: the controller ends it, and
+    // closes the window when it has.
+    if (!controller_.requestClose()) {
         event->ignore();
         return;
     }
@@ -877,11 +782,6 @@ void Form1::closeEvent(QCloseEvent* event) {
         preview_->close(); // as its close button: the work stops, it hides
     Form_Unload();
     event->accept();
-}
-
-void Form1::closeIfRequested() {
-    if (std::exchange(closeRequested_, false))
-        close();
 }
 
 void Form1::Form_Unload() {
@@ -893,18 +793,18 @@ void Form1::Form_Unload() {
 // free again, and the fill starts from the event loop. Until it has ended, further drops are
 // refused.
 void Form1::Liste_OLEDragDrop(const QList<QUrl>& urls) {
-    setActivity(Activity::Filling);
+    controller_.fillStarting();
     QMetaObject::invokeMethod(
         this, [this, urls] { fillList(urls); }, Qt::QueuedConnection);
 }
 
 void Form1::fillList(const QList<QUrl>& urls) {
     fillStatus_->begin();
-    dropIntake_->Liste_OLEDragDrop(urls);
+    dropIntake_->takeDrop(urls);
     fillStatus_->end(); // also when "&Ende" or the close box stopped the fill
-    setActivity(Activity::Idle);
+    controller_.fillEnded();
     emit fillFinished();
-    closeIfRequested();
+    controller_.settle();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "Placement.h"
 #include "ResizeLayout.h"
+#include "RunController.h"
 #include "engine/RuleTypes.h"
 #include "filelist/ExtensionFilter.h"
 #include "filelist/FileListModel.h"
@@ -42,10 +43,25 @@ class PreviewDialog;
 
 // The main window. Its handlers carry the names of the events they answer
 // (control, underscore, event), so that the window reads like its design.
-class Form1 : public QWidget, private RunObserver, private UndoObserver {
+class Form1 : public QWidget {
     Q_OBJECT
 
 public:
+    // The indexes of the button array: the design's, kept where they have no button between.
+    enum class Button {
+        ClearList = 0,
+        SelectAll = 1,
+        SelectNone = 2,
+        InvertSelection = 3,
+        OpenLog = 4,
+        DeleteLog = 5,
+        OpenOptions = 6,
+        Replace = 8,
+        End = 9,
+        Help = 10,
+        Info = 25,
+    };
+
     explicit Form1(Platform& platform, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -78,22 +94,20 @@ public:
     // The row the user highlighted last, or -1.
     int highlightedRow() const;
 
-    // The long operation in progress. A fill and a run yield to the event loop while they
-    // work; a preview works on a copy of the list on a thread of its own.
-    enum class Activity { Idle, Filling, Replacing, Previewing, Undoing };
-    Activity activity() const { return activity_; }
-    // What the user may ask for while a long operation may be under way.
-    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo };
-    // Whether the operation in progress lets the action start now.
-    bool allows(Action action) const;
+    // The long operation in progress, and whether it lets an action start now (RunController).
+    using Activity = RunController::Activity;
+    using Action = RunController::Action;
+    Activity activity() const { return controller_.activity(); }
+    bool allows(Action action) const { return controller_.allows(action); }
 
     // What the replace run and the preview start with, from the controls as they are now;
     // nothing, after the run's message, when a run would refuse them.
     std::optional<RunRequest> runRequest();
     // What the last replace run did; nothing before the first.
-    const std::optional<RunResult>& lastRun() const { return lastRun_; }
+    const std::optional<RunResult>& lastRun() const { return controller_.lastRun(); }
 
-    // Event handlers.
+    // Event handlers. The button array's handler takes the design's index (see Button) and
+    // ignores an index without a button.
     void Btn_Click(int index);
     void ModeOpt_Click(int index);
     void Image1_Click();
@@ -144,15 +158,13 @@ private:
     void showBackupWarningWhenExposed();
     // The backup warning, then the paths of the command line.
     void afterFirstExpose();
-    // Work that the close box ended has come to its end: the window closes now.
-    void closeIfRequested();
     void createControls();
     void setTabOrder();
     void syncSortIndicator();
     // The file in the text editor; a message when no editor could open it.
     void openInTextEditor(const QString& path);
-    // The one place that changes the activity.
-    void setActivity(Activity activity) { activity_ = activity; }
+    // The controls that make up the rule: locked while a run or an undo works.
+    void lockRule(bool locked);
     void connectStaleMarking();
     // The fill of dropped files, from the event loop.
     void fillList(const QList<QUrl>& urls);
@@ -167,27 +179,10 @@ private:
     QWidget* place(QWidget* control, const char* name, double left, double top, double width,
                    double height);
     void setTwips(QWidget* control, const TwipsRect& twips);
-    QAbstractButton* makeButton(int index, QWidget* container, double left, double top,
+    QAbstractButton* makeButton(Button index, QWidget* container, double left, double top,
                                 double width, double height, const QString& caption);
-
-    // The replace run's view of the window.
-    int entryCount() const override;
-    std::optional<ListedFile> checkedEntry(int row) override;
-    void runStarted(int entryCount) override;
-    void progressChanged(int value) override;
-    RunDecision fileFailed(const QString& path, const FileError& error) override;
-    RunDecision yieldToEvents() override;
-    bool waitForOtherRun() override;
-    void runFinished(int changedFiles) override;
-    // The undo's view of the window; progress, failures and yields as in a run.
-    bool confirm(const Journal& journal) override;
-    void undoStarted(int files) override;
-    void undoFinished(int restoredFiles) override;
-    // A run or an undo goes on the journal's runs, with the controls that make up the rule
-    // disabled, so that the rule read for each file is the rule of the click.
-    void startRewrite(Activity activity, RewriteRun& run);
-    void endRewrite();
-    void undoOrDiscard(bool discard);
+    QAbstractButton* btn(Button index) const { return btn_.at(static_cast<int>(index)); }
+    void connectController();
 
     Platform& platform_;
     FileListModel* model_;
@@ -195,13 +190,6 @@ private:
     double dpiY_ = 96;
     korvalin::ReplaceMode replaceMode_ = ReplaceMode::Text;
     int lastSortColumn_ = 0;
-    Activity activity_ = Activity::Idle;
-    // Set by "&Ende"; a long operation that sees it after a yield stops at once.
-    bool endRequested_ = false;
-    // Set by the close box during a fill or a run: the work ends as "&Ende" ends it (a run
-    // settles its pending files first), and then the window closes. It is never hidden
-    // while work goes on.
-    bool closeRequested_ = false;
     QList<QUrl> startDrop_;
     // Where the file dialogs start: the folder of the last choice, at first the home folder.
     QString chooserFolder_;
@@ -219,10 +207,9 @@ private:
     bool warningPending_ = false;
     ApplicationLog log_;
     CaseRule compareMode_ = CaseRule::Exact;
-    RewriteRun* run_ = nullptr; // while a replace run or an undo is in progress
     JournalStore journals_;
-    std::optional<RunResult> lastRun_;
-    bool discarding_ = false; // what confirm() asks: to discard the run, or to take it back
+    // The long work and what may happen meanwhile.
+    RunController controller_;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;

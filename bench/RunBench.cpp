@@ -12,10 +12,12 @@
 //       the window keeps one; prints "changed: N" and
 //       "seconds: S" (the run alone)
 //   bench_run context FILE --search TEXT --replace TEXT
-//       what the preview shows of one chosen file: its replacements, the first 1000 in context
-//       (Text+HTML, case ignored); prints "replacements: N", "shown: N" and "seconds: S"
+//       what the preview does when one file is chosen: lists every replacement with its line
+//       and reads the context of the first screen of them (Text+HTML, case ignored); prints
+//       "replacements: N", "listed: N" and "seconds: S"
 
 #include "run/ApplicationLog.h"
+#include "run/FileDetail.h"
 #include "run/Preview.h"
 #include "run/ReplaceRun.h"
 #include "run/RunRequest.h"
@@ -29,6 +31,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -211,6 +214,9 @@ int run(int argc, char** argv) {
     return 0;
 }
 
+// Rows of a list on a large screen.
+constexpr std::size_t kScreenRows = 60;
+
 int context(int argc, char** argv) {
     if (argc != 7 || std::strcmp(argv[3], "--search") != 0 ||
         std::strcmp(argv[5], "--replace") != 0)
@@ -219,13 +225,20 @@ int context(int argc, char** argv) {
         makeRunRequest(QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[6]),
                        CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
     const auto start = std::chrono::steady_clock::now();
-    const FileDetail detail = replacementsInContext(QString::fromLocal8Bit(argv[2]), request, 1000);
-    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const ListedFile file(QString::fromLocal8Bit(argv[2]));
+    const FileDetail detail = fileDetail(file, DetailOf::Replacements, request);
     if (detail.error)
         return std::fprintf(stderr, "%s\n", detail.error->text().c_str()), 1;
-    std::printf("replacements: %zu\nshown: %zu\nseconds: %.3f\n", detail.replacements,
-                detail.shown.size(), seconds.count());
-    return 0;
+    OccurrenceContext contexts;
+    if (auto error = contexts.open(file, detail.encoding))
+        return std::fprintf(stderr, "%s\n", error->text().c_str()), 1;
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < std::min<std::size_t>(kScreenRows, detail.occurrences.size()); ++i)
+        shown += contexts.at(detail.occurrences[i]).found.size();
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    std::printf("replacements: %zu\nlisted: %zu\nseconds: %.3f\n", detail.count,
+                detail.occurrences.size(), seconds.count());
+    return shown > 0 || detail.occurrences.empty() ? 0 : 1;
 }
 
 } // namespace

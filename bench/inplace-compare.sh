@@ -9,8 +9,8 @@
 # korvalin-replace and sed must leave the same bytes.
 #
 #   bench/inplace-compare.sh [BUILD_DIR] [ROUNDS] [FILES]
-#   environment: DISK_DIR (default /tmp; on tmpfs nothing is ever written back),
-#                DIRTY_MB (default 256),
+#   environment: DISK_DIR, JOURNALLED_DISK (see disk.sh: as root a journalled ext4 is made,
+#                else /tmp), DIRTY_MB (default 1024),
 #                FLOOR_C (default ../shared/bench/floor.c beside the repository)
 set -euo pipefail
 
@@ -18,15 +18,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:-$here/../build}" && pwd)
 rounds=${2:-3}
 files=${3:-20000}
-dirty_mb=${DIRTY_MB:-256}
+dirty_mb=${DIRTY_MB:-1024}
 floor_c=${FLOOR_C:-$here/../../shared/bench/floor.c}
 korvalin=$build/bin/korvalin-replace
-work=$(mktemp -d)
-dir=$(mktemp -d "${DISK_DIR:-/tmp}/korvalin-inplace.XXXXXX")
-trap 'rm -rf "$work" "$dir"' EXIT
-cc -O2 -o "$work/floor" "$floor_c"
+# shellcheck source=disk.sh
+source "$here/disk.sh"
 # shellcheck source=timed.sh
 source "$here/timed.sh"
+disk=$(bench_disk inplace-compare)
+work=$(mktemp -d)
+dir=$(mktemp -d "$disk/korvalin-inplace.XXXXXX")
+trap 'rm -rf "$work" "$dir"' EXIT
+cc -O2 -o "$work/floor" "$floor_c"
 
 token=Sommerfest2003
 replacement=Herbstmarkt-2004x
@@ -91,7 +94,7 @@ for ((round = 1; round <= rounds; round++)); do
 done
 
 fs=$(stat -f -c %T "$dir")
-echo "== ${DISK_DIR:-/tmp} ($fs): $files files, $((bytes / 1000000)) MB, $rounds rounds," \
+echo "== $disk ($fs): $files files, $((bytes / 1000000)) MB, $rounds rounds," \
     "each step after $dirty_mb MB of unsynced writes"
 medians "$results" "${tools[*]}" floor-batched floor-range | tee "$work/table"
 awk '{ med[$1] = $2 }

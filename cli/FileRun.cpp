@@ -266,12 +266,14 @@ QStringList previewEnd(const PreviewCounts& counts) {
                  .arg(counts.notListed);
     lines << QStringLiteral("Mit Zeichenreferenzen geschrieben: %1 Stellen.")
                  .arg(qulonglong(counts.writtenAsReferences));
+    lines << QStringLiteral("Durch ein Tag getrennt: %1 Stellen.")
+                 .arg(qulonglong(counts.splitByTags));
     return lines;
 }
 
 // A dry run's line for a file that would change.
 QString previewLine(int number, const PreviewFile& file) {
-    QString line = RunLog::placedLine(number, file.path) + QStringLiteral(" (") +
+    QString line = RunLog::placedLine(number, file.file.path) + QStringLiteral(" (") +
                    QString::number(qulonglong(file.replacements)) + QStringLiteral(" Ersetzungen");
     if (file.readOnly)
         line += QStringLiteral("; schreibgeschützt, wird beschreibbar");
@@ -305,7 +307,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     int refused = 0;
     const QList<QUrl> urls = droppedUrls(options.paths, output, refused);
     if (!urls.isEmpty())
-        intake.Liste_OLEDragDrop(urls);
+        intake.takeDrop(urls);
     if (list.count() == 0) {
         output.err(QStringLiteral("korvalin-replace: Unter den angegebenen Pfaden ist keine Datei "
                                   "mit einer der Endungen ") +
@@ -326,7 +328,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
                 if (!file)
                     return;
                 if (file->error)
-                    output.err(RunLog::failedLine(file->path, *file->error));
+                    output.err(RunLog::failedLine(file->file.path, *file->error));
                 else if (file->changing)
                     output.out(previewLine(++number, *file));
             });

@@ -1,167 +1,51 @@
 #include "PreviewDialog.h"
 
-#include "ReadableColour.h"
+#include "OccurrenceModel.h"
+#include "PreviewText.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPalette>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <functional>
 #include <iterator>
 
 namespace korvalin {
+
+using namespace previewtext;
 
 namespace {
 
 // How often the list and the counts follow the work.
 constexpr int kPollMilliseconds = 50;
 // A row's file: the path to open in the editor (none where the name is no UTF-8), the path as
-// the file system holds it, and what its findings in context are.
+// the file system holds it, what its detail lists, the note said above it (or instead of it),
+// and for a file a run would change its ticks in the choice and whether it is read-only.
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kNativePathRole = Qt::UserRole + 1;
 constexpr int kDetailRole = Qt::UserRole + 2;
-constexpr int kNoteRole = Qt::UserRole + 3; // said above them, or instead of them
+constexpr int kNoteRole = Qt::UserRole + 3;
+constexpr int kChoiceRole = Qt::UserRole + 4;
+constexpr int kReadOnlyRole = Qt::UserRole + 5;
 // Width of the column beside the paths, so that a long error never squeezes them.
 constexpr double kCountColumnTwips = 3000;
 
-// "1 Datei", "2 Dateien".
-QString counted(std::uint64_t n, const char* one, const char* many) {
-    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : many);
-}
-
-// Line breaks become ↵ and other control characters a dot, so that a replacement's context
-// stays on one line and shows what is there.
-QString visible(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c == u'\r' || c == u'\n') {
-            shown += QChar(0x21B5);
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
-                ++i;
-        } else if (c == u'\t') {
-            shown += QLatin1Char(' ');
-        } else if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-            shown += QChar(0xB7);
-        } else {
-            shown += text[i];
-        }
-    }
-    return shown.toHtmlEscaped();
-}
-
-// A typed text as the request holds it.
-QString visible(const PageText& text) {
-    return visible(QString::fromStdU32String(text));
-}
-
-QString quoted(const QString& text) {
-    return QStringLiteral("»") + text + QStringLiteral("«");
-}
-
-// The settings as the window's controls read, top to bottom.
-QString settingsSentence(const PreviewRequest& request) {
-    static const char* const modes[] = {"Text", "HTML", "Text+HTML"};
-    const RuleSettings& rule = request.run.rule;
-    QString sentence = QStringLiteral("Suche in ") +
-                       QString::fromUtf8(modes[static_cast<int>(rule.mode)]) +
-                       QStringLiteral(" nach ") + quoted(visible(rule.search));
-    if (rule.caseRule == CaseRule::Exact)
-        sentence += QStringLiteral(" bei gleicher Schreibweise");
-    sentence += QStringLiteral(" und ersetze durch ") + quoted(visible(rule.replacement));
-    if (rule.radius > 0)
-        sentence += QStringLiteral(", falls in der Nähe (Umkreis: ") +
-                    QString::number(rule.radius) + QStringLiteral(" Z.) von ") +
-                    quoted(visible(rule.nearText));
-    return sentence;
-}
-
-// The head of a file's findings: its path, how many there are, its encoding; left open for a
-// note.
-QString headHtml(const QString& path, const FileDetail& detail, const char* one, const char* many) {
-    QString html = QStringLiteral("<p><b>") + path.toHtmlEscaped() + QStringLiteral("</b><br>") +
-                   counted(detail.replacements, one, many) + QStringLiteral(", ") +
-                   (detail.encoding == PageEncoding::Utf8 ? QStringLiteral("UTF-8")
-                                                          : QStringLiteral("Windows-1252"));
-    if (detail.replacements > detail.shown.size())
-        html +=
-            QStringLiteral("; gezeigt werden die ersten ") + QString::number(detail.shown.size());
-    return html;
-}
-
-// Each finding on a line of its own, in its context, with `marked` in place of the found text.
-QString inContextHtml(const FileDetail& detail,
-                      const std::function<QString(const QString& found)>& marked) {
-    QString html;
-    const QString ellipsis(QChar(0x2026));
-    for (const ReplacementInContext& at : detail.shown) {
-        html += QStringLiteral("<p style=\"white-space:pre-wrap; margin:0 0 4px 0\">"
-                               "<span style=\"color:#808080\">") +
-                QString::number(at.line) + QStringLiteral(":</span> ") +
-                (at.startOfFile ? QString() : ellipsis) + visible(at.before) + marked(at.old) +
-                visible(at.after) + (at.endOfFile ? QString() : ellipsis) + QStringLiteral("</p>");
-    }
-    return html;
-}
-
-// The path and a sentence in its place.
-QString sayHtml(const QString& path, const QString& sentence) {
-    return QStringLiteral("<p><b>") + path.toHtmlEscaped() + QStringLiteral("</b><br>") +
-           sentence.toHtmlEscaped() + QStringLiteral("</p>");
-}
-
-// Removed text is struck through and inserted text underlined, so that colour is not the only
-// sign; red and green are as dark or as light as the palette's base needs to read them.
-QString detailHtml(const QString& path, const FileDetail& detail, const QString& replacement,
-                   const QPalette& palette) {
-    if (detail.error)
-        return sayHtml(path, QStringLiteral("Diese Datei liesse sich nicht bearbeiten: ") +
-                                 QString::fromStdString(detail.error->text()));
-    const QColor base = palette.color(QPalette::Base);
-    const QString removedStyle = QStringLiteral("color:%1; text-decoration:line-through")
-                                     .arg(readableColour(0, base).name());
-    const QString insertedStyle =
-        QStringLiteral("color:%1; text-decoration:underline").arg(readableColour(120, base).name());
-    const QString added = QStringLiteral("<span style=\"") + insertedStyle + QStringLiteral("\">") +
-                          visible(replacement) + QStringLiteral("</span>");
-    return headHtml(path, detail, "Ersetzung", "Ersetzungen") + QStringLiteral("</p>") +
-           inContextHtml(detail, [&](const QString& old) {
-               return QStringLiteral("<span style=\"") + removedStyle + QStringLiteral("\">") +
-                      visible(old) + QStringLiteral("</span>") + added;
-           });
-}
-
-// The occurrences a run would not reach, each in its context with the found text in bold: none
-// of them is replaced. The note says why.
-QString findingsHtml(const QString& path, const FileDetail& detail, const QString& note) {
-    if (detail.error)
-        return sayHtml(path, QStringLiteral("Die Datei lässt sich nicht lesen: ") +
-                                 QString::fromStdString(detail.error->text()));
-    return headHtml(path, detail, "Fundstelle", "Fundstellen") + QStringLiteral("<br>") +
-           note.toHtmlEscaped() + QStringLiteral("</p>") +
-           inContextHtml(detail, [](const QString& found) {
-               return QStringLiteral("<b>") + visible(found) + QStringLiteral("</b>");
-           });
-}
-
-// A row of a file, with what opens it and what its findings are.
+// A row of a file, with what opens it and what its detail lists.
 QTreeWidgetItem* fileRow(const ListedFile& file, std::optional<DetailOf> detail,
                          const QString& note) {
     auto* item = new QTreeWidgetItem;
@@ -178,9 +62,30 @@ QTreeWidgetItem* fileRow(const ListedFile& file, std::optional<DetailOf> detail,
     return item;
 }
 
+ListedFile listedFile(const QTreeWidgetItem* item) {
+    ListedFile file;
+    file.path = item->text(0);
+    file.nativePath = item->data(0, kNativePathRole).toByteArray().toStdString();
+    return file;
+}
+
+std::optional<PreviewChoice::FileIndex> choiceOf(const QTreeWidgetItem* item) {
+    const QVariant index = item->data(0, kChoiceRole);
+    if (!index.isValid())
+        return std::nullopt;
+    return static_cast<PreviewChoice::FileIndex>(index.toULongLong());
+}
+
+Qt::CheckState checkState(Ticked ticked) {
+    return ticked == Ticked::All    ? Qt::Checked
+           : ticked == Ticked::None ? Qt::Unchecked
+                                    : Qt::PartiallyChecked;
+}
+
 // The groups of "Nicht erfasst", in the order shown.
 enum GroupRank {
     kReferences,
+    kSplitByTags,
     kStrayBytes,
     kExtension,
     kHidden,
@@ -190,47 +95,6 @@ enum GroupRank {
     kNewSinceFill,
     kNotRegular,
 };
-
-// What a group says of its files, and what the detail of one of them says.
-struct GroupText {
-    QString caption;
-    QString note;
-};
-
-GroupText groupText(const UnlistedFinding& found) {
-    if (found.reason == UnlistedReason::Extension && !found.extension.isEmpty())
-        return {QStringLiteral("Endung »") + found.extension +
-                    QStringLiteral("« nicht in der Optionsdatei"),
-                QStringLiteral("Die Liste nimmt nur Dateien mit den Endungen der Optionsdatei "
-                               "auf; »") +
-                    found.extension + QStringLiteral("« gehört nicht dazu.")};
-    static const struct {
-        UnlistedReason reason;
-        const char* caption;
-        const char* note;
-    } kWords[] = {
-        {UnlistedReason::Extension, "Ohne Endung, also nicht in der Optionsdatei",
-         "Die Liste nimmt nur Dateien mit den Endungen der Optionsdatei auf."},
-        {UnlistedReason::Hidden, "Versteckt (der Name beginnt mit ».«)",
-         "Versteckte Dateien nimmt die Liste beim Einfügen eines Ordners nicht auf."},
-        {UnlistedReason::VtiFolder, "In einem »_vti_«-Ordner",
-         "Dateien in »_vti_«-Ordnern nimmt die Liste nicht auf."},
-        {UnlistedReason::InvalidName, "Name nicht in gültigem UTF-8",
-         "Namen, die kein gültiges UTF-8 sind, kann die Liste nicht zeigen."},
-        {UnlistedReason::Unchecked, "Eintrag nicht ausgewählt",
-         "Die Datei steht in der Liste, ihr Eintrag ist aber nicht ausgewählt."},
-        {UnlistedReason::NewSinceFill, "Nach dem Füllen der Liste hinzugekommen",
-         "Die Datei kam nach dem Einfügen ihres Ordners hinzu; ziehen Sie den Ordner erneut in "
-         "die Liste."},
-        {UnlistedReason::NotRegular, "Keine gewöhnliche Datei, nicht gelesen",
-         "Ein Gerät, eine FIFO oder ein Socket wird nicht gelesen."},
-    };
-    for (const auto& words : kWords) {
-        if (words.reason == found.reason)
-            return {QString::fromUtf8(words.caption), QString::fromUtf8(words.note)};
-    }
-    return {};
-}
 
 } // namespace
 
@@ -248,6 +112,25 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
     settings_->setObjectName(QStringLiteral("Einstellungen"));
     settings_->setWordWrap(true);
     settings_->setTextFormat(Qt::RichText);
+
+    // What the rule finds beyond what "Er&setzen" finds; off at first, and a change works the
+    // preview out anew.
+    references_ = new QCheckBox(QStringLiteral("Auch mit &Zeichenreferenzen geschriebene Stellen"),
+                                this);
+    references_->setObjectName(QStringLiteral("Zeichenreferenzen"));
+    whitespace_ = new QCheckBox(QStringLiteral("&Leerraum wie im Browser"), this);
+    whitespace_->setObjectName(QStringLiteral("Leerraum"));
+    for (QCheckBox* option : {references_, whitespace_}) {
+        connect(option, &QCheckBox::toggled, this, [this] {
+            markStale(Stale::Changed);
+            emit recomputeRequested();
+        });
+    }
+    auto* optionsRow = new QHBoxLayout;
+    optionsRow->addWidget(references_);
+    optionsRow->addWidget(whitespace_);
+    optionsRow->addStretch(1);
+
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("Zusammenfassung"));
     QFont bold = summary_->font();
@@ -309,6 +192,32 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
     };
     files_ = fileTree("Dateien", QStringLiteral("Ersetzungen"));
     files_->setRootIsDecorated(false);
+    connect(files_, &QTreeWidget::itemChanged, this, &PreviewDialog::fileBoxClicked);
+
+    // The ticks over the whole list, and the run over them.
+    auto* filesBox = new QWidget(this);
+    ticked_ = new QLabel(filesBox);
+    ticked_->setObjectName(QStringLiteral("Auswahl"));
+    tickAll_ = new QPushButton(QStringLiteral("Alle"), filesBox);
+    tickAll_->setObjectName(QStringLiteral("Alle"));
+    tickNone_ = new QPushButton(QStringLiteral("Keine"), filesBox);
+    tickNone_->setObjectName(QStringLiteral("Keine"));
+    for (QPushButton* button : {tickAll_, tickNone_}) {
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, button] {
+            choice_.tickAll(button == tickAll_);
+            showAllTicks();
+        });
+    }
+    auto* tickRow = new QHBoxLayout;
+    tickRow->addWidget(ticked_, 1);
+    tickRow->addWidget(tickAll_);
+    tickRow->addWidget(tickNone_);
+    files_->setParent(filesBox);
+    auto* filesColumn = new QVBoxLayout(filesBox);
+    filesColumn->setContentsMargins(0, 0, 0, 0);
+    filesColumn->addWidget(files_, 1);
+    filesColumn->addLayout(tickRow);
 
     // What a run would not reach, grouped by why.
     auto* unlistedBox = new QWidget(this);
@@ -322,23 +231,49 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
     unlistedColumn->addWidget(unlistedText_);
     unlistedColumn->addWidget(unlisted_, 1);
 
-    detail_ = new QTextBrowser(this);
-    detail_->setObjectName(QStringLiteral("Ersetzungen"));
-    detail_->setOpenLinks(false);
-    detail_->setPlaceholderText(QStringLiteral(
-        "Wählen Sie eine Datei, um ihre Ersetzungen oder Fundstellen im Zusammenhang zu "
-        "sehen."));
+    // The chosen file's occurrences, one per row; its head says what they are.
+    auto* detailBox = new QWidget(this);
+    head_ = new QLabel(detailBox);
+    head_->setObjectName(QStringLiteral("Kopf"));
+    head_->setWordWrap(true);
+    head_->setTextFormat(Qt::RichText);
+    head_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    model_ = new OccurrenceModel(this);
+    occurrences_ = new QListView(detailBox);
+    occurrences_->setObjectName(QStringLiteral("Fundstellen"));
+    occurrences_->setModel(model_);
+    occurrences_->setItemDelegate(new RichTextDelegate(occurrences_));
+    occurrences_->setUniformItemSizes(true); // a million rows lay out at once
+    occurrences_->setSelectionMode(QAbstractItemView::SingleSelection);
+    occurrences_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(model_, &OccurrenceModel::ticked, this,
+            [this](PreviewChoice::FileIndex file) {
+                for (int row = 0; row < files_->topLevelItemCount(); ++row) {
+                    if (choiceOf(files_->topLevelItem(row)) == file)
+                        showTicks(files_->topLevelItem(row));
+                }
+                showTickedSum();
+            });
+    auto* detailColumn = new QVBoxLayout(detailBox);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->addWidget(head_);
+    detailColumn->addWidget(occurrences_, 1);
 
     auto* splitter = new QSplitter(Qt::Vertical, this);
-    splitter->addWidget(files_);
+    splitter->addWidget(filesBox);
     splitter->addWidget(unlistedBox);
-    splitter->addWidget(detail_);
+    splitter->addWidget(detailBox);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 3);
     splitter->setChildrenCollapsible(false);
 
     auto* buttons = new QDialogButtonBox(this);
+    replaceTicked_ = buttons->addButton(QStringLiteral("&Ausgewählte ersetzen"),
+                                        QDialogButtonBox::ActionRole);
+    replaceTicked_->setObjectName(QStringLiteral("AusgewaehlteErsetzen"));
+    replaceTicked_->setAutoDefault(false);
+    connect(replaceTicked_, &QPushButton::clicked, this, &PreviewDialog::replaceTicked);
     QPushButton* close =
         buttons->addButton(QStringLiteral("&Schliessen"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("Schliessen"));
@@ -347,6 +282,7 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(settings_);
+    layout->addLayout(optionsRow);
     layout->addWidget(summary_);
     layout->addWidget(details_);
     layout->addWidget(staleBar_);
@@ -357,6 +293,8 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
     poll_ = new QTimer(this);
     poll_->setInterval(kPollMilliseconds);
     connect(poll_, &QTimer::timeout, this, &PreviewDialog::poll);
+    showDetail(nullptr);
+    showTickedSum();
 }
 
 PreviewDialog::~PreviewDialog() {
@@ -369,6 +307,8 @@ PreviewDialog::~PreviewDialog() {
 void PreviewDialog::start(PreviewRequest request) {
     stop();
     request_ = std::move(request);
+    request_.run.options.references = references_->isChecked();
+    request_.run.options.whiteSpace = whitespace_->isChecked();
     checkedEntries_ =
         static_cast<int>(std::count_if(request_.entries.begin(), request_.entries.end(),
                                        [](const ListedFile& f) { return !f.path.isNull(); }));
@@ -377,16 +317,18 @@ void PreviewDialog::start(PreviewRequest request) {
     stale_ = false;
     staleBar_->hide();
     showDetail(nullptr);
+    choice_.clear();
     files_->clear();
     unlisted_->clear();
     groups_.clear();
-    settings_->setText(settingsSentence(request_));
+    settings_->setText(settingsSentence(request_.run));
     progress_->setRange(0, std::max<int>(1, static_cast<int>(request_.entries.size())));
     progress_->setValue(0);
     progress_->show();
     cancel_->setEnabled(true);
     cancel_->show();
     showCounts(counts_, false, false);
+    showTickedSum();
 
     const int generation = ++generation_;
     task_ = std::make_unique<PreviewTask>(request_, [this, generation] {
@@ -420,6 +362,7 @@ void PreviewDialog::markStale(Stale why) {
             : QStringLiteral("Seit dieser Vorschau wurden die Liste oder die Einstellungen "
                              "geändert: sie zeigt nicht mehr, was jetzt ersetzt würde."));
     staleBar_->show();
+    showTickedSum();
 }
 
 PreviewTask::Progress PreviewDialog::takeFiles() {
@@ -458,6 +401,7 @@ void PreviewDialog::finish() {
     if (!files_->currentItem() && files_->topLevelItemCount() > 0)
         files_->setCurrentItem(files_->topLevelItem(0));
     emit computingChanged(false);
+    showTickedSum();
     emit computed();
 }
 
@@ -484,28 +428,25 @@ void PreviewDialog::addFiles(std::vector<PreviewFile>& found) {
     QList<QTreeWidgetItem*> changing;
     QList<QTreeWidgetItem*> failing;
     for (auto file = found.rbegin(); file != found.rend(); ++file) {
-        const ListedFile listed(file->path);
-        if (file->writtenAsReferences > 0)
-            addToGroup(kReferences, {},
-                       QStringLiteral("Mit Zeichenreferenzen geschrieben, wird nicht ersetzt"),
-                       fileRow(listed, DetailOf::WrittenAsReferences,
-                               QStringLiteral("Diese Stellen werden nicht ersetzt, weil die Seite "
-                                              "sie mit Zeichenreferenzen schreibt (etwa "
-                                              "»&uuml;« für »ü«).")),
+        if (file->writtenAsReferences > 0) {
+            const GroupText text = writtenAsReferencesText();
+            addToGroup(kReferences, {}, text.caption,
+                       fileRow(file->file, DetailOf::WrittenAsReferences, text.note),
                        file->writtenAsReferences);
-        if (file->strayBytes > 0)
-            addToGroup(kStrayBytes, {},
-                       QStringLiteral("UTF-8 mit ungültigen Bytes, in denen nichts gefunden wird"),
-                       fileRow(listed, std::nullopt,
-                               QStringLiteral("Die Seite ist UTF-8, enthält aber ") +
-                                   counted(file->strayBytes, "Byte", "Bytes") +
-                                   QStringLiteral(", die zu keinem Zeichen gehören. Sie bleiben "
-                                                  "beim Ersetzen, wie sie sind; ein Text, der "
-                                                  "dort ein Zeichen hat, wird nicht gefunden.")),
+        }
+        if (file->splitByTags > 0) {
+            const GroupText text = splitByTagsText();
+            addToGroup(kSplitByTags, {}, text.caption,
+                       fileRow(file->file, DetailOf::SplitByTags, text.note), file->splitByTags);
+        }
+        if (file->strayBytes > 0) {
+            const GroupText text = strayBytesText(file->strayBytes);
+            addToGroup(kStrayBytes, {}, text.caption, fileRow(file->file, std::nullopt, text.note),
                        file->strayBytes);
+        }
         if (!file->changing && !file->error)
             continue;
-        QTreeWidgetItem* item = fileRow(listed, DetailOf::Replacements, {});
+        QTreeWidgetItem* item = fileRow(file->file, DetailOf::Replacements, {});
         if (file->error) {
             const QString error = QString::fromStdString(file->error->text());
             item->setText(1, error);
@@ -514,16 +455,17 @@ void PreviewDialog::addFiles(std::vector<PreviewFile>& found) {
                 item->setForeground(column, QColor(0xC0, 0, 0));
             failing << item;
         } else {
-            // A run rewrites a page its owner may not write all the same, and it is writable
-            // afterwards: the user sees it before.
-            item->setText(1, QString::number(file->replacements) +
-                                 (file->readOnly ? QStringLiteral(" (schreibgeschützt, wird "
-                                                                  "beschreibbar)")
-                                                 : QString()));
+            const PreviewChoice::FileIndex index =
+                choice_.add(file->file, file->replacements, file->asRead);
+            item->setData(0, kChoiceRole, qulonglong(index));
+            item->setData(0, kReadOnlyRole, file->readOnly);
+            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+            showTicks(item);
             changing << item;
         }
     }
+    const QSignalBlocker quiet(files_); // no box was clicked
     if (!changing.isEmpty()) {
         files_->insertTopLevelItems(0, changing);
         changingRows_ += static_cast<int>(changing.size());
@@ -534,7 +476,7 @@ void PreviewDialog::addFiles(std::vector<PreviewFile>& found) {
 
 void PreviewDialog::addUnlisted(std::vector<UnlistedFinding>& found) {
     for (const UnlistedFinding& file : found) {
-        const GroupText text = groupText(file);
+        const GroupText text = unlistedText(file);
         const bool read = file.reason != UnlistedReason::NotRegular;
         const int rank = file.reason == UnlistedReason::Extension      ? kExtension
                          : file.reason == UnlistedReason::Hidden       ? kHidden
@@ -613,33 +555,12 @@ void PreviewDialog::showCounts(const PreviewCounts& counts, bool finished, bool 
         text += QStringLiteral(" %1 Dateien sind schreibgeschützt und werden beschreibbar.")
                     .arg(counts.readOnly);
     details_->setText(text);
-
-    QStringList unreached;
-    if (counts.notListed > 0)
-        unreached << counted(static_cast<std::uint64_t>(counts.notListed),
-                             "Datei, die das Ersetzen nicht erreicht, enthält",
-                             "Dateien, die das Ersetzen nicht erreicht, enthalten") +
-                         QStringLiteral(" den Suchtext");
-    if (counts.writtenAsReferences > 0)
-        unreached << counted(counts.writtenAsReferences, "Stelle ist", "Stellen sind") +
-                         QStringLiteral(" mit Zeichenreferenzen geschrieben");
-    if (counts.strayBytePages > 0)
-        unreached << counted(static_cast<std::uint64_t>(counts.strayBytePages), "Seite enthält",
-                             "Seiten enthalten") +
-                         QStringLiteral(" ungültige Bytes");
-    if (counts.notRegular > 0)
-        unreached << counted(static_cast<std::uint64_t>(counts.notRegular),
-                             "Eintrag ist keine gewöhnliche Datei",
-                             "Einträge sind keine gewöhnlichen Dateien");
-    unlistedText_->setText(
-        QStringLiteral("Nicht erfasst: ") +
-        (unreached.isEmpty() ? QStringLiteral("nichts") : unreached.join(QStringLiteral("; "))) +
-        (cancelled ? QStringLiteral(" (bis zum Abbruch).") : QStringLiteral(".")));
+    unlistedText_->setText(unreachedText(counts, cancelled));
 }
 
-// The chosen file is read once more, on a thread of its own: its findings are not kept for every
-// file, so that a file with a million of them costs no more than one with a few, and a large one
-// does not hold up the window. Choosing another file cancels it.
+// The chosen file is read once more, on a thread of its own: its occurrences are not kept for
+// every file, so that a preview of many files costs no more than one, and a large one does not
+// hold up the window. Choosing another file cancels it.
 void PreviewDialog::showDetail(QTreeWidgetItem* item) {
     detailTask_.reset();
     const int generation = ++detailGeneration_;
@@ -651,51 +572,122 @@ void PreviewDialog::showDetail(QTreeWidgetItem* item) {
         other->setCurrentItem(nullptr);
         other->clearSelection();
     }
+    model_->clear();
     if (!item || item->childCount() > 0) {
-        detail_->clear();
+        head_->setText(QStringLiteral("Wählen Sie eine Datei, um ihre Ersetzungen oder "
+                                      "Fundstellen im Zusammenhang zu sehen.")
+                           .toHtmlEscaped());
         return;
     }
     detailPath_ = item->text(0);
     detailNote_ = item->data(0, kNoteRole).toString();
+    detailChoice_ = choiceOf(item);
     const QVariant what = item->data(0, kDetailRole);
     if (!what.isValid()) {
-        detail_->setHtml(sayHtml(detailPath_, detailNote_));
+        head_->setText(sayHtml(detailPath_, detailNote_));
         return;
     }
-    detail_->setHtml(sayHtml(detailPath_, QStringLiteral("Die Datei wird gelesen ...")));
-    ListedFile file;
-    file.path = detailPath_;
-    file.nativePath = item->data(0, kNativePathRole).toByteArray().toStdString();
-    detailTask_ =
-        std::make_unique<FileDetailTask>(std::move(file), static_cast<DetailOf>(what.toInt()),
-                                         request_.run, kShownReplacements, [this, generation] {
-                                             // On the task's thread: the dialog takes the detail
-                                             // from its own event loop.
-                                             QMetaObject::invokeMethod(
-                                                 this,
-                                                 [this, generation] {
-                                                     if (generation == detailGeneration_)
-                                                         detailRead();
-                                                 },
-                                                 Qt::QueuedConnection);
-                                         });
+    head_->setText(sayHtml(detailPath_, QStringLiteral("Die Datei wird gelesen ...")));
+    detailFile_ = listedFile(item);
+    detailTask_ = std::make_unique<FileDetailTask>(
+        detailFile_, static_cast<DetailOf>(what.toInt()), request_.run, [this, generation] {
+            // On the task's thread: the dialog takes the detail from its own event loop.
+            QMetaObject::invokeMethod(
+                this,
+                [this, generation] {
+                    if (generation == detailGeneration_)
+                        detailRead();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void PreviewDialog::detailRead() {
     if (!detailTask_)
         return;
     const std::unique_ptr<FileDetailTask> task = std::move(detailTask_);
-    const FileDetail& detail = task->detail();
-    detail_->setHtml(detailNote_.isEmpty()
-                         ? detailHtml(detailPath_, detail,
-                                      QString::fromStdU32String(request_.run.rule.replacement),
-                                      detail_->palette())
-                         : findingsHtml(detailPath_, detail, detailNote_));
+    FileDetail& detail = task->detail();
+    const Marks marks =
+        detailNote_.isEmpty()
+            ? replacementMarks(QString::fromStdU32String(request_.run.rule.replacement),
+                               occurrences_->palette())
+            : findingMarks();
+    head_->setText(headHtml(detailPath_, detail, marks, detailNote_));
+    if (detail.error)
+        return;
+    // The ticks from now on refer to the occurrences as listed here.
+    if (detailChoice_ && !stale_) {
+        choice_.listed(*detailChoice_, detail.occurrences.size(), detail.count, detail.asRead);
+        if (QTreeWidgetItem* item = files_->currentItem())
+            showTicks(item);
+        showTickedSum();
+    }
+    model_->show(detailFile_, std::move(detail), marks, detailChoice_ && !stale_ ? &choice_ : nullptr,
+                 detailChoice_.value_or(0));
 }
 
 void PreviewDialog::openFile(QTreeWidgetItem* item) {
     if (item && item->data(0, kPathRole).isValid())
         platform_.shellEdit(item->data(0, kPathRole).toString());
+}
+
+// The user clicked a file's box: all of its occurrences follow it.
+void PreviewDialog::fileBoxClicked(QTreeWidgetItem* item) {
+    const std::optional<PreviewChoice::FileIndex> index = choiceOf(item);
+    if (!index)
+        return;
+    const Qt::CheckState state = item->checkState(0);
+    if (state == checkState(choice_.state(*index)))
+        return; // not its box
+    if (state != Qt::PartiallyChecked) {
+        choice_.tickFile(*index, state == Qt::Checked);
+        if (model_->fileIndex() == index)
+            model_->ticksChanged();
+    }
+    showTicks(item);
+    showTickedSum();
+}
+
+void PreviewDialog::showTicks(QTreeWidgetItem* item) {
+    const std::optional<PreviewChoice::FileIndex> index = choiceOf(item);
+    if (!index)
+        return;
+    const QSignalBlocker quiet(files_);
+    item->setCheckState(0, checkState(choice_.state(*index)));
+    item->setText(1, fileCountText(choice_.tickedCount(*index), choice_.count(*index),
+                                   item->data(0, kReadOnlyRole).toBool()));
+}
+
+void PreviewDialog::showAllTicks() {
+    for (int row = 0; row < files_->topLevelItemCount(); ++row)
+        showTicks(files_->topLevelItem(row));
+    model_->ticksChanged();
+    showTickedSum();
+}
+
+void PreviewDialog::showTickedSum() {
+    ticked_->setText(tickedText(choice_.tickedTotal(), counts_.replacements, choice_.tickedFiles(),
+                                counts_.changing));
+    const bool choosing = !task_ && !stale_ && choice_.fileCount() > 0;
+    for (QPushButton* button : {tickAll_, tickNone_})
+        button->setEnabled(choosing);
+    replaceTicked_->setEnabled(choosing && choice_.tickedTotal() > 0);
+}
+
+// The files in the list's order, as "Er&setzen" has them: the run goes from the last up.
+void PreviewDialog::replaceTicked() {
+    if (task_ || stale_)
+        return;
+    std::vector<TickedFile> ticked;
+    for (int row = 0; row < files_->topLevelItemCount(); ++row) {
+        if (const std::optional<PreviewChoice::FileIndex> index =
+                choiceOf(files_->topLevelItem(row))) {
+            if (std::optional<TickedFile> file = choice_.forRun(*index))
+                ticked.push_back(std::move(*file));
+        }
+    }
+    if (!ticked.empty())
+        emit replaceTickedRequested(request_.run, ticked);
 }
 
 } // namespace korvalin

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "run/FileDetail.h"
 #include "run/Preview.h"
+#include "run/PreviewChoice.h"
 
 #include <QDialog>
 
@@ -10,36 +12,39 @@
 #include <optional>
 #include <vector>
 
+class QCheckBox;
 class QLabel;
+class QListView;
 class QProgressBar;
 class QPushButton;
-class QTextBrowser;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace korvalin {
 
+class OccurrenceModel;
 class Platform;
 
 // "Korvalin - Vorschau": what "Er&setzen" would do with the settings of the moment, worked out
 // without writing anything: the files that would change with their numbers of replacements,
 // the files that would fail with their errors, what the run would not reach ("Nicht erfasst":
 // files beyond the list that hold the search text, occurrences written with character
-// references, pages with stray bytes), and the chosen file's findings in context. Modeless;
-// closing only hides it, so that it keeps its size and place for the session. The work, and the
-// reading of the chosen file, run on threads of their own; the work can be cancelled.
+// references or split by a tag, pages with stray bytes), and the chosen file's occurrences in
+// context. Each occurrence a run would replace can be ticked or unticked, and "&Ausgewählte
+// ersetzen" replaces the ticked ones. Two options of its own widen what the rule finds.
+// Modeless; closing only hides it, so that it keeps its size and place for the session. The
+// work, and the reading of the chosen file, run on threads of their own; the work can be
+// cancelled.
 class PreviewDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Replacements shown in context for one file; the rest are counted.
-    static constexpr std::size_t kShownReplacements = 1000;
-
     explicit PreviewDialog(Platform& platform, QWidget* parent = nullptr);
     ~PreviewDialog() override;
 
-    // Shows the dialog (or brings it forward) and works the preview out anew for `request`.
+    // Shows the dialog (or brings it forward) and works the preview out anew for `request`,
+    // with the dialog's options.
     void start(PreviewRequest request);
     // What happened since the preview was worked out.
     enum class Stale {
@@ -49,7 +54,7 @@ public:
     void markStale(Stale why);
 
     bool computing() const { return task_ != nullptr; }
-    // The chosen file is being read for its findings in context.
+    // The chosen file is being read for its occurrences.
     bool readingDetail() const { return detailTask_ != nullptr; }
     bool stale() const { return stale_; }
     // What the finished (or cancelled) preview counted.
@@ -59,8 +64,11 @@ signals:
     void computingChanged(bool computing);
     // The work has ended, completed or cancelled.
     void computed();
-    // "&Neu berechnen": the window hands over a new request.
+    // "&Neu berechnen", or an option changed: the window hands over a new request.
     void recomputeRequested();
+    // "&Ausgewählte ersetzen": a run of the preview's request over the ticked occurrences.
+    void replaceTickedRequested(const korvalin::RunRequest& request,
+                                const std::vector<korvalin::TickedFile>& ticked);
 
 protected:
     // Escape, "&Schliessen" and the window's close button: the work stops, the dialog hides.
@@ -79,19 +87,29 @@ private:
     // The task's progress, with the files found since the last look added to the lists.
     PreviewTask::Progress takeFiles();
     void showCounts(const PreviewCounts& counts, bool finished, bool cancelled);
-    // The chosen file's findings, read on a thread of their own.
+    // The chosen file's occurrences, read on a thread of their own.
     void showDetail(QTreeWidgetItem* item);
     void detailRead();
     void openFile(QTreeWidgetItem* item);
+    // The ticks as the choice holds them: the files' boxes and counts, the occurrences' boxes,
+    // the sum and the button.
+    void fileBoxClicked(QTreeWidgetItem* item);
+    void showTicks(QTreeWidgetItem* item);
+    void showAllTicks();
+    void showTickedSum();
+    void replaceTicked();
 
     Platform& platform_;
     std::unique_ptr<PreviewTask> task_;
     std::unique_ptr<FileDetailTask> detailTask_;
     QString detailPath_;                         // of the file being read
-    QString detailNote_;                         // said above its findings
+    QString detailNote_;                         // said above its occurrences
+    std::optional<PreviewChoice::FileIndex> detailChoice_; // its ticks, if it has any
+    ListedFile detailFile_;
     int detailGeneration_ = 0;                   // of the file chosen last
     std::map<QString, QTreeWidgetItem*> groups_; // of "Nicht erfasst", by key
     PreviewRequest request_;                     // of the preview shown
+    PreviewChoice choice_;
     int checkedEntries_ = 0;
     PreviewCounts counts_;
     int changingRows_ = 0; // the list shows them first, the failing files after them
@@ -100,6 +118,8 @@ private:
     int generation_ = 0; // of the work in progress; an end reported by older work is ignored
 
     QLabel* settings_ = nullptr;
+    QCheckBox* references_ = nullptr;
+    QCheckBox* whitespace_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* details_ = nullptr;
     QWidget* staleBar_ = nullptr;
@@ -107,9 +127,15 @@ private:
     QProgressBar* progress_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QTreeWidget* files_ = nullptr;
+    QLabel* ticked_ = nullptr;
+    QPushButton* tickAll_ = nullptr;
+    QPushButton* tickNone_ = nullptr;
+    QPushButton* replaceTicked_ = nullptr;
     QLabel* unlistedText_ = nullptr;
     QTreeWidget* unlisted_ = nullptr;
-    QTextBrowser* detail_ = nullptr;
+    QLabel* head_ = nullptr;
+    QListView* occurrences_ = nullptr;
+    OccurrenceModel* model_ = nullptr;
     QTimer* poll_ = nullptr;
 };
 

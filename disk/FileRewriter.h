@@ -78,7 +78,8 @@ public:
         std::size_t files;
         std::size_t bytes;
     };
-    // 64 files or 64 MB, and never more open files than a quarter of the process's limit.
+    // 64 files or 64 MB, and never more files than an eighth of the process's limit on open
+    // files (each pending file may hold two).
     static Limits defaultLimits();
 
     explicit FileRewriter(Limits limits = defaultLimits());

@@ -67,7 +67,7 @@ DropIntake::DropIntake(FileListModel& list, const ExtensionFilter& filter, DropO
                     QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
             }) {}
 
-bool DropIntake::Liste_OLEDragDrop(const QList<QUrl>& urls) {
+bool DropIntake::takeDrop(const QList<QUrl>& urls) {
     QList<QUrl> files;
     for (const QUrl& url : urls) {
         if (url.isLocalFile())

@@ -43,7 +43,7 @@ public:
 
     // The drop of these URLs; only local files count. False when a yield stopped it (the
     // closing steps are then left out).
-    bool Liste_OLEDragDrop(const QList<QUrl>& urls);
+    bool takeDrop(const QList<QUrl>& urls);
 
     // Adds the path as a checked entry at the top unless it lies below a "_vti_" folder, is
     // outside the extension list or is already listed (exactly: paths that differ in letter

@@ -46,6 +46,20 @@ const ReachedFiles::First* ReachedFiles::first(const FileIdentity& file) const {
     return it == firsts_.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+// The preview's ticks as the rule asks for them.
+class Ticks : public OccurrenceFilter {
+public:
+    explicit Ticks(const TickedFile* ticked) : ticked_(ticked) {}
+    bool replaces(const Occurrence& found) override { return ticked_->replaces(found.index); }
+
+private:
+    const TickedFile* ticked_;
+};
+
+} // namespace
+
 EntryWork::EntryWork(RuleFunction rule) : function_(rule) {}
 
 void EntryWork::begin(const RunRequest& request) {
@@ -54,17 +68,19 @@ void EntryWork::begin(const RunRequest& request) {
 }
 
 EntryOutcome EntryWork::apply(const ListedFile& file, FileRewriter* rewriter,
-                              ReplacementListener* listener, bool alone) {
-    return work(file, rewriter, listener, nullptr, alone);
+                              ReplacementListener* listener, bool alone,
+                              const TickedFile* ticked) {
+    return work(file, rewriter, listener, nullptr, alone, ticked);
 }
 
 EntryOutcome EntryWork::applyAndRead(const ListedFile& file, ReplacementListener* listener,
                                      const ThenRead& then) {
-    return work(file, nullptr, listener, &then, false);
+    return work(file, nullptr, listener, &then, false, nullptr);
 }
 
 EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
-                             ReplacementListener* listener, const ThenRead* then, bool alone) {
+                             ReplacementListener* listener, const ThenRead* then, bool alone,
+                             const TickedFile* ticked) {
     EntryOutcome outcome;
     try {
         PinnedFile pinned;
@@ -78,6 +94,7 @@ EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
             outcome.error = reader_.open(file.nativePath, FileIdentity{}, &folders_, pinned, page);
         if (!outcome.error) {
             outcome.file = identityOf(pinned.info);
+            outcome.asRead = pinned.info;
             outcome.readOnly = (pinned.info.st_mode & S_IWUSR) == 0;
             FileIdentity first = outcome.file;
             if (!alone)
@@ -88,14 +105,20 @@ EntryOutcome EntryWork::work(const ListedFile& file, FileRewriter* rewriter,
                 outcome.error = replacedSinceListed();
                 outcome.reached = Reached::FirstTime;
             }
+            // The ticks hold for the file as the preview read it, and for nothing else.
+            if (!outcome.error && ticked && !sameContent(ticked->asPreviewed, pinned.info)) {
+                outcome.error = changedWhileRead();
+                outcome.reached = Reached::FirstTime;
+            }
         }
         if (!outcome.error && outcome.reached == Reached::FirstTime) {
             if (rewriter)
                 rewriter->begin(pinned, reader_.fd(), reader_.asOpened(),
                                 {file.path.toStdString(), 0, false});
             // Streamed through the reader's one buffer: no file, however large, is held whole.
+            Ticks ticks(ticked);
             static_cast<RuleOutcome&>(outcome) =
-                function_(*page, *prepared_, rewriter, listener, nullptr);
+                function_(*page, *prepared_, rewriter, listener, ticked ? &ticks : nullptr);
             std::uint64_t readChecksum = 0;
             // New content made from a file that someone else changed meanwhile is not kept. The
             // content's checksum is taken first: the check after it vouches for it.

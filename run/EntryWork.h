@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <unordered_map>
 
@@ -32,6 +33,7 @@ enum class Reached {
 struct EntryOutcome : RuleOutcome {
     Reached reached = Reached::FirstTime;
     FileIdentity file;     // the file the entry's path led to, once it was found
+    struct stat asRead {}; // what it looked like when it was opened
     bool readOnly = false; // its owner may not write it (a rewrite makes it writable)
 };
 
@@ -86,9 +88,12 @@ public:
     // goes to `rewriter`, which begins the file once it is open and, when the file changed,
     // finishes it (it then waits in the rewriter's batch); with no rewriter nothing is built and
     // only the outcome is worked out. A file reached before is not read again (see Reached),
-    // unless `alone`: then the entry is worked as a file of its own.
+    // unless `alone`: then the entry is worked as a file of its own. With `ticked`, only the
+    // occurrences ticked in the preview are replaced, and a file changed since the preview read
+    // it fails as changed while read.
     EntryOutcome apply(const ListedFile& file, FileRewriter* rewriter,
-                       ReplacementListener* listener = nullptr, bool alone = false);
+                       ReplacementListener* listener = nullptr, bool alone = false,
+                       const TickedFile* ticked = nullptr);
 
     // What a caller does with the file once the rule is through, while it is still open: it gets
     // the page as the rule read it and the rule's outcome.
@@ -106,7 +111,7 @@ public:
 
 private:
     EntryOutcome work(const ListedFile& file, FileRewriter* rewriter, ReplacementListener* listener,
-                      const ThenRead* then, bool alone);
+                      const ThenRead* then, bool alone, const TickedFile* ticked);
 
     RuleFunction function_;
     FolderCache folders_;

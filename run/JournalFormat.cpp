@@ -112,7 +112,8 @@ std::optional<std::string> unescaped(std::string_view text) {
         }
         const std::optional<unsigned> value =
             at + 2 < text.size() ? number<unsigned>(text.substr(at + 1, 2), 16) : std::nullopt;
-        if (!value)
+        // Only what escaped() writes: "%41" or "%0a" would be a line no journal holds.
+        if (!value || escaped(std::string(1, static_cast<char>(*value))) != text.substr(at, 3))
             return std::nullopt;
         out += static_cast<char>(*value);
         at += 2;

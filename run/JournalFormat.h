@@ -2,8 +2,11 @@
 
 #include "JournalStore.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 

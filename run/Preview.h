@@ -5,7 +5,6 @@
 #include "RunRequest.h"
 #include "UnlistedFiles.h"
 #include "engine/FileError.h"
-#include "engine/PageCodec.h"
 #include "engine/PageEncoding.h"
 
 #include <QString>
@@ -17,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -25,13 +25,15 @@ namespace korvalin {
 // A file that a run would change (with its number of replacements) or that would fail, or where
 // it would not reach everything: occurrences written with character references, stray bytes.
 struct PreviewFile {
-    QString path;
+    ListedFile file;
     std::size_t replacements = 0;
     std::optional<FileError> error;
     bool changing = false; // the run would rewrite it
     bool readOnly = false; // it would change, and its owner may not write it: the run makes it
                            // writable
+    struct stat asRead {}; // of a file that would change, as the preview read it
     std::size_t writtenAsReferences = 0; // occurrences the run leaves as they are
+    std::size_t splitByTags = 0;         // occurrences a tag splits, which it leaves too
     std::uint64_t strayBytes = 0; // of a UTF-8 page: bytes of no character, which match nothing
 };
 
@@ -52,6 +54,8 @@ struct PreviewCounts {
     std::uint64_t replacements = 0;        // in the files the run would rewrite
     std::uint64_t writtenAsReferences = 0; // occurrences in the checked files, left as they are
     int referencePages = 0;                // checked files that hold them
+    std::uint64_t splitByTags = 0;         // occurrences a tag splits, left as they are
+    int splitPages = 0;                    // checked files that hold them
     int strayBytePages = 0;                // checked UTF-8 files with stray bytes
     int notListed = 0;     // files the run would not reach that hold the search text
     int notRegular = 0;    // entries below the dropped folders that are no regular files
@@ -143,67 +147,6 @@ private:
     std::vector<UnlistedFinding> unlisted_;
     PreviewCounts counts_;
     bool done_ = false;
-    std::thread thread_; // last: it starts once everything above is in place
-};
-
-// Characters shown on either side of a replacement.
-inline constexpr int kContextCharacters = 40;
-
-// One replacement as the file holds it: the text it replaces, with the text around it in the
-// file's own encoding.
-struct ReplacementInContext {
-    std::int64_t line = 0; // from 1
-    QString before;        // up to kContextCharacters characters
-    QString old;
-    QString after;
-    bool startOfFile = false; // `before` reaches the file's start
-    bool endOfFile = false;   // `after` reaches its end
-};
-
-struct FileDetail {
-    std::vector<ReplacementInContext> shown; // the first `limit`, in the file's order
-    std::size_t replacements = 0;            // all of them
-    bool changed = false;
-    PageEncoding encoding = PageEncoding::Utf8;
-    std::uint64_t strayBytes = 0; // kept as they are in a UTF-8 page
-    std::optional<FileError> error;
-};
-
-// Every replacement a run would make in one file (the first `limit` of them in context), read
-// and worked out as the run does it. Memory is bounded by `limit`, whatever the number of hits.
-FileDetail replacementsInContext(const QString& path, const RunRequest& request, std::size_t limit,
-                                 RuleFunction function = &applyRule);
-
-// What the context of a file shows: the replacements a run would make, the occurrences it would
-// leave because the page writes them with character references, or the occurrences of the
-// search text in a file it would not reach (the mode and the proximity condition play no part
-// there).
-enum class DetailOf { Replacements, WrittenAsReferences, SearchText };
-
-// The same for each of them, read as the preview found them. `cancel`, when set, stops the work
-// soon (the detail then holds an error).
-FileDetail fileDetail(const ListedFile& file, DetailOf what, const RunRequest& request,
-                      std::size_t limit, const std::atomic<bool>* cancel = nullptr);
-
-// fileDetail on a thread of its own, so that a file of any size keeps the window free. Cancelled
-// and waited for when it goes.
-class FileDetailTask {
-public:
-    // Starts at once. `finished` is called on the task's thread when the detail is ready.
-    FileDetailTask(ListedFile file, DetailOf what, RunRequest request, std::size_t limit,
-                   std::function<void()> finished);
-    ~FileDetailTask();
-    FileDetailTask(const FileDetailTask&) = delete;
-    FileDetailTask& operator=(const FileDetailTask&) = delete;
-
-    bool finished() const { return finished_; }
-    // Once finished.
-    const FileDetail& detail() const { return detail_; }
-
-private:
-    FileDetail detail_;
-    std::atomic<bool> cancel_{false};
-    std::atomic<bool> finished_{false};
     std::thread thread_; // last: it starts once everything above is in place
 };
 

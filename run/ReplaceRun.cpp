@@ -32,12 +32,17 @@ ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, const Journal
                        RuleFunction rule)
     : RewriteRun(log, observer, journals), observer_(observer), work_(rule) {}
 
-// The observer's list, with its yields cut short when the run is to end early.
+// The observer's list, or the files ticked in a preview, with the yields cut short when the run is
+// to end early.
 class ReplaceRun::Source : public EntrySource {
 public:
-    explicit Source(ReplaceRun& run) : run_(run) {}
-    int entryCount() const override { return run_.observer_.entryCount(); }
+    Source(ReplaceRun& run, const std::vector<TickedFile>* ticked) : run_(run), ticked_(ticked) {}
+    int entryCount() const override {
+        return ticked_ ? static_cast<int>(ticked_->size()) : run_.observer_.entryCount();
+    }
     std::optional<ListedFile> checkedEntry(int row) override {
+        if (ticked_)
+            return (*ticked_)[static_cast<std::size_t>(row)].file;
         return run_.observer_.checkedEntry(row);
     }
     void progressChanged(int value) override { run_.observer_.progressChanged(value); }
@@ -49,9 +54,24 @@ public:
 
 private:
     ReplaceRun& run_;
+    const std::vector<TickedFile>* ticked_;
 };
 
 RunResult ReplaceRun::run(const RunRequest& request) {
+    ticked_.clear();
+    Source source(*this, nullptr);
+    return walk(request, source);
+}
+
+RunResult ReplaceRun::run(const RunRequest& request, const std::vector<TickedFile>& ticked) {
+    ticked_.clear();
+    for (const TickedFile& file : ticked)
+        ticked_.emplace(file.file.nativePath, &file);
+    Source source(*this, &ticked);
+    return walk(request, source);
+}
+
+RunResult ReplaceRun::walk(const RunRequest& request, Source& source) {
     const TerminationGuard termination;
     if (!start(termination))
         return {0, RunEnd::NotStarted};
@@ -64,9 +84,8 @@ RunResult ReplaceRun::run(const RunRequest& request) {
                                              QString::fromStdU32String(request.rule.search),
                                              QString::fromStdU32String(request.rule.replacement)});
     writer_.setKeeper(&journal);
-    observer_.runStarted(observer_.entryCount());
+    observer_.runStarted(source.entryCount());
 
-    Source source(*this);
     const WalkEnd walked = walkEntries(
         source, [this](const ListedFile& file) { return handleEntry(file); }, work_.readAhead());
     const RunEnd end = settle(walked);
@@ -79,12 +98,17 @@ RunResult ReplaceRun::run(const RunRequest& request) {
     return {done(), end};
 }
 
+const TickedFile* ReplaceRun::ticksOf(const ListedFile& file) const {
+    const auto ticked = ticked_.find(file.nativePath);
+    return ticked == ticked_.end() ? nullptr : ticked->second;
+}
+
 RunDecision ReplaceRun::handleEntry(const ListedFile& file) {
     if (endingEarly())
         return RunDecision::Stop;
     EntryOutcome outcome;
     try {
-        outcome = work_.apply(file, &writer_);
+        outcome = work_.apply(file, &writer_, nullptr, false, ticksOf(file));
     } catch (const std::bad_alloc&) {
         writer_.discard();
         outcome = EntryOutcome{};
@@ -109,7 +133,7 @@ RunDecision ReplaceRun::putOtherName(const ListedFile& file, const FileIdentity&
     // Worked as a file of its own where it cannot join: its first name failed, or one of the two
     // has changed since.
     auto alone = [&] {
-        const EntryOutcome outcome = work_.apply(file, &writer_, nullptr, true);
+        const EntryOutcome outcome = work_.apply(file, &writer_, nullptr, true, ticksOf(file));
         return fileDone(file.path, outcome.error);
     };
     if (!first || !first->placed.known())

@@ -10,6 +10,9 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace korvalin {
 
@@ -43,16 +46,23 @@ public:
                RuleFunction rule = &applyRule);
 
     RunResult run(const RunRequest& request);
+    // The run over the files ticked in a preview, in their order, each with only its ticked
+    // occurrences replaced; the observer's list plays no part.
+    RunResult run(const RunRequest& request, const std::vector<TickedFile>& ticked);
 
 private:
     class Source;
+    RunResult walk(const RunRequest& request, Source& source);
     RunDecision handleEntry(const ListedFile& file);
+    const TickedFile* ticksOf(const ListedFile& file) const;
     // An entry whose file an earlier entry changed, under another name of it.
     RunDecision putOtherName(const ListedFile& file, const FileIdentity& identity);
     void committed(const FileRewriter::Committed& file) override;
 
     RunObserver& observer_;
     EntryWork work_;
+    // The ticks of a run over a preview's choice, by the file's path as the file system holds it.
+    std::unordered_map<std::string, const TickedFile*> ticked_;
 };
 
 // What the window shows of a run.

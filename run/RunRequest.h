@@ -4,9 +4,13 @@
 #include "engine/RuleTypes.h"
 #include "engine/RunRefusal.h"
 
+#include "ListedFile.h"
+
 #include <QString>
 
 #include <optional>
+#include <sys/stat.h>
+#include <vector>
 
 namespace korvalin {
 
@@ -18,6 +22,20 @@ struct RunRequest {
     // How else an occurrence may be written: the preview's and the command line's options; the
     // window's "Er&setzen" takes the text as typed.
     MatchOptions options;
+};
+
+// The occurrences of a file that the user ticked in the preview, and the file as the preview read
+// it: a run replaces exactly those, and refuses a file that has changed since (the occurrences
+// shown no longer hold).
+struct TickedFile {
+    ListedFile file;
+    struct stat asPreviewed {};
+    std::vector<bool> ticked; // by the occurrence's number in the file, as far as they were listed
+    bool rest = true;         // the occurrences beyond them
+
+    bool replaces(std::size_t occurrence) const {
+        return occurrence < ticked.size() ? bool(ticked[occurrence]) : rest;
+    }
 };
 
 // The request for texts as the window holds them; the proximity condition as chosen, whatever

@@ -23,14 +23,18 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 #include <QSettings>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <cstdlib>
@@ -65,7 +69,16 @@ constexpr const char* kUsage =
     "        füllt die Liste, öffnet die Vorschau über das Kontextmenü der Liste und meldet\n"
     "        dasselbe wie fill, dann would-change:, replacements:, failing: und seconds:,\n"
     "        danach not-listed: (Dateien mit dem Suchtext, die ein Lauf nicht erreicht) und\n"
-    "        written-as-references: (Stellen, mit Zeichenreferenzen geschrieben)\n"
+    "        written-as-references: (Stellen, mit Zeichenreferenzen geschrieben) und\n"
+    "        split-by-tags: (Stellen, die ein Tag trennt). Dazu nur hier:\n"
+    "      [--references] [--whitespace] [--untick PFAD[:N]]... [--tick PFAD[:N]]...\n"
+    "      [--none] [--all] [--replace-ticked]\n"
+    "        schaltet die Optionen der Vorschau ein (die Vorschau wird neu berechnet), nimmt\n"
+    "        in der angegebenen Folge Haken weg oder setzt sie (PFAD: das Kästchen der Datei,\n"
+    "        PFAD:N: ihre N-te Stelle; --none, --all: \"Keine\", \"Alle\"); beim ersten\n"
+    "        Wählen einer Datei meldet es listed: und list-seconds: (ihre Stellen, die Zeit bis\n"
+    "        zur gezeichneten Liste), danach ticked:; --replace-ticked klickt \"Ausgewählte\n"
+    "        ersetzen\" und meldet changed:, status: und seconds: wie run\n"
     "  undo\n"
     "        nimmt den letzten Lauf über das Kontextmenü der Liste zurück (die Frage wird\n"
     "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:\n"
@@ -226,7 +239,35 @@ struct RunOptions {
     std::optional<QString> nearText;
     std::optional<QString> log;
     std::vector<QByteArray> unchecked; // entries whose check is taken away
+    // The preview's own: its options, and what is ticked in it, in the order given.
+    bool references = false;
+    bool whiteSpace = false;
+    struct Tick {
+        bool ticked = false;
+        QByteArray path;    // empty: the whole list ("--all", "--none")
+        int occurrence = 0; // from 1; 0: the file's box
+    };
+    std::vector<Tick> ticks;
+    bool replaceTicked = false;
 };
+
+// "PFAD" or "PFAD:N".
+bool parseTick(const QByteArray& word, bool ticked, RunOptions& options) {
+    RunOptions::Tick tick{ticked, word, 0};
+    const qsizetype colon = word.lastIndexOf(':');
+    if (colon > 0) {
+        bool number = false;
+        const int occurrence = word.mid(colon + 1).toInt(&number);
+        if (number) {
+            if (occurrence < 1)
+                return false;
+            tick.path = word.left(colon);
+            tick.occurrence = occurrence;
+        }
+    }
+    options.ticks.push_back(tick);
+    return true;
+}
 
 std::optional<MessageAnswer> answerNamed(const QByteArray& name);
 
@@ -241,7 +282,8 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
         }
         const bool valued = word == "--search" || word == "--replace" || word == "--mode" ||
                             word == "--radius" || word == "--near" || word == "--answer" ||
-                            word == "--log" || word == "--uncheck";
+                            word == "--log" || word == "--uncheck" || word == "--tick" ||
+                            word == "--untick";
         if (valued && args.done())
             return false;
         bool number = true;
@@ -273,6 +315,17 @@ bool parseRunOptions(Arguments& args, RunOptions& options, ScriptedPlatform& pla
             options.log = QFileInfo(QString::fromLocal8Bit(args.take())).absoluteFilePath();
         } else if (word == "--uncheck") {
             options.unchecked.push_back(args.take());
+        } else if (word == "--references") {
+            options.references = true;
+        } else if (word == "--whitespace") {
+            options.whiteSpace = true;
+        } else if (word == "--tick" || word == "--untick") {
+            if (!parseTick(args.take(), word == "--tick", options))
+                return false;
+        } else if (word == "--all" || word == "--none") {
+            options.ticks.push_back({word == "--all", {}, 0});
+        } else if (word == "--replace-ticked") {
+            options.replaceTicked = true;
         } else {
             return false;
         }
@@ -320,16 +373,29 @@ bool fillAndSet(Session& session, const RunOptions& options) {
 }
 
 // What `run` and `preview` do before they click: 0, or the exit status.
-int prepareRun(Session& session, Arguments& args) {
-    RunOptions options;
+int prepareRun(Session& session, Arguments& args, RunOptions& options) {
     if (!parseRunOptions(args, options, session.platform()))
         return kExitUsage;
     return fillAndSet(session, options) ? 0 : kExitFailure;
 }
 
+// What a run reports when it is over.
+void reportRun(Session& session, const std::optional<RunResult>& result, double seconds) {
+    say(QStringLiteral("changed"), QString::number(result ? result->changedFiles : 0));
+    say(QStringLiteral("status"), session.panel(2));
+    say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+}
+
 int runCommand(Session& session, Arguments& args) {
-    if (const int status = prepareRun(session, args))
-        return status;
+    RunOptions options;
+    if (!parseRunOptions(args, options, session.platform()))
+        return kExitUsage;
+    // The preview's own options have no place in the window.
+    if (options.references || options.whiteSpace || !options.ticks.empty() ||
+        options.replaceTicked)
+        return kExitUsage;
+    if (!fillAndSet(session, options))
+        return kExitFailure;
     auto* replace = session.form().findChild<QAbstractButton*>(QStringLiteral("Btn_8"));
     std::optional<RunResult> result; // none when the run was refused
     QObject::connect(&session.form(), &Form1::runEnded,
@@ -337,10 +403,7 @@ int runCommand(Session& session, Arguments& args) {
     QElapsedTimer clock;
     clock.start();
     replace->click(); // the run is over when the click returns
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    say(QStringLiteral("changed"), QString::number(result ? result->changedFiles : 0));
-    say(QStringLiteral("status"), session.panel(2));
-    say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
+    reportRun(session, result, double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
 
@@ -359,8 +422,74 @@ QMenu* openListMenu(Session& session, const char* entry, QAction*& action) {
     return menu;
 }
 
+// Waits until the preview is worked out; the seconds it took from `clock`'s start.
+double awaitPreview(PreviewDialog& dialog, const QElapsedTimer& clock) {
+    bool computed = !dialog.computing();
+    const QMetaObject::Connection told =
+        QObject::connect(&dialog, &PreviewDialog::computed, [&computed] { computed = true; });
+    while (!computed)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(told);
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// The file's row in the preview's list of files that would change.
+QTreeWidgetItem* previewRow(PreviewDialog& dialog, const QByteArray& path) {
+    const QString wanted = QFile::decodeName(absolutePath(path));
+    auto* files = dialog.findChild<QTreeWidget*>(QStringLiteral("Dateien"));
+    for (int row = 0; row < files->topLevelItemCount(); ++row) {
+        if (files->topLevelItem(row)->text(0) == wanted &&
+            (files->topLevelItem(row)->flags() & Qt::ItemIsUserCheckable))
+            return files->topLevelItem(row);
+    }
+    std::fprintf(stderr, "korvalin-bench: %s würde nicht verändert\n", path.constData());
+    return nullptr;
+}
+
+// Ticks or unticks as a user clicks: the whole list, a file's box, or one occurrence of the
+// file once its occurrences are listed.
+bool applyTick(PreviewDialog& dialog, const RunOptions::Tick& tick,
+               QSet<QTreeWidgetItem*>& listedOnce) {
+    if (tick.path.isEmpty()) {
+        dialog.findChild<QPushButton*>(QLatin1String(tick.ticked ? "Alle" : "Keine"))->click();
+        return true;
+    }
+    QTreeWidgetItem* item = previewRow(dialog, tick.path);
+    if (!item)
+        return false;
+    if (tick.occurrence == 0) {
+        item->setCheckState(0, tick.ticked ? Qt::Checked : Qt::Unchecked);
+        return true;
+    }
+    QListView* list = dialog.findChild<QListView*>(QStringLiteral("Fundstellen"));
+    if (!listedOnce.contains(item)) {
+        listedOnce.insert(item);
+        // From the click to the list painted with its first rows. The preview chose its first
+        // file when it was ready: that reading is not measured.
+        item->treeWidget()->setCurrentItem(nullptr);
+        QElapsedTimer clock;
+        clock.start();
+        item->treeWidget()->setCurrentItem(item);
+        while (dialog.readingDetail())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        list->repaint();
+        say(QStringLiteral("listed"), QString::number(list->model()->rowCount()));
+        say(QStringLiteral("list-seconds"), QString::number(double(clock.nsecsElapsed()) / 1e9,
+                                                            'f', 3));
+    }
+    QAbstractItemModel* occurrences = list->model();
+    if (tick.occurrence > occurrences->rowCount()) {
+        std::fprintf(stderr, "korvalin-bench: %s hat keine Stelle %d\n", tick.path.constData(),
+                     tick.occurrence);
+        return false;
+    }
+    return occurrences->setData(occurrences->index(tick.occurrence - 1, 0),
+                                tick.ticked ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
+}
+
 int previewCommand(Session& session, Arguments& args) {
-    if (const int status = prepareRun(session, args))
+    RunOptions options;
+    if (const int status = prepareRun(session, args, options))
         return status;
     // The menu's access key.
     QAction* action = nullptr;
@@ -369,7 +498,6 @@ int previewCommand(Session& session, Arguments& args) {
         std::fputs("korvalin-bench: das Kontextmenü bietet keine Vorschau an\n", stderr);
         return kExitFailure;
     }
-    bool computed = false;
     QElapsedTimer clock;
     clock.start();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
@@ -379,10 +507,17 @@ int previewCommand(Session& session, Arguments& args) {
         std::fputs("korvalin-bench: die Vorschau wurde nicht berechnet\n", stderr);
         return kExitFailure;
     }
-    QObject::connect(dialog, &PreviewDialog::computed, [&computed] { computed = true; });
-    while (!computed)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    double seconds = awaitPreview(*dialog, clock);
+    // The dialog's options, each worked out anew as a click on it does.
+    const std::pair<bool, const char*> boxes[] = {{options.references, "Zeichenreferenzen"},
+                                                  {options.whiteSpace, "Leerraum"}};
+    for (const auto& [wanted, name] : boxes) {
+        if (!wanted)
+            continue;
+        clock.restart();
+        dialog->findChild<QCheckBox*>(QLatin1String(name))->click();
+        seconds = awaitPreview(*dialog, clock);
+    }
     const PreviewCounts& counts = dialog->counts();
     say(QStringLiteral("would-change"), QString::number(counts.changing));
     say(QStringLiteral("replacements"), QString::number(counts.replacements));
@@ -390,6 +525,28 @@ int previewCommand(Session& session, Arguments& args) {
     say(QStringLiteral("seconds"), QString::number(seconds, 'f', 3));
     say(QStringLiteral("not-listed"), QString::number(counts.notListed));
     say(QStringLiteral("written-as-references"), QString::number(counts.writtenAsReferences));
+    say(QStringLiteral("split-by-tags"), QString::number(counts.splitByTags));
+    if (options.ticks.empty() && !options.replaceTicked)
+        return 0;
+    QSet<QTreeWidgetItem*> listedOnce;
+    for (const RunOptions::Tick& tick : options.ticks) {
+        if (!applyTick(*dialog, tick, listedOnce))
+            return kExitFailure;
+    }
+    say(QStringLiteral("ticked"), dialog->findChild<QLabel*>(QStringLiteral("Auswahl"))->text());
+    if (!options.replaceTicked)
+        return 0;
+    auto* replace = dialog->findChild<QPushButton*>(QStringLiteral("AusgewaehlteErsetzen"));
+    if (!replace->isEnabled()) {
+        std::fputs("korvalin-bench: nichts ausgewählt\n", stderr);
+        return kExitFailure;
+    }
+    std::optional<RunResult> result;
+    QObject::connect(&session.form(), &Form1::runEnded,
+                     [&result](const RunResult& ended) { result = ended; });
+    clock.restart();
+    replace->click(); // the run is over when the click returns
+    reportRun(session, result, double(clock.nsecsElapsed()) / 1e9);
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include "common/AsNobody.h"
 #include "common/QtPrinters.h"
 #include "common/RawPaths.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -461,7 +462,7 @@ TEST_F(FillListTest, OptionsFileOpensInTheEditor) {
 
     platform_.editorStarts = false;
     QTest::keyClick(form_.get(), Qt::Key_O, Qt::AltModifier);
-    QTest::qWait(250); // the button's animated click
+    ASSERT_TRUE(test::animatedClickEnded(form_.get()));
     EXPECT_EQ(platform_.editorStarted, (QStringList{options, options}));
     ASSERT_EQ(platform_.messages.size(), 1);
     EXPECT_EQ(platform_.messages[0].text, QStringLiteral("Der Editor konnte die Datei »") +

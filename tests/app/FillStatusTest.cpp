@@ -3,10 +3,8 @@
 #include "platform/FakePlatform.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -21,7 +19,9 @@ protected:
     QLabel status_;
     FakePlatform platform_;
     bool ending_ = false;
-    FillStatus fill_{bar_, count_, status_, platform_, [this] { return ending_; }};
+    qint64 now_ = 1000; // milliseconds, moved on by the tests
+    FillStatus fill_{
+        bar_, count_, status_, platform_, [this] { return ending_; }, [this] { return now_; }};
 };
 
 // The texts wait for the next yield, and after that for the interval; a message and the fill's
@@ -37,15 +37,26 @@ TEST_F(FillStatusTest, TextsAtTheYieldsAtMostEveryInterval) {
     EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /a");
     EXPECT_EQ(count_.text(), "1 Dateien");
 
-    QElapsedTimer clock;
-    clock.start();
     fill_.setStatusText("Die Liste wird aufgefüllt: /b");
+    fill_.showFileCount(2);
     fill_.yield();
-    if (!clock.hasExpired(FillStatus::kInterval)) // a slow machine may have let it pass
-        EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /a");
-    QTest::qWait(FillStatus::kInterval + 10);
+    EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /a");
+    now_ += FillStatus::kInterval - 1;
+    fill_.yield();
+    EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /a") << "still within the interval";
+    EXPECT_EQ(count_.text(), "1 Dateien");
+    now_ += 2;
     fill_.yield();
     EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /b");
+    EXPECT_EQ(count_.text(), "2 Dateien");
+    // The interval counts from that showing on, not from the first.
+    fill_.setStatusText("Die Liste wird aufgefüllt: /b2");
+    now_ += FillStatus::kInterval - 1;
+    fill_.yield();
+    EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /b");
+    now_ += 2;
+    fill_.yield();
+    EXPECT_EQ(status_.text(), "Die Liste wird aufgefüllt: /b2");
 
     fill_.setStatusText("Die Liste wird aufgefüllt: /c?");
     fill_.showMessage("Der Verzeichnisname '/c?'\renthält ungültige Zeichen und wird daher "

@@ -22,6 +22,7 @@
 #include <QTreeView>
 
 #include "common/QtPrinters.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
     // Alt plus an access key; a button answers it with an animated click, so wait for that.
     void accessKey(Qt::Key key) {
         QTest::keyClick(form_.get(), key, Qt::AltModifier);
-        QTest::qWait(250);
+        EXPECT_TRUE(test::animatedClickEnded(form_.get())) << "Alt+" << static_cast<char>(key);
     }
     QTreeView* liste() { return control<QTreeView>("Liste"); }
     QString nearCaption() { return control<QCheckBox>("NearChk")->text(); }

@@ -23,6 +23,7 @@
 #include "common/Files.h"
 #include "common/GermanTexts.h"
 #include "common/QtPrinters.h"
+#include "common/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +162,10 @@ TEST_F(GermanWindowTest, LogQuestionOffersJaAndNein) {
         {"Alt+Y, the English key, does nothing; then Escape",
          [](QMessageBox& box) {
              QTest::keyClick(&box, Qt::Key_Y, Qt::AltModifier);
-             QTest::qWait(250);
+             // A button that took the key would be held down at once, and clicked when it
+             // comes up.
+             EXPECT_EQ(test::buttonHeldDown(&box), nullptr);
+             EXPECT_TRUE(box.isVisible());
              if (box.isVisible())
                  QTest::keyClick(&box, Qt::Key_Escape);
          },
@@ -172,7 +176,8 @@ TEST_F(GermanWindowTest, LogQuestionOffersJaAndNein) {
         writeFile(logPath(), "eine Zeile\r\n");
         whenBoxOpens(row.answer);
         QTest::mouseClick(btn(5), Qt::LeftButton);
-        QTest::qWait(250); // a button's access key clicks it animated
+        // The question is answered with an animated click, which closes it.
+        ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }));
         ASSERT_TRUE(seen_);
         EXPECT_EQ(seen_->title, "Korvalin");
         EXPECT_EQ(seen_->text, "Soll die Protokolldatei wirklich gelöscht werden?");

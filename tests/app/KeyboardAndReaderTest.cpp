@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include "common/QtPrinters.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,8 @@ TEST_F(KeyboardAndReaderTest, ReturnAndEnterPressTheFocusedButton) {
         focused->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), focused);
         press(row.key, row.modifiers);
-        QTest::qWait(20); // a click that Space starts ends with the key's release
+        // A click that Space starts ends with the key's release.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !test::buttonHeldDown(form_.get()); }));
         EXPECT_EQ(happened(), row.expected);
     }
     EXPECT_EQ(control<QPlainTextEdit>("SucheText")->toPlainText(), "\n") << "a line break";
@@ -284,7 +286,10 @@ TEST_F(KeyboardAndReaderTest, SharedAccessKeysMoveTheFocusAndReturnPresses) {
         QStringList reached;
         for (qsizetype i = 0; i < row.reached.size(); ++i) {
             QTest::keyClick(form_.get(), row.key, Qt::AltModifier);
-            QTest::qWait(20);
+            // The focus moves at once; a button that took the key as its own would be held down.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return QApplication::focusWidget()->objectName() == row.reached[i]; }));
+            EXPECT_EQ(test::buttonHeldDown(form_.get()), nullptr);
             reached << QApplication::focusWidget()->objectName();
         }
         EXPECT_EQ(reached, row.reached);

@@ -8,6 +8,7 @@
 
 #include "common/QtPrinters.h"
 #include "common/TemporarySettings.h"
+#include "common/Waits.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -336,7 +337,7 @@ TEST_F(BackupWarningWindowTest, ShownOverTheVisibleWindowOncePerVersion) {
     form = std::make_unique<Form1>(platform_);
     form->Form_Load();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::queuedWorkDone()) << "the look at the warning, queued at the first expose";
     EXPECT_EQ(platform_.messages.size(), 1);
 
     // A start after an update or a downgrade: warned again.

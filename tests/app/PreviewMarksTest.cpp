@@ -1,6 +1,7 @@
 // The preview's inserted and removed text are marked by more than colour, and their colours
 // read on the palette's base, light or dark.
 #include "app/Form1.h"
+#include "dialogs/OccurrenceModel.h"
 #include "dialogs/PreviewDialog.h"
 #include "dialogs/ReadableColour.h"
 
@@ -10,7 +11,7 @@
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBrowser>
+#include <QListView>
 #include <QTextDocument>
 
 #include "common/QtPrinters.h"
@@ -61,16 +62,19 @@ TEST_F(PreviewMarksTest, StruckThroughAndUnderlinedInReadableColours) {
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(QTest::qWaitFor(
             [preview] { return !preview->computing() && !preview->readingDetail(); }, 20000));
-        auto* detail = preview->findChild<QTextBrowser*>("Ersetzungen");
-        const QColor base = detail->palette().color(QPalette::Base);
+        auto* list = preview->findChild<QListView*>("Fundstellen");
+        const QColor base = list->palette().color(QPalette::Base);
         EXPECT_EQ(base, row.palette.color(QPalette::Base));
+        ASSERT_EQ(list->model()->rowCount(), 1);
+        QTextDocument painted;
+        painted.setHtml(list->model()->index(0, 0).data(OccurrenceModel::kHtmlRole).toString());
 
         std::map<QString, QTextCharFormat> formats;
-        const QTextBlock line = detail->document()->findBlockByNumber(1);
+        const QTextBlock line = painted.firstBlock();
         for (auto fragment = line.begin(); !fragment.atEnd(); ++fragment)
             formats[fragment.fragment().text()] = fragment.fragment().charFormat();
         ASSERT_TRUE(formats.count("alt") && formats.count("neu"))
-            << detail->toPlainText().toStdString();
+            << painted.toPlainText().toStdString();
         EXPECT_TRUE(formats["alt"].fontStrikeOut());
         EXPECT_TRUE(formats["neu"].fontUnderline());
         for (const char* marked : {"alt", "neu"})

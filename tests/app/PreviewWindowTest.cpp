@@ -1,6 +1,7 @@
 // The preview, driven through the window offscreen: the list's context menu, the dialog and
 // what it shows, and that a following "Er&setzen" does exactly what it showed.
 #include "app/Form1.h"
+#include "dialogs/OccurrenceModel.h"
 #include "dialogs/PreviewDialog.h"
 #include "dialogs/ReadableColour.h"
 #include "filelist/FileListModel.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -27,7 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -35,6 +37,8 @@
 #include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "common/UnreachedSite.h"
+#include "common/PreviewWindow.h"
+#include "common/Waits.h"
 #include "common/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -73,146 +77,7 @@ FolderState stateOf(const QString& folder) {
     return state;
 }
 
-class PreviewWindowTest : public test::SiteWindowTest {
-protected:
-    void TearDown() override {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        SiteWindowTest::TearDown();
-    }
-
-    void type(const char* box, const QString& text) {
-        auto* edit = control<QPlainTextEdit>(box);
-        edit->clear();
-        edit->insertPlainText(text); // as if pasted: QTest types ASCII only
-    }
-    void mode(int index) {
-        QTest::mouseClick(control<QRadioButton>(QStringLiteral("ModeOpt_%1").arg(index)),
-                          Qt::LeftButton);
-    }
-    void setChecked(const char* box, bool checked) {
-        auto* check = control<QCheckBox>(box);
-        if (check->isChecked() != checked)
-            QTest::mouseClick(check, Qt::LeftButton);
-    }
-
-    // The list's context menu, opened with the right mouse button on the list: the window
-    // turns the click into a context menu event for the widget under the pointer.
-    QMenu* contextMenu() {
-        QWidget* viewport = control<QTreeView>("Liste")->viewport();
-        const QPoint at(20, 10);
-        QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
-        QApplication::sendEvent(viewport, &click);
-        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    }
-    QAction* vorschau(QMenu* menu) {
-        return menu ? menu->findChild<QAction*>("VorschauMnu") : nullptr;
-    }
-    // "&Vorschau ..." clicked in the context menu; the dialog it opened (or brought forward).
-    PreviewDialog* openPreview() {
-        QMenu* menu = contextMenu();
-        QAction* action = vorschau(menu);
-        EXPECT_NE(action, nullptr);
-        if (!action)
-            return nullptr;
-        EXPECT_EQ(action->text(), "&Vorschau ...");
-        EXPECT_TRUE(action->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-        return dialog();
-    }
-    PreviewDialog* dialog() { return form_->findChild<PreviewDialog*>(); }
-    // Opens the preview and waits until it is worked out.
-    PreviewDialog* preview() {
-        PreviewDialog* shown = openPreview();
-        EXPECT_NE(shown, nullptr);
-        if (shown) {
-            EXPECT_TRUE(QTest::qWaitFor([shown] { return !shown->computing(); }, 20000));
-        }
-        return shown;
-    }
-
-    // What the dialog shows.
-    QString dialogText(const char* name) {
-        auto* label = dialog()->findChild<QLabel*>(name);
-        return label ? label->text() : "<missing>";
-    }
-    QTreeWidget* fileList() { return dialog()->findChild<QTreeWidget*>("Dateien"); }
-    // The rows: path, then the number of replacements or the error.
-    std::vector<std::pair<QString, QString>> listed() {
-        std::vector<std::pair<QString, QString>> shown;
-        for (int i = 0; i < fileList()->topLevelItemCount(); ++i)
-            shown.emplace_back(fileList()->topLevelItem(i)->text(0),
-                               fileList()->topLevelItem(i)->text(1));
-        return shown;
-    }
-    QTextBrowser* detail() { return dialog()->findChild<QTextBrowser*>("Ersetzungen"); }
-    void choose(int row) { click(fileList()->topLevelItem(row)); }
-    void click(QTreeWidgetItem* item) {
-        QTest::mouseClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, inView(item));
-    }
-    // A double-click begins with a click: QTest sends only its second half.
-    void doubleClick(QTreeWidgetItem* item) {
-        const QPoint at = inView(item);
-        QTest::mouseClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(item->treeWidget()->viewport(), Qt::LeftButton, {}, at);
-    }
-    // The middle of the item's row, scrolled into view as a user would scroll.
-    QPoint inView(QTreeWidgetItem* item) {
-        QTreeWidget* list = item->treeWidget();
-        list->scrollToItem(item, QAbstractItemView::PositionAtCenter);
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return list->viewport()->rect().contains(list->visualItemRect(item)); }));
-        return list->visualItemRect(item).center();
-    }
-    // "Nicht erfasst": each group with its total, then its files (indented) with theirs.
-    QTreeWidget* unlistedList() { return dialog()->findChild<QTreeWidget*>("NichtErfasst"); }
-    std::vector<std::pair<QString, QString>> unlisted() {
-        std::vector<std::pair<QString, QString>> shown;
-        for (int i = 0; i < unlistedList()->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem* group = unlistedList()->topLevelItem(i);
-            shown.emplace_back(group->text(0), group->text(1));
-            for (int k = 0; k < group->childCount(); ++k)
-                shown.emplace_back("  " + group->child(k)->text(0), group->child(k)->text(1));
-        }
-        return shown;
-    }
-    // The file's row in "Nicht erfasst", in the group whose caption begins so.
-    QTreeWidgetItem* unlistedRow(const QString& group, const QString& path) {
-        for (int i = 0; i < unlistedList()->topLevelItemCount(); ++i) {
-            QTreeWidgetItem* item = unlistedList()->topLevelItem(i);
-            for (int k = 0; item->text(0).startsWith(group) && k < item->childCount(); ++k) {
-                if (item->child(k)->text(0) == path)
-                    return item->child(k);
-            }
-        }
-        ADD_FAILURE() << "no row " << path.toStdString();
-        return nullptr;
-    }
-    // A file manager's drop of the paths onto the list, and the fill it starts.
-    void drop(const QStringList& paths) {
-        QList<QUrl> urls;
-        for (const QString& path : paths)
-            urls << QUrl::fromLocalFile(path);
-        QMimeData data;
-        data.setUrls(urls);
-        ASSERT_TRUE(dropOnto(*control<QTreeView>("Liste")->viewport(), data).accepted);
-        ASSERT_TRUE(
-            QTest::qWaitFor([this] { return form_->activity() == Form1::Activity::Idle; }, 20000));
-    }
-    void uncheck(const QString& path) {
-        FileListModel& list = form_->fileList();
-        for (int row = 0; row < list.count(); ++row) {
-            if (list.text(row) == path)
-                return list.setChecked(row, false);
-        }
-        ADD_FAILURE() << path.toStdString() << " is not listed";
-    }
-
-    // Waits until the chosen file's findings are shown.
-    bool readDetail() {
-        return QTest::qWaitFor([this] { return !dialog()->readingDetail(); }, 20000);
-    }
-};
+class PreviewWindowTest : public test::PreviewWindowFixture {};
 
 // "&Vorschau ..." is offered when there is something to preview, and not while a run works
 // through the list.
@@ -402,7 +267,7 @@ TEST_F(PreviewWindowTest, FailingFiles) {
     EXPECT_EQ(fileList()->topLevelItem(1)->toolTip(1), shown[1].second);
     choose(1);
     ASSERT_TRUE(readDetail());
-    EXPECT_TRUE(detail()->toPlainText().contains(
+    EXPECT_TRUE(detailText().contains(
         "Diese Datei liesse sich nicht bearbeiten: Das Zeichen »Ω« (U+03A9)"));
     EXPECT_TRUE(platform_.messages.isEmpty()); // no prompt: nothing is asked in a preview
 }
@@ -443,8 +308,8 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
     ASSERT_NE(fileList()->currentItem(), nullptr);
     EXPECT_EQ(fileList()->currentItem()->text(0), site("utf8.htm"));
     ASSERT_TRUE(readDetail());
-    const QStringList lines = detail()->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 3) << detail()->toPlainText().toStdString();
+    const QStringList lines = detailText().split('\n');
+    ASSERT_EQ(lines.size(), 3) << detailText().toStdString();
     EXPECT_EQ(lines[0], site("utf8.htm"));
     EXPECT_EQ(lines[1], "1 Ersetzung, UTF-8");
     EXPECT_EQ(lines[2], "2: <p>Erste Zeile</p>↵<p>Grüße aus MünchenKöln, der Stadt an der "
@@ -452,13 +317,14 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
 
     // The old text struck through in red, the new text underlined in green, the rest plain;
     // both read on the palette's base.
-    const QTextBlock block = detail()->document()->findBlockByNumber(1);
+    const std::unique_ptr<QTextDocument> row = painted(0);
+    const QTextBlock block = row->firstBlock();
     std::map<QString, QTextCharFormat> formats;
     for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
         formats[fragment.fragment().text()] = fragment.fragment().charFormat();
     ASSERT_TRUE(formats.count("München"));
     ASSERT_TRUE(formats.count("Köln"));
-    const QColor base = detail()->palette().color(QPalette::Base);
+    const QColor base = occurrenceList()->palette().color(QPalette::Base);
     EXPECT_TRUE(formats["München"].fontStrikeOut());
     EXPECT_FALSE(formats["München"].fontUnderline());
     EXPECT_EQ(formats["München"].foreground().color().hslHue(), 0);
@@ -470,7 +336,7 @@ TEST_F(PreviewWindowTest, ReplacementsInContext) {
 
     choose(1);
     ASSERT_TRUE(readDetail());
-    EXPECT_EQ(detail()->toPlainText().split('\n').mid(1),
+    EXPECT_EQ(detailText().split('\n').mid(1),
               (QStringList{"1 Ersetzung, Windows-1252", "2: Zeile↵Grüße aus MünchenKöln↵"}));
 
     // A double-click opens the file in the editor, as in the window's list.
@@ -620,18 +486,20 @@ TEST_F(PreviewWindowTest, NichtErfasstNamesWhatARunWouldNotReach) {
     // The references in context, found text in bold, and why they stay.
     click(unlistedRow("Mit Zeichenreferenzen", site("index.htm")));
     ASSERT_TRUE(readDetail());
-    QStringList lines = detail()->toPlainText().split('\n');
-    ASSERT_EQ(lines.size(), 5) << detail()->toPlainText().toStdString();
+    QStringList lines = detailText().split('\n');
+    ASSERT_EQ(lines.size(), 5) << detailText().toStdString();
     EXPECT_EQ(lines[0], site("index.htm"));
     EXPECT_EQ(lines[1], "2 Fundstellen, UTF-8");
     EXPECT_EQ(lines[2], "Diese Stellen werden nicht ersetzt, weil die Seite sie mit "
-                        "Zeichenreferenzen schreibt (etwa »&uuml;« für »ü«).");
+                        "Zeichenreferenzen schreibt (etwa »&uuml;« für »ü«). Die Option »Auch mit "
+                        "Zeichenreferenzen geschriebene Stellen« nimmt sie auf.");
     EXPECT_TRUE(lines[3].startsWith("1: <p>M&uuml;ller &amp; B&#228;r</p>↵<p title="))
         << lines[3].toStdString();
     EXPECT_TRUE(lines[4].startsWith("2: …")) << lines[4].toStdString();
     EXPECT_TRUE(lines[4].contains("title=\"M&uuml;ller &amp; B&#xE4;r\">"))
         << lines[4].toStdString();
-    const QTextBlock block = detail()->document()->findBlockByNumber(1);
+    const std::unique_ptr<QTextDocument> row = painted(0);
+    const QTextBlock block = row->firstBlock();
     std::map<QString, bool> bold;
     for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
         bold[fragment.fragment().text()] = fragment.fragment().charFormat().fontWeight() > 400;
@@ -640,7 +508,7 @@ TEST_F(PreviewWindowTest, NichtErfasstNamesWhatARunWouldNotReach) {
     // A file beyond the list: its occurrences in context, and why the list does not hold it.
     click(unlistedRow("Endung ».css«", site("style.css")));
     ASSERT_TRUE(readDetail());
-    EXPECT_EQ(detail()->toPlainText().split('\n'),
+    EXPECT_EQ(detailText().split('\n'),
               (QStringList{site("style.css"), "1 Fundstelle, UTF-8",
                            "Die Liste nimmt nur Dateien mit den Endungen der Optionsdatei auf; "
                            "».css« gehört nicht dazu.",
@@ -653,7 +521,7 @@ TEST_F(PreviewWindowTest, NichtErfasstNamesWhatARunWouldNotReach) {
     // The file chosen first in the other list is chosen again with a click.
     choose(0);
     ASSERT_TRUE(readDetail());
-    EXPECT_EQ(detail()->toPlainText().split('\n').mid(0, 2),
+    EXPECT_EQ(detailText().split('\n').mid(0, 2),
               (QStringList{site("index.htm"), "1 Ersetzung, UTF-8"}));
 }
 
@@ -786,14 +654,16 @@ TEST_F(PreviewWindowTest, ContextReadOffTheWindowsThread) {
     choose(0);
     // The click is over while the page is read.
     EXPECT_TRUE(dialog()->readingDetail());
-    EXPECT_EQ(detail()->toPlainText(), site("gross.htm") + "\nDie Datei wird gelesen ...");
+    EXPECT_EQ(detailText(), site("gross.htm") + "\nDie Datei wird gelesen ...");
 
     choose(1);
     ASSERT_TRUE(readDetail());
-    EXPECT_EQ(detail()->toPlainText().split('\n').mid(0, 2),
+    EXPECT_EQ(detailText().split('\n').mid(0, 2),
               (QStringList{site("klein.htm"), "1 Ersetzung, UTF-8"}));
-    QTest::qWait(100); // whatever the first reading left behind
-    EXPECT_TRUE(detail()->toPlainText().startsWith(site("klein.htm")));
+    // The first reading's thread was joined when the choice moved on: whatever it left behind
+    // is queued by now.
+    ASSERT_TRUE(test::queuedWorkDone());
+    EXPECT_TRUE(detailText().startsWith(site("klein.htm")));
 }
 
 // Settings the run would refuse get the run's message instead of a preview.

@@ -69,9 +69,10 @@ TEST_F(XvfbKeyboardTest, WithoutAMouse) {
     startProgram({site_});
     VirtualDisplay::Window main = mainWindow();
     EXPECT_EQ(main.geometry, QRect(320, 299, 640, 425)) << "centred";
+    // The fill adds the pages it found and yields only after every 64th, so these three show
+    // together at its end: once they show, every page is listed and the fill is over.
     ASSERT_TRUE(QTest::qWaitFor([&] { return listShowsRows(main.geometry); }, kTimeoutMs))
         << "the command line's folder in the list";
-    QTest::qWait(300);
     ASSERT_TRUE(QFile::remove(page("weg.htm")));
 
     // The per-file prompt for the vanished page; Return is its default, "OK", and the run

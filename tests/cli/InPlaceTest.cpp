@@ -275,7 +275,8 @@ TEST_F(InPlaceTest, DryRunPredictsTheRunAndWritesNothing) {
               (QStringList{"Nicht erfasst: " + fact("not-listed") +
                                " Dateien mit dem Suchtext außerhalb der Liste.",
                            "Mit Zeichenreferenzen geschrieben: " + fact("written-as-references") +
-                               " Stellen."}));
+                               " Stellen.",
+                           "Durch ein Tag getrennt: " + fact("split-by-tags") + " Stellen."}));
     EXPECT_NE(fact("not-listed"), "0") << "the site's style sheet holds the search text";
 }
 
@@ -536,6 +537,39 @@ TEST_F(InPlaceTest, ReadOnlyPagesAreNamedBeforeTheRun) {
     EXPECT_EQ(readFile(path("site/geschuetzt.htm")), "neu");
     EXPECT_EQ(korvalin::test::statOf(path("site/geschuetzt.htm")).st_mode & 0777, 0644u);
     EXPECT_EQ(korvalin::test::statOf(path("site/ohne.htm")).st_mode & 0777, 0444u);
+}
+
+// --references and --whitespace find what a browser shows, in the dry run and the run; the dry
+// run counts the occurrences a tag splits, which neither finds.
+TEST_F(InPlaceTest, ReferencesAndWhiteSpaceAsTheBrowserShowsThem) {
+    const QByteArray page = "<p>M&uuml;ller und M\xC3\xBCller</p>\n"
+                            "<p>Tervanox\r\n  GmbH, Tervanox <b>GmbH</b></p>";
+    writeFile("site/seite.htm", page);
+    const auto dryRun = [&](const QList<QByteArray>& options) {
+        return replace(bytes({"--in-place", "--dry-run", path("site")}) + options);
+    };
+    const QByteArrayList references{"--search", "Müller", "--replace", "Meier", "--references"};
+    Spawned dry = dryRun(references);
+    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
+    EXPECT_EQ(numbered(linesOf(dry.out)),
+              QStringList{"1: " + path("site/seite.htm") + " (2 Ersetzungen)"});
+    EXPECT_TRUE(linesOf(dry.out).contains("Mit Zeichenreferenzen geschrieben: 0 Stellen."));
+
+    const QByteArrayList whiteSpace{"--search", "Tervanox GmbH", "--replace", "Tervanox AG"};
+    dry = dryRun(whiteSpace);
+    EXPECT_TRUE(linesOf(dry.out).contains("0 von 1 Dateien würden verändert."))
+        << dry.out.toStdString();
+    EXPECT_TRUE(linesOf(dry.out).contains("Durch ein Tag getrennt: 1 Stellen."));
+    dry = dryRun(whiteSpace + QByteArrayList{"--whitespace"});
+    EXPECT_EQ(numbered(linesOf(dry.out)),
+              QStringList{"1: " + path("site/seite.htm") + " (1 Ersetzungen)"});
+    EXPECT_EQ(readFile(path("site/seite.htm")), page);
+
+    ASSERT_EQ(replace(bytes({"--in-place", path("site")}) + references).exitCode, 0);
+    ASSERT_EQ(replace(bytes({"--in-place", "--whitespace", path("site")}) + whiteSpace).exitCode,
+              0);
+    EXPECT_EQ(readFile(path("site/seite.htm")),
+              "<p>Meier und Meier</p>\n<p>Tervanox AG, Tervanox <b>GmbH</b></p>");
 }
 
 // Standard output that cannot be written (a full disk) ends the run as Ctrl+C does, after the

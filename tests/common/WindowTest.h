@@ -17,6 +17,7 @@
 
 #include "common/Controls.h"
 #include "common/Files.h"
+#include "common/Waits.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,10 @@ protected:
         QApplication::setActiveWindow(form_.get());
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
         // Let the start-up's look at the backup warning happen here, not inside a test (a
-        // child running as another user could not read the settings).
-        QTest::qWait(20);
+        // child running as another user could not read the settings): it is queued at the
+        // window's first expose.
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        ASSERT_TRUE(queuedWorkDone());
     }
     // The window goes before what a derived fixture holds, such as its folder.
     void TearDown() override { form_.reset(); }

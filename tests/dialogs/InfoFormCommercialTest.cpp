@@ -7,16 +7,20 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QMoveEvent>
 #include <QPointer>
 #include <QSet>
 #include <QTest>
+#include <QWindow>
 
 #include "common/Controls.h"
 #include "common/QtPrinters.h"
+#include "common/Waits.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 using namespace korvalin;
 
@@ -60,6 +64,20 @@ protected:
     FakePlatform platform_;
     QPointer<InfoFormCommercial> form_;
     int centered_ = 0;
+};
+
+// The last position that the window system reported for a window.
+class MoveReports : public QObject {
+public:
+    explicit MoveReports(QWindow* window) { window->installEventFilter(this); }
+    std::optional<QPoint> last;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move)
+            last = static_cast<QMoveEvent*>(event)->pos();
+        return false;
+    }
 };
 
 } // namespace
@@ -174,9 +192,11 @@ TEST_F(InfoFormTest, CenteredByItsOuterSizeOnceTheFrameIsKnown) {
         } else {
             EXPECT_EQ(outer.topLeft(), QPoint(0, 0));
         }
-        // Moved by the user, it stays where it was put.
+        // Moved by the user, it stays where it was put once the window system has reported it.
+        MoveReports reports(form_->windowHandle());
         form_->move(12, 34);
-        QTest::qWait(20);
+        const QPoint asked = form_->geometry().topLeft();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reports.last == asked; }));
         EXPECT_EQ(form_->frameGeometry().topLeft(), QPoint(12, 34));
         delete form_;
     }
@@ -208,7 +228,7 @@ TEST_F(InfoFormTest, ClosedAndUnloadedByItsButtonTheCloseBoxOrAltS) {
                                           [this] {
                                               QApplication::setActiveWindow(form_);
                                               QTest::keyClick(form_, Qt::Key_S, Qt::AltModifier);
-                                              QTest::qWait(250); // the button's animated click
+                                              EXPECT_TRUE(test::animatedClickEnded(form_));
                                           }};
     int way = 0;
     for (const auto& close : ways) {
@@ -226,9 +246,11 @@ TEST_F(InfoFormTest, NoAccessKeyOnTheVisitButton) {
     open();
     QApplication::setActiveWindow(form_);
     ASSERT_TRUE(QTest::qWaitForWindowActive(form_.data()));
-    QTest::keyClick(form_, Qt::Key_T, Qt::AltModifier);
-    QTest::keyClick(form_, Qt::Key_B, Qt::AltModifier);
-    QTest::qWait(250);
+    // A button that took the key would be held down at once, and clicked when it comes up.
+    for (const Qt::Key key : {Qt::Key_T, Qt::Key_B}) {
+        QTest::keyClick(form_, key, Qt::AltModifier);
+        EXPECT_EQ(test::buttonHeldDown(form_), nullptr) << "Alt+" << static_cast<char>(key);
+    }
     EXPECT_TRUE(platform_.opened.isEmpty());
     EXPECT_TRUE(form_->isVisible());
 }

@@ -100,7 +100,7 @@ TEST_F(DropIntakeTest, DataWithoutFilesOnlyShowsTheMessage) {
     for (const QList<QUrl>& data :
          {QList<QUrl>{}, QList<QUrl>{QUrl("https://www.tervanox.example/a.htm")}}) {
         recorder_.events.clear();
-        EXPECT_TRUE(intake_.Liste_OLEDragDrop(data));
+        EXPECT_TRUE(intake_.takeDrop(data));
         EXPECT_EQ(recorder_.events,
                   QStringList{"info Bitte nur Datei- und Verzeichnisnamen in die Liste ziehen."});
         EXPECT_FALSE(list_.sorted());
@@ -108,7 +108,7 @@ TEST_F(DropIntakeTest, DataWithoutFilesOnlyShowsTheMessage) {
     // Other URLs beside local files are left out.
     const QString page = file("a.htm");
     EXPECT_TRUE(
-        intake_.Liste_OLEDragDrop({QUrl("https://example.org/"), QUrl::fromLocalFile(page)}));
+        intake_.takeDrop({QUrl("https://example.org/"), QUrl::fromLocalFile(page)}));
     EXPECT_EQ(entries(), QStringList{page});
     EXPECT_TRUE(recorder_.events.contains("range 0 1"));
 }
@@ -119,7 +119,7 @@ TEST_F(DropIntakeTest, ThreeItemsStepByStep) {
     const QString site = root_ + "/site";
     const QString a = file("site/a.html");
     file("site/b.gif");
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({one, two, site})));
+    EXPECT_TRUE(intake_.takeDrop(urls({one, two, site})));
     EXPECT_EQ(recorder_.events, (QStringList{"range 0 3", "bar 0", "hourglass", "bar 1",
                                              "status Die Liste wird aufgefüllt: " + one, "bar 2",
                                              "bar 3", "yield", // after the folder's listing
@@ -173,13 +173,13 @@ TEST_F(DropIntakeTest, EverySixtyFourthCallRefreshesTheCountAndYieldsAcrossDrops
     QList<QUrl> first = urls({page});
     for (int i = 1; i < 40; ++i)
         first << QUrl::fromLocalFile(other);
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(first));
+    EXPECT_TRUE(intake_.takeDrop(first));
     EXPECT_EQ(recorder_.events.count("yield"), 0);
     recorder_.events.clear();
     QList<QUrl> second;
     for (int i = 0; i < 88; ++i)
         second << QUrl::fromLocalFile(i % 2 ? page : other);
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(second));
+    EXPECT_TRUE(intake_.takeDrop(second));
     const QStringList events = eventsWithout("bar ");
     const QStringList expected{"range 0 88",
                                "hourglass",
@@ -213,7 +213,7 @@ TEST_F(DropIntakeTest, PathsThatAreNotUtf8AreReportedAndTheDropGoesOn) {
     const QString questionFolder = root_ + "/ordner?";
     const QString inQuestionFolder = file("ordner?/innen.htm");
 
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop({QUrl::fromLocalFile(question), rawUrl(badName),
+    EXPECT_TRUE(intake_.takeDrop({QUrl::fromLocalFile(question), rawUrl(badName),
                                            rawUrl(badFolder), QUrl::fromLocalFile(questionFolder),
                                            QUrl::fromLocalFile(good)}));
     const QString tail = QString::fromUtf8("'\renthält ungültige Zeichen und wird daher nicht "
@@ -237,7 +237,7 @@ TEST_F(DropIntakeTest, EntriesKnowTheFileTheirPathLeadsTo) {
     file("site/unter/tief.php");
     ASSERT_EQ(::symlink("unter/tief.php", QFile::encodeName(root_ + "/site/link.htm").constData()),
               0);
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({dropped, droppedLink, root_ + "/site"})));
+    EXPECT_TRUE(intake_.takeDrop(urls({dropped, droppedLink, root_ + "/site"})));
     ASSERT_EQ(list_.count(), 5);
     for (int row = 0; row < list_.count(); ++row) {
         struct stat info;
@@ -263,7 +263,7 @@ TEST_F(DropIntakeTest, ExtensionsWithASeparatorStillGetTheIdentity) {
     DropIntake intake(list_, filter, recorder_);
     const QString page = file("site/a.b/x.htm");
     file("site/c/x.htm");
-    EXPECT_TRUE(intake.Liste_OLEDragDrop(urls({root_ + "/site"})));
+    EXPECT_TRUE(intake.takeDrop(urls({root_ + "/site"})));
     EXPECT_EQ(entries(), QStringList{page});
     struct stat info;
     ASSERT_EQ(::stat(QFile::encodeName(page).constData(), &info), 0);
@@ -279,17 +279,17 @@ TEST_F(DropIntakeTest, PathsBeyondTheSystemLimit) {
     ASSERT_TRUE(makeRawFile(deep + "/auch-tief.htm"));
     const QString page = QString::fromUtf8(deep + "/tief.htm");
     const QString other = QString::fromUtf8(deep + "/auch-tief.htm");
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({root_ + "/site"})));
+    EXPECT_TRUE(intake_.takeDrop(urls({root_ + "/site"})));
     EXPECT_EQ(entries(), (QStringList{other, page}));
     EXPECT_TRUE(list_.identity(0).known());
 
     list_.clear();
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({page})));
+    EXPECT_TRUE(intake_.takeDrop(urls({page})));
     EXPECT_EQ(entries(), QStringList{page});
     EXPECT_TRUE(list_.identity(0).known());
     // A folder dropped itself is walked as well.
     list_.clear();
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({QString::fromUtf8(deep)})));
+    EXPECT_TRUE(intake_.takeDrop(urls({QString::fromUtf8(deep)})));
     EXPECT_EQ(entries(), (QStringList{other, page}));
     EXPECT_TRUE(recorder_.events.filter("plain ").isEmpty());
 }
@@ -299,7 +299,7 @@ TEST_F(DropIntakeTest, VanishedPathsAndSpecialFilesAddNothing) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString linkToDevice = root_ + "/null.htm";
     ASSERT_EQ(::symlink("/dev/null", QFile::encodeName(linkToDevice).constData()), 0);
-    EXPECT_TRUE(intake_.Liste_OLEDragDrop(urls({root_ + "/gone.htm", fifo, linkToDevice})));
+    EXPECT_TRUE(intake_.takeDrop(urls({root_ + "/gone.htm", fifo, linkToDevice})));
     EXPECT_EQ(list_.count(), 0);
     EXPECT_EQ(
         eventsWithout("bar "),
@@ -310,7 +310,7 @@ TEST_F(DropIntakeTest, StopsAtOnceWhenAYieldSaysSo) {
     for (int i = 0; i < 100; ++i)
         file(QStringLiteral("site/s%1.htm").arg(i));
     recorder_.stopAtYield = 2; // the listing's yield, then the 64th call
-    EXPECT_FALSE(intake_.Liste_OLEDragDrop(urls({root_ + "/site", file("late.htm")})));
+    EXPECT_FALSE(intake_.takeDrop(urls({root_ + "/site", file("late.htm")})));
     EXPECT_EQ(list_.count(), 64);
     EXPECT_EQ(recorder_.events.last(), "yield");
     EXPECT_FALSE(list_.sorted());
@@ -326,7 +326,7 @@ TEST_F(DropIntakeTest, UnlistedFilesWithTheirReasons) {
     ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/bad\xFF.htm"));
     ASSERT_TRUE(makeRawFile(QFile::encodeName(root_) + "/site/bad\xFF/innen.htm"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(root_ + "/site/pipe.htm").constData(), 0600), 0);
-    ASSERT_TRUE(intake_.Liste_OLEDragDrop(
+    ASSERT_TRUE(intake_.takeDrop(
         urls({root_ + "/site", root_ + "/extra.css", root_ + "/site/style.css"})));
     EXPECT_EQ(entries().size(), 2);
     list_.setChecked(entries().indexOf(root_ + "/site/aus.htm"), false);

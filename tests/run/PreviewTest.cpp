@@ -1,5 +1,6 @@
 // The preview: the run's walk and per-entry work without output. What it counts must be what a
 // following run writes, and it must leave every file as it was.
+#include "run/FileDetail.h"
 #include "run/Preview.h"
 
 #include "RecordingObserver.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -152,10 +154,10 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
         int number = 0;
         for (const PreviewFile& file : found) {
             if (file.error)
-                expected << "Fehler bei Datei " + file.path + ": " +
+                expected << "Fehler bei Datei " + file.file.path + ": " +
                                 QString::fromStdString(file.error->text());
             else
-                expected << QString::number(++number) + ": " + file.path;
+                expected << QString::number(++number) + ": " + file.file.path;
         }
         ReplaceRun run(log_, observer_, journals_);
         const RunResult result = run.run(request);
@@ -175,7 +177,7 @@ TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
     PreviewCounts counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
                                            [&](const PreviewCounts&, PreviewFile* f) {
                                                if (f)
-                                                   order.push_back(f->path);
+                                                   order.push_back(f->file.path);
                                            });
     EXPECT_EQ(observer_.progress, (std::vector<int>{0, 1, 2, 3, 5}));
     EXPECT_EQ(observer_.yields, 6);
@@ -189,7 +191,7 @@ TEST_F(PreviewTest, WalksLikeTheRunAndStopsAtAYield) {
     counts = preview.compute(observer_.request("Sommer", "Herbst"), observer_,
                              [&](const PreviewCounts&, PreviewFile* f) {
                                  if (f)
-                                     order.push_back(f->path);
+                                     order.push_back(f->file.path);
                              });
     EXPECT_FALSE(counts.complete);
     EXPECT_EQ(counts.examined, 2);
@@ -218,38 +220,54 @@ TEST_F(PreviewTest, FileShortenedWhileReadIsAFailure) {
     EXPECT_EQ(folderNames(folder_.filePath("site")).filter("gross"), QStringList{"gross.htm"});
 }
 
-// The replacements of one file in context: the line, the replaced text as the file holds it,
-// up to 40 characters either side, decoded in the file's own encoding.
-TEST_F(PreviewTest, ReplacementsInContext) {
+// Every occurrence of one file with its line, and each one's context read when it is shown: the
+// replaced text as the file holds it, up to 40 characters either side, decoded in the file's own
+// encoding.
+struct InContext {
+    std::uint32_t line;
+    OccurrenceInContext context;
+};
+
+std::vector<InContext> inContext(const QString& path, const FileDetail& detail) {
+    OccurrenceContext reader;
+    EXPECT_FALSE(reader.open(ListedFile(path), detail.encoding));
+    std::vector<InContext> shown;
+    for (const ListedOccurrence& at : detail.occurrences)
+        shown.push_back({at.line, reader.at(at)});
+    return shown;
+}
+
+TEST_F(PreviewTest, OccurrencesInContext) {
     const RunRequest request =
         test::requestOf(U"münchen", U"Köln", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml);
     writeFile(site("utf8.htm"), "Erste Zeile\nGr\xC3\xBC\xC3\x9F"
                                 "e aus M\xC3\x9CNCHEN, der Stadt an der Isar mit vielen "
                                 "Bierg\xC3\xA4rten und Museen.\nm\xC3\xBCnchen");
-    FileDetail detail = replacementsInContext(site("utf8.htm"), request, 100);
+    FileDetail detail = fileDetail(ListedFile(site("utf8.htm")), DetailOf::Replacements, request);
     ASSERT_FALSE(detail.error);
     EXPECT_TRUE(detail.changed);
     EXPECT_EQ(detail.encoding, PageEncoding::Utf8);
-    EXPECT_EQ(detail.replacements, 2u);
-    ASSERT_EQ(detail.shown.size(), 2u);
-    EXPECT_EQ(detail.shown[0].line, 2);
-    EXPECT_EQ(detail.shown[0].before, "Erste Zeile\nGrüße aus ");
-    EXPECT_TRUE(detail.shown[0].startOfFile);
-    EXPECT_EQ(detail.shown[0].old, "MÜNCHEN");
-    EXPECT_EQ(detail.shown[0].after, ", der Stadt an der Isar mit vielen Bierg");
-    EXPECT_FALSE(detail.shown[0].endOfFile);
-    EXPECT_EQ(detail.shown[1].line, 3);
-    EXPECT_EQ(detail.shown[1].before, " Isar mit vielen Biergärten und Museen.\n");
-    EXPECT_FALSE(detail.shown[1].startOfFile);
-    EXPECT_EQ(detail.shown[1].old, "münchen");
-    EXPECT_EQ(detail.shown[1].after, "");
-    EXPECT_TRUE(detail.shown[1].endOfFile);
+    EXPECT_EQ(detail.count, 2u);
+    std::vector<InContext> shown = inContext(site("utf8.htm"), detail);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].line, 2u);
+    EXPECT_EQ(shown[0].context.before, "Erste Zeile\nGrüße aus ");
+    EXPECT_TRUE(shown[0].context.startOfFile);
+    EXPECT_EQ(shown[0].context.found, "MÜNCHEN");
+    EXPECT_EQ(shown[0].context.after, ", der Stadt an der Isar mit vielen Bierg");
+    EXPECT_FALSE(shown[0].context.endOfFile);
+    EXPECT_EQ(shown[1].line, 3u);
+    EXPECT_EQ(shown[1].context.before, " Isar mit vielen Biergärten und Museen.\n");
+    EXPECT_FALSE(shown[1].context.startOfFile);
+    EXPECT_EQ(shown[1].context.found, "münchen");
+    EXPECT_EQ(shown[1].context.after, "");
+    EXPECT_TRUE(shown[1].context.endOfFile);
 
     // Windows-1252, CR LF and lone CR line breaks.
     const struct {
         const char* name;
         QByteArray bytes;
-        std::int64_t line;
+        std::uint32_t line;
         QString before;
     } rows[] = {
         {"Windows-1252, CR LF",
@@ -263,32 +281,34 @@ TEST_F(PreviewTest, ReplacementsInContext) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         writeFile(site("zeilen.htm"), row.bytes);
-        detail = replacementsInContext(site("zeilen.htm"), request, 100);
-        ASSERT_EQ(detail.shown.size(), 1u);
-        EXPECT_EQ(detail.shown[0].line, row.line);
-        EXPECT_EQ(detail.shown[0].before, row.before);
-        EXPECT_EQ(detail.shown[0].old.toLower(), "münchen");
+        detail = fileDetail(ListedFile(site("zeilen.htm")), DetailOf::Replacements, request);
+        shown = inContext(site("zeilen.htm"), detail);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].line, row.line);
+        EXPECT_EQ(shown[0].context.before, row.before);
+        EXPECT_EQ(shown[0].context.found.toLower(), "münchen");
         EXPECT_EQ(detail.strayBytes, row.before.contains(QChar::ReplacementCharacter) ? 1u : 0u);
     }
 
-    // Many hits: all counted, only the first shown.
+    // Many hits: every one listed with its line, the file as it was read.
     QByteArray many;
     for (int i = 0; i < 5000; ++i)
         many += "m\xC3\xBCnchen\n";
     writeFile(site("viele.htm"), many);
-    detail = replacementsInContext(site("viele.htm"), request, 100);
-    EXPECT_EQ(detail.replacements, 5000u);
-    ASSERT_EQ(detail.shown.size(), 100u);
-    EXPECT_EQ(detail.shown[99].line, 100);
-    EXPECT_EQ(detail.shown[99].before.right(9), "\nmünchen\n");
+    detail = fileDetail(ListedFile(site("viele.htm")), DetailOf::Replacements, request);
+    EXPECT_EQ(detail.count, 5000u);
+    ASSERT_EQ(detail.occurrences.size(), 5000u);
+    EXPECT_EQ(detail.occurrences[4999].line, 5000u);
+    EXPECT_EQ(detail.occurrences[4999].offset, 4999u * 9);
+    EXPECT_EQ(detail.asRead.st_size, many.size());
 
     // A file the run would fail on shows its failure.
-    detail = replacementsInContext(
-        site("alt.htm"),
-        test::requestOf(U"münchen", U"Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml), 100);
+    detail = fileDetail(
+        ListedFile(site("alt.htm")), DetailOf::Replacements,
+        test::requestOf(U"münchen", U"Ω", CaseRule::IgnoreCase, ReplaceMode::TextAndHtml));
     ASSERT_TRUE(detail.error);
     EXPECT_EQ(detail.error->number, 84);
-    EXPECT_TRUE(detail.shown.empty());
+    EXPECT_TRUE(detail.occurrences.empty());
 }
 
 // What a run would not reach in the files it takes: occurrences written with character
@@ -325,7 +345,7 @@ TEST_F(PreviewTest, WhatTheRunWouldNotReachInItsFiles) {
         preview.compute(observer_.request("grüße", "Hallo", CaseRule::IgnoreCase), observer_,
                         [&](const PreviewCounts&, PreviewFile* f) {
                             if (f)
-                                told[f->path] = *f;
+                                told[f->file.path] = *f;
                         });
     EXPECT_EQ(counts.changing, 1);
     EXPECT_EQ(counts.writtenAsReferences, 2u);
@@ -427,51 +447,49 @@ TEST_F(PreviewTest, FilesBeyondTheListThatHoldTheSearchText) {
     EXPECT_EQ(counts.notListed, 1);
 }
 
-// The findings of a file in context, for each kind of finding, and a reading that is cancelled.
+// The findings of a file, for each kind of finding, and a reading that is cancelled.
 TEST_F(PreviewTest, FileDetailOfEachKind) {
-    writeFile(site("refs.htm"), "<p>M&uuml;ller</p>\n<p>M\xC3\xBCller</p>\n<b>M&#xFC;ller</b>");
+    writeFile(site("refs.htm"), "<p>M&uuml;ller</p>\n<p>M\xC3\xBCller</p>\n<b>M&#xFC;ller</b>\n"
+                                "<i>M\xC3\xBC</i>ller");
     const RunRequest request =
         test::requestOf(U"müller", U"Meier", CaseRule::IgnoreCase, ReplaceMode::Text);
     const struct {
         const char* name;
         DetailOf what;
-        std::size_t count;
-        std::vector<std::pair<std::int64_t, QString>> shown; // line and the text found
+        std::vector<std::pair<std::uint32_t, QString>> shown; // line and the text found
     } rows[] = {
-        {"replacements", DetailOf::Replacements, 1, {{2, "Müller"}}},
+        {"replacements", DetailOf::Replacements, {{2, "Müller"}}},
         {"written with references",
          DetailOf::WrittenAsReferences,
-         2,
          {{1, "M&uuml;ller"}, {3, "M&#xFC;ller"}}},
-        {"the search text", DetailOf::SearchText, 1, {{2, "Müller"}}},
+        {"split by a tag", DetailOf::SplitByTags, {{4, "Mü</i>ller"}}},
+        {"the search text", DetailOf::SearchText, {{2, "Müller"}}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const FileDetail detail = fileDetail(ListedFile(site("refs.htm")), row.what, request, 100);
+        const FileDetail detail = fileDetail(ListedFile(site("refs.htm")), row.what, request);
         ASSERT_FALSE(detail.error);
-        EXPECT_EQ(detail.replacements, row.count);
-        std::vector<std::pair<std::int64_t, QString>> shown;
-        for (const ReplacementInContext& at : detail.shown)
-            shown.emplace_back(at.line, at.old);
+        EXPECT_EQ(detail.count, row.shown.size());
+        std::vector<std::pair<std::uint32_t, QString>> shown;
+        for (const InContext& at : inContext(site("refs.htm"), detail))
+            shown.emplace_back(at.line, at.context.found);
         EXPECT_EQ(shown, row.shown);
     }
 
     // Cancelled before it reads: nothing to show.
     const std::atomic<bool> cancelled{true};
     const FileDetail detail =
-        fileDetail(ListedFile(site("refs.htm")), DetailOf::Replacements, request, 100, &cancelled);
+        fileDetail(ListedFile(site("refs.htm")), DetailOf::Replacements, request, &cancelled);
     EXPECT_TRUE(detail.error);
-    EXPECT_TRUE(detail.shown.empty());
+    EXPECT_TRUE(detail.occurrences.empty());
 
     // On a thread of its own.
-    std::atomic<int> finished{0};
-    FileDetailTask task(ListedFile(site("refs.htm")), DetailOf::WrittenAsReferences, request, 100,
-                        [&] { ++finished; });
-    for (int i = 0; i < 1000 && !task.finished(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::promise<void> told;
+    FileDetailTask task(ListedFile(site("refs.htm")), DetailOf::WrittenAsReferences, request,
+                        [&] { told.set_value(); });
+    ASSERT_EQ(told.get_future().wait_for(std::chrono::seconds(20)), std::future_status::ready);
     ASSERT_TRUE(task.finished());
-    EXPECT_EQ(finished, 1);
-    EXPECT_EQ(task.detail().replacements, 2u);
+    EXPECT_EQ(task.detail().count, 2u);
 }
 
 // The rule of PreviewTaskTest: the first file waits until the test lets it go on.
@@ -520,8 +538,8 @@ TEST_F(PreviewTest, TaskOnAThreadOfItsOwn) {
     EXPECT_EQ(progress.counts.examined, int(kSite.size()) - 1);
     EXPECT_EQ(progress.counts.changing, 2);
     ASSERT_EQ(found.size(), 2u);
-    EXPECT_EQ(found[0].path, site("nahe.htm"));
-    EXPECT_EQ(found[1].path, site("tags.htm"));
+    EXPECT_EQ(found[0].file.path, site("nahe.htm"));
+    EXPECT_EQ(found[1].file.path, site("tags.htm"));
 }
 
 // Cancelled while it handles a file: it stops after that file and reports how far it got.

@@ -131,7 +131,8 @@ TEST_F(BenchRunPreviewTest, OneFactALine) {
          "preview",
          {"--search", "alt", "--replace", "neu Ω"},
          fill + QStringList{"would-change: 1", "replacements: 3", "failing: 1",
-                            "seconds: ", "not-listed: 0", "written-as-references: 0"}},
+                            "seconds: ", "not-listed: 0", "written-as-references: 0",
+                            "split-by-tags: 0"}},
         // The lowest entry fails first; Cancel ends the run before the others.
         {"run, cancelled at the failing file",
          "run",
@@ -229,6 +230,27 @@ TEST_F(BenchRunPreviewTest, UndoTakesTheRunBack) {
     EXPECT_EQ(readFile(path("site/a.htm")), a);
     // Nothing left to take back.
     EXPECT_EQ(korvalin::test::runBench({"undo"}, 60000, data).exitCode, 1);
+}
+
+// A scripted review: the preview's options, occurrences and files unticked and ticked in the
+// order given, and the run over what is ticked.
+TEST_F(BenchRunPreviewTest, TicksForAScriptedRun) {
+    writeSite();
+    writeFile(path("site/d.htm"), "alt &#97;lt <b>al</b>t alt");
+    const Result result = bench(QStringList{"preview"} +
+                                options({"--search", "alt", "--replace", "neu", "--references",
+                                         "--untick", path("site/d.htm") + ":1", "--untick",
+                                         path("site/a.htm"), "--tick", path("site/a.htm") + ":2",
+                                         "--replace-ticked"}));
+    ASSERT_EQ(result.exitCode, 0) << result.lines.join('\n').toStdString();
+    EXPECT_EQ(fact(result, "replacements"), "7");
+    EXPECT_EQ(fact(result, "split-by-tags"), "1");
+    EXPECT_EQ(fact(result, "ticked"), "Ausgewählt: 4 von 7 Ersetzungen in 3 von 3 Dateien.");
+    EXPECT_EQ(fact(result, "changed"), "3");
+    EXPECT_EQ(readFile(path("site/a.htm")), "<p title=\"alt\">neu ALT</p>");
+    EXPECT_EQ(readFile(path("site/d.htm")), "alt neu <b>al</b>t neu");
+    EXPECT_EQ(readFile(path("site/sub/b.htm")), "Gr\xFC\xDF"
+                                                "e neu");
 }
 
 } // namespace

@@ -1,0 +1,210 @@
+#include "RunController.h"
+
+#include "filelist/FileListModel.h"
+#include "platform/Platform.h"
+#include "run/ApplicationLog.h"
+#include "run/JournalStore.h"
+#include "support/ProgramIdentity.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace korvalin {
+
+RunController::RunController(FileListModel& list, Platform& platform, ApplicationLog& log,
+                             const JournalStore& journals)
+    : list_(list), platform_(platform), log_(log), journals_(journals) {}
+
+bool RunController::allows(Action action) const {
+    switch (action) {
+    case Action::ClearList:
+    case Action::Sort:
+    case Action::Drop:
+    case Action::Replace:
+    case Action::Undo:
+        // A fill or a run works through the list while it yields: the list must hold still,
+        // and a second run must not start from within the first. A preview's copy of the list
+        // and its settings are kept apart from a run that would change the files under it.
+        return activity_ == Activity::Idle;
+    case Action::Preview:
+        // A preview may be asked for anew while one is worked out, but not during a fill or a
+        // run.
+        return activity_ == Activity::Idle || activity_ == Activity::Previewing;
+    }
+    return false;
+}
+
+void RunController::setActivity(Activity activity) {
+    if (std::exchange(activity_, activity) != activity)
+        emit activityChanged(activity);
+}
+
+void RunController::fillStarting() {
+    setActivity(Activity::Filling);
+}
+
+void RunController::fillEnded() {
+    setActivity(Activity::Idle);
+}
+
+void RunController::previewComputing(bool computing) {
+    if (computing)
+        setActivity(Activity::Previewing);
+    else if (activity_ == Activity::Previewing)
+        setActivity(Activity::Idle);
+}
+
+void RunController::startRewrite(Activity activity, RewriteRun& run) {
+    setActivity(activity);
+    run_ = &run;
+    emit ruleLocked(true);
+}
+
+void RunController::endRewrite(RunEnd end) {
+    run_ = nullptr;
+    setActivity(Activity::Idle);
+    emit ruleLocked(false);
+    // A run that did not wait for another says nothing more.
+    if (end == RunEnd::NotStarted)
+        emit statusTextChanged(QString());
+}
+
+RunResult RunController::replace(const RunRequest& request) {
+    return replaceWith([&](ReplaceRun& run) { return run.run(request); });
+}
+
+RunResult RunController::replaceTicked(const RunRequest& request,
+                                       const std::vector<TickedFile>& ticked) {
+    return replaceWith([&](ReplaceRun& run) { return run.run(request, ticked); });
+}
+
+RunResult RunController::replaceWith(const std::function<RunResult(ReplaceRun&)>& walk) {
+    emit filesChanging();
+    ReplaceRun run(log_, *this, journals_);
+    startRewrite(Activity::Replacing, run);
+    lastRun_ = walk(run);
+    endRewrite(lastRun_->end);
+    emit runEnded(*lastRun_);
+    settle();
+    return *lastRun_;
+}
+
+UndoResult RunController::undo() {
+    return undoOrDiscard(false);
+}
+
+UndoResult RunController::discard() {
+    return undoOrDiscard(true);
+}
+
+UndoResult RunController::undoOrDiscard(bool discard) {
+    discarding_ = discard;
+    UndoRun undo(log_, *this, journals_);
+    startRewrite(Activity::Undoing, undo);
+    const UndoResult result = discard ? undo.discard() : undo.run();
+    endRewrite(result.end);
+    if (result.run == UndoResult::Run::Damaged)
+        platform_.messageBox(result.damage, ProgramTitle(), MessageButtons::Ok,
+                             MessageIcon::Critical);
+    else if (result.end != RunEnd::Ended && result.end != RunEnd::Terminated &&
+             !result.leftAlone.empty())
+        platform_.messageBox(leftAloneText(result.leftAlone, result.run == UndoResult::Run::Kept),
+                             ProgramTitle(), MessageButtons::Ok, MessageIcon::Information);
+    emit undoEnded(result);
+    settle();
+    return result;
+}
+
+void RunController::end() {
+    endRequested_ = true;
+    if (run_)
+        run_->abandon(); // the old files stay whole
+}
+
+bool RunController::requestClose() {
+    if (activity_ != Activity::Filling && activity_ != Activity::Replacing &&
+        activity_ != Activity::Undoing)
+        return true;
+    // Left to itself, the work would go on unseen. It ends as "&Ende" ends it, a run after the
+    // file at hand with its pending files in place, and the window closes when it has.
+    closeRequested_ = true;
+    if (run_)
+        run_->finishSoon();
+    return false;
+}
+
+void RunController::settle() {
+    if (std::exchange(closeRequested_, false))
+        emit closeNow();
+}
+
+int RunController::entryCount() const {
+    return list_.count();
+}
+
+std::optional<ListedFile> RunController::checkedEntry(int row) {
+    if (row >= list_.count() || !list_.isChecked(row))
+        return std::nullopt;
+    return ListedFile(list_.text(row), list_.identity(row));
+}
+
+void RunController::runStarted(int entryCount) {
+    emit progressRangeChanged(entryCount);
+    emit progressMoved(0);
+    emit statusTextChanged(runningStatusText());
+}
+
+void RunController::progressChanged(int value) {
+    emit progressMoved(value);
+}
+
+RunDecision RunController::fileFailed(const QString& path, const FileError& error) {
+    const MessageAnswer answer =
+        platform_.messageBox(failurePromptText(path, error), ProgramTitle(),
+                             MessageButtons::OkCancel, MessageIcon::None);
+    return answer == MessageAnswer::Ok ? RunDecision::GoOn : RunDecision::Stop;
+}
+
+RunDecision RunController::yieldToEvents() {
+    QCoreApplication::processEvents();
+    return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
+}
+
+bool RunController::waitForOtherRun() {
+    if (platform_.messageBox(waitQuestionText(), ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) != MessageAnswer::Yes)
+        return false;
+    emit statusTextChanged(waitingStatusText());
+    return true;
+}
+
+void RunController::runFinished(int changedFiles) {
+    emit progressMoved(0);
+    emit statusTextChanged(finishedStatusText(changedFiles));
+}
+
+bool RunController::confirm(const Journal& journal) {
+    if (!discarding_ && !journal.damage.isEmpty())
+        return true; // the undo refuses it with its own message
+    const bool yes =
+        platform_.messageBox(discarding_ ? discardQuestionText(journal) : undoQuestionText(journal),
+                             ProgramTitle(), MessageButtons::YesNo,
+                             MessageIcon::Question) == MessageAnswer::Yes;
+    if (yes && !discarding_)
+        emit filesChanging();
+    return yes;
+}
+
+void RunController::undoStarted(int files) {
+    emit progressRangeChanged(files);
+    emit progressMoved(0);
+    emit statusTextChanged(undoingStatusText());
+}
+
+void RunController::undoFinished(int restoredFiles) {
+    emit progressMoved(0);
+    emit statusTextChanged(undoneStatusText(restoredFiles));
+}
+
+} // namespace korvalin
