@@ -10,6 +10,7 @@
 #include "RuleParts.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -32,30 +33,52 @@ public:
                const std::optional<FileError>& replacementError, OutputSink* sink,
                ReplacementListener* listener, OccurrenceFilter* filter)
         : page_(page), source_(source), replacement_(replacement),
-          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {}
-
-    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else.
-    bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
-        const Occurrence found{occurrences_++, at, length, form};
-        const bool replacing = !filter_ || filter_->replaces(found);
-        if (replacing && !changed_) {
-            if (replacementError_) {
-                error_ = replacementError_;
-                return false;
-            }
-            changed_ = length != replacement_.size() ||
-                       std::memcmp(page_.t + at, replacement_.data(), length) != 0;
+          replacementError_(replacementError), sink_(sink), listener_(listener), filter_(filter) {
+        // Short copies read the replacement in whole blocks.
+        if (replacement_.size() <= kShortCopy) {
+            std::memcpy(paddedReplacement_.data(), replacement_.data(), replacement_.size());
+            replacement_ = std::string_view(paddedReplacement_.data(), replacement_.size());
         }
+    }
+
+    ByteWriter(const ByteWriter&) = delete;
+    ByteWriter& operator=(const ByteWriter&) = delete;
+
+    // An occurrence the rule takes; one the filter leaves is heard of, and nothing else. Inlined
+    // into the rules' loops, as it runs at a dense page's every occurrence.
+    [[gnu::always_inline]] bool replace(std::size_t at, std::size_t length, OccurrenceForm form) {
+        const std::size_t index = occurrences_++;
+        const bool replacing = !filter_ || chosen({index, at, length, form});
+        if (replacing && !changed_ && !decideChange(at, length))
+            return false;
         if (listener_)
-            listener_->occurrence(found, replacing);
+            tell({index, at, length, form}, replacing);
         if (!replacing)
             return true;
         ++replacements_;
         if (!changed_ || !sink_)
             return true;
-        if (!copyTo(at) || !put(replacement_))
+        if (gather(&at, 1, length) == 0 && !copyWithReplacement(at))
             return false;
         copied_ = at + length;
+        return true;
+    }
+
+    // Occurrences of one length that a search took apart (TextMatcher::findApart), a batch at a
+    // time: the same as replace() for each, but where the page has changed and nobody listens or
+    // chooses, they are gathered in one loop.
+    bool replaceApart(const std::size_t* starts, std::size_t count, std::size_t length) {
+        for (std::size_t i = 0; i < count;) {
+            if (changed_ && sink_ && !filter_ && !listener_) {
+                const std::size_t taken = gather(starts + i, count - i, length);
+                occurrences_ += taken;
+                replacements_ += taken;
+                if ((i += taken) == count)
+                    break;
+            }
+            if (!replace(starts[i++], length, OccurrenceForm::Plain))
+                return false;
+        }
         return true;
     }
 
@@ -73,6 +96,79 @@ public:
 private:
     static constexpr std::size_t kDirect =
         64 * 1024; // stretches at least this long skip the buffer
+    // Copies this short go in blocks of 32 bytes that may reach beyond their end: the buffer has
+    // room for that, the page is read there only inside its window, and the replacement is kept
+    // padded.
+    static constexpr std::size_t kBlock = 32;
+    static constexpr std::size_t kShortCopy = 64;
+
+    // The filter and the listener are out of line, and take the occurrence by value: where there
+    // are none, the rules' loops hold all that an occurrence costs.
+    [[gnu::noinline]] bool chosen(Occurrence found) { return filter_->replaces(found); }
+    [[gnu::noinline]] void tell(Occurrence found, bool replacing) {
+        listener_->occurrence(found, replacing);
+    }
+
+    // At the first replacement: whether it changes the page. False when the page cannot take it.
+    [[gnu::noinline]] bool decideChange(std::size_t at, std::size_t length) {
+        if (replacementError_) {
+            error_ = replacementError_;
+            return false;
+        }
+        changed_ = length != replacement_.size() ||
+                   std::memcmp(page_.t + at, replacement_.data(), length) != 0;
+        return true;
+    }
+
+    // At least one block, even for nothing: that is where most stretches end.
+    static void copyShort(char* to, const char* from, std::size_t length) {
+        std::size_t at = 0;
+        do {
+            std::memcpy(to + at, from + at, kBlock);
+            at += kBlock;
+        } while (at < length);
+    }
+
+    // The stretches of the page before occurrences of `length` at `starts`, each with the
+    // replacement, into the buffer at once while the stretches are short and still in the window
+    // and all fits (at a dense page's every occurrence). Returns how many it took; copied_ moves
+    // on behind them. What the copies read is held in locals: as far as the compiler knows, they
+    // could write anywhere.
+    [[gnu::always_inline]] std::size_t gather(const std::size_t* starts, std::size_t count,
+                                              std::size_t length) {
+        const unsigned char* const t = page_.t;
+        const std::size_t end = page_.end;
+        const char* const replacement = replacement_.data();
+        const std::size_t size = replacement_.size();
+        char* const buffer = buffer_.get();
+        const std::size_t capacity = capacity_;
+        std::size_t used = used_, copied = copied_, taken = 0;
+        if (copied < page_.begin)
+            return 0;
+        for (; taken < count; ++taken) {
+            const std::size_t at = starts[taken];
+            const std::size_t stretch = at - copied;
+            if (stretch > kShortCopy || at + kBlock > end || capacity - used <= stretch + size)
+                break;
+            char* to = buffer + used;
+            copyShort(to, reinterpret_cast<const char*>(t + copied), stretch);
+            to += stretch;
+            if (size <= kShortCopy)
+                copyShort(to, replacement, size);
+            else
+                std::memcpy(to, replacement, size);
+            used += stretch + size;
+            copied = at + length;
+        }
+        used_ = used;
+        copied_ = copied;
+        return taken;
+    }
+
+    // What gather() leaves: kept out of line, so that the rules' loops hold the rest.
+    [[gnu::noinline]] bool copyWithReplacement(std::size_t at) {
+        return copyTo(at) && put(replacement_);
+    }
 
     // The page from copied_ up to `to`.
     bool copyTo(std::size_t to) {
@@ -109,7 +205,7 @@ private:
         const std::uint64_t page = source_.size();
         capacity_ = static_cast<std::size_t>(
             std::min<std::uint64_t>(kOutputChunk, page + page / 8 + replacement_.size() + 64));
-        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_ + kBlock);
     }
 
     bool put(std::string_view bytes) {
@@ -156,6 +252,7 @@ private:
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;
     std::optional<FileError> error_;
+    std::array<char, kShortCopy> paddedReplacement_{};
 };
 
 // What the rule's walk hands on besides the page.

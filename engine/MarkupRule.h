@@ -102,12 +102,7 @@ template <class Matcher, class Output> struct ReplacingSearch {
     void open(bool) { state.reset(); }
     bool searchTo(const typename Matcher::Unit* t, std::size_t& pos, std::size_t limit,
                   std::size_t end, bool ends) {
-        while (matcher.next(t, pos, limit, end, ends, state)) {
-            if (!out.replace(pos - state.lastLength, state.lastLength, matcher.form(state)))
-                return false;
-            state.reset();
-        }
-        return true;
+        return eachApart(matcher, t, pos, limit, end, ends, state, out);
     }
     std::size_t lookBack() const { return matcher.maxUnits(); }
 };

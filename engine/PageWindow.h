@@ -18,7 +18,9 @@
 //     bool replace(std::size_t at, std::size_t length, OccurrenceForm form);
 //                                                        every replaced occurrence, in order
 //     bool keep(std::size_t from);                       the window will drop what lies before
-// where false stops the rule (the output failed).
+// where false stops the rule (the output failed). An output may also take occurrences of one
+// length found a batch at a time (TextMatcher::findApart), as replace() would take each:
+//     bool replaceApart(const std::size_t* starts, std::size_t count, std::size_t length);
 
 #include "FileError.h"
 #include "PageSource.h"

@@ -280,15 +280,13 @@ bool plainRule(Page& page, const PlainTexts<Src, Search>& texts, Output& out) {
     std::size_t q = 0;           // the page from q on is not examined yet
     while (true) {
         const std::size_t limit = page.last ? page.end : below(page, reach.ahead);
-        while (search.next(page.t, pos, limit, page.end, page.last, state)) {
+        // Without the proximity condition every occurrence is replaced, and no built text kept.
+        if (texts.radius == 0 &&
+            !eachApart(search, page.t, pos, limit, page.end, page.last, state, out))
+            return false;
+        while (texts.radius > 0 && search.next(page.t, pos, limit, page.end, page.last, state)) {
             const std::size_t length = state.lastLength;
             const std::size_t j = pos - length;
-            if (texts.radius == 0) {
-                if (!out.replace(j, length, search.form(state)))
-                    return false;
-                state.reset(); // later occurrences begin at pos or after
-                continue;
-            }
             if (j < q)
                 continue; // begins inside the last replaced occurrence
             if (proximity)

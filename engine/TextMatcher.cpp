@@ -3,6 +3,7 @@
 #include "CaseFolding.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace korvalin {
 
@@ -43,6 +44,7 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
     // The units an occurrence holds at each character: one form when case is respected, every
     // case partner the page's encoding can hold when it is not.
     std::vector<std::vector<std::basic_string<Unit>>> forms(pattern.size());
+    std::basic_string<Unit> typed; // the pattern's units when case is respected
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (fold_) {
             const char32_t folded = foldCase(pattern[i]);
@@ -51,7 +53,7 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
         } else {
             std::basic_string<Unit> units;
             if (Src::encode(pattern[i], units)) {
-                units_ += units;
+                typed += units;
                 forms[i].push_back(std::move(units));
             }
         }
@@ -61,7 +63,7 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
         }
     }
     if (!fold_)
-        symbols_.assign(units_.begin(), units_.end());
+        symbols_.assign(typed.begin(), typed.end());
 
     fail_ = failureLinks(symbols_);
 
@@ -76,6 +78,34 @@ TextMatcher<Src>::TextMatcher(std::u32string_view pattern, CaseRule caseRule)
         variableLength_ = variableLength_ || shortest[i] != longest[i];
         fixedLength_ += shortest[i];
         maxLength_ += longest[i];
+    }
+
+    // Whole occurrences are looked for where each character's forms are one, or two that
+    // differ in one bit of one unit (a letter and its partner in most alphabets).
+    masked_ = !variableLength_;
+    if (masked_) {
+        const std::size_t padded = (fixedLength_ + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock;
+        maskedUnits_.assign(2 * padded, static_cast<Unit>(~Unit(0)));
+        Unit* value = maskedUnits_.data();
+        Unit* mask = value + padded;
+        std::size_t at = 0;
+        for (std::size_t i = 0; masked_ && i < forms.size(); ++i) {
+            const std::basic_string<Unit>& form = forms[i].front();
+            std::uint32_t bits = 0;
+            std::size_t differing = 0;
+            for (std::size_t k = 0; k < form.size(); ++k) {
+                mask[at + k] =
+                    forms[i].size() == 2 ? static_cast<Unit>(form[k] ^ forms[i][1][k]) : Unit(0);
+                bits |= mask[at + k];
+                differing += mask[at + k] != 0;
+                value[at + k] = static_cast<Unit>(form[k] | mask[at + k]);
+            }
+            masked_ = forms[i].size() == 1 ||
+                      (forms[i].size() == 2 && differing == 1 && std::has_single_bit(bits));
+            at += form.size();
+        }
+        if (!masked_)
+            maskedUnits_.clear();
     }
 
     // The skip looks for the units an occurrence can begin with, and where it can for the two

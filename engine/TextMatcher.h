@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +45,9 @@ public:
         std::vector<std::uint8_t> lengths;
         std::size_t lengthAt = 0;
         std::size_t lengthSum = 0;
+        // Whole occurrences found a batch at a time (findApart), kept here rather than on the
+        // stack of every search.
+        std::array<std::size_t, 16> found;
 
         void reset() { matched = 0; }
     };
@@ -81,8 +83,59 @@ public:
     // How the occurrence reported last is written: as typed.
     OccurrenceForm form(const State&) const { return OccurrenceForm::Plain; }
 
+    // For a search that takes the occurrences apart (rules::eachApart): where nothing is matched,
+    // hands the whole occurrences that end by limit to out.replace(at, length, form) (or all of a
+    // batch to out.replaceApart(starts, count, length) where the output takes them so), a batch
+    // at a time, as next() with a reset after each would find them. The units from where one may
+    // still end beyond limit are left to next(). False when the output stopped.
+    template <class Output>
+    bool findApart(const Unit* t, std::size_t& pos, std::size_t limit, State& st,
+                   Output& out) const {
+        if (st.matched != 0 || !masked_ || pos + fixedLength_ > limit)
+            return true;
+        std::size_t count;
+        do {
+            count = findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), st.found.data(),
+                               st.found.size());
+            if constexpr (requires { out.replaceApart(st.found.data(), count, fixedLength_); }) {
+                if (!out.replaceApart(st.found.data(), count, fixedLength_))
+                    return false;
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!out.replace(st.found[i], fixedLength_, OccurrenceForm::Plain))
+                        return false;
+                }
+            }
+        } while (count == st.found.size());
+        ontoCharStart(t, pos, limit);
+        return true;
+    }
+
 private:
     enum class Skip : std::uint8_t { None, First, Pair };
+
+    // Where every occurrence has the same units but for a case bit, and nothing is matched,
+    // looks for the next whole occurrence that ends by limit: true when there is one (pos is
+    // just after it); otherwise no occurrence begins before pos, which moves on to where one may
+    // still end beyond limit, and the units from there are read one at a time.
+    bool findWhole(const Unit* t, std::size_t& pos, std::size_t limit, State& st) const {
+        if (!masked_ || pos + fixedLength_ > limit)
+            return false;
+        if (findMasked(t, pos, limit - fixedLength_ + 1, maskedUnits(), st.found.data(), 1) == 1) {
+            st.matched = fail_.back();
+            st.lastLength = fixedLength_;
+            return true;
+        }
+        ontoCharStart(t, pos, limit);
+        return false;
+    }
+
+    static void ontoCharStart(const Unit* t, std::size_t& pos, std::size_t limit) {
+        if constexpr (Src::kMaxCharUnits > 1) {
+            while (pos < limit && (t[pos] & 0xC0) == 0x80)
+                ++pos;
+        }
+    }
 
     // A position at or after pos, on a character's start, before which no occurrence begins.
     std::size_t skip(const Unit* t, std::size_t pos, std::size_t limit) const {
@@ -131,17 +184,11 @@ private:
         std::size_t s = st.matched;
         while (pos < limit) {
             if (s == 0) {
+                if (!Variable && findWhole(t, pos, limit, st))
+                    return true;
                 pos = skip(t, pos, limit);
                 if (pos >= limit)
                     break;
-                // Most candidates are whole occurrences: compare them at once.
-                if (!Fold && limit - pos >= m &&
-                    std::memcmp(t + pos, units_.data(), m * sizeof(Unit)) == 0) {
-                    pos += m;
-                    st.matched = fail[m];
-                    st.lastLength = m;
-                    return true;
-                }
             }
             const std::size_t at = pos;
             const char32_t c = Fold ? Src::readFolded(t, pos, end) : char32_t(t[pos++]);
@@ -167,8 +214,15 @@ private:
         return false;
     }
 
-    std::u32string symbols_;        // units (case respected) or folded characters
-    std::basic_string<Unit> units_; // the pattern's units when case is respected
+    MaskedUnits<Unit> maskedUnits() const {
+        return {maskedUnits_.data(), maskedUnits_.data() + maskedUnits_.size() / 2, fixedLength_};
+    }
+
+    std::u32string symbols_; // units (case respected) or folded characters
+    // Every occurrence as units (MaskedUnits: its values, then its masks): only where each
+    // character has one form, or two of one length that differ in one bit.
+    std::basic_string<Unit> maskedUnits_;
+    bool masked_ = false;
     std::vector<std::size_t> fail_; // fail_[i]: longest proper border of the first i symbols
     std::size_t chars_ = 0;         // pattern length in characters
     std::size_t fixedLength_ = 0;   // units of every occurrence, unless variableLength_
@@ -184,5 +238,30 @@ private:
     std::size_t anchorFirstSize_ = 0, anchorLastSize_ = 0, distance_ = 0;
     std::size_t prefixMin_ = 0, prefixMax_ = 0; // units from an occurrence's start to the stretch
 };
+
+namespace rules {
+
+// Hands every occurrence that `search` (a TextMatcher or a ReadingMatcher) finds from pos below
+// limit to out.replace(at, length, form) (PageWindow.h), leftmost first, each search starting
+// anew behind the last one: the rules that replace them all. A TextMatcher finds whole
+// occurrences a batch at a time where it can. False when the output stopped.
+template <class Search, class Unit, class Output>
+bool eachApart(const Search& search, const Unit* t, std::size_t& pos, std::size_t limit,
+               std::size_t end, bool ends, typename Search::State& state, Output& out) {
+    while (true) {
+        if constexpr (requires { search.findApart(t, pos, limit, state, out); }) {
+            if (!search.findApart(t, pos, limit, state, out))
+                return false;
+        }
+        // An occurrence begun before pos, or one that may end beyond limit.
+        if (!search.next(t, pos, limit, end, ends, state))
+            return true;
+        if (!out.replace(pos - state.lastLength, state.lastLength, search.form(state)))
+            return false;
+        state.reset();
+    }
+}
+
+} // namespace rules
 
 } // namespace korvalin

@@ -2,6 +2,7 @@
 
 #include "Simd.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -74,6 +75,37 @@ std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t 
     while (pos < limit && !(fits(t[pos], first) && fits(t[pos + distance], last)))
         ++pos;
     return pos;
+}
+
+// Whether the whole text stands at t.
+template <class Unit> inline bool fitsAt(const Unit* t, const MaskedUnits<Unit>& text) {
+    for (std::size_t k = 0; k < text.length; ++k) {
+        if ((t[k] | text.mask[k]) != text.value[k])
+            return false;
+    }
+    return true;
+}
+
+// pos is read once and written once: `found` might alias it. The text's first and last unit are
+// asked for before the rest.
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    const std::size_t back = text.length - 1;
+    const Unit firstMask = text.mask[0], firstValue = text.value[0];
+    const Unit lastMask = text.mask[back], lastValue = text.value[back];
+    std::size_t p = pos, count = 0;
+    while (count < room) {
+        while (p < limit && ((t[p] | firstMask) != firstValue ||
+                             (t[p + back] | lastMask) != lastValue || !fitsAt(t + p, text)))
+            ++p;
+        if (p >= limit)
+            break;
+        found[count++] = p;
+        p += text.length;
+    }
+    pos = p;
+    return count;
 }
 
 } // namespace plain
@@ -161,6 +193,179 @@ std::size_t findPairMasked(const unsigned char* t, std::size_t pos, std::size_t 
     return plain::findPairMasked(t, pos, limit, first, last, distance);
 }
 
+// Lanes whose bytes b have (b | mask) == value.
+inline __m128i fitting(__m128i v, unsigned char mask, unsigned char value) {
+    return _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(static_cast<char>(mask))),
+                          _mm_set1_epi8(static_cast<char>(value)));
+}
+
+// What the searches for whole occurrences share at every level of blocks: at the first candidate
+// of a block (a start where the text's first and last unit fit) the whole text is compared, and
+// the next block begins behind it. Starting anew behind each occurrence costs two loads, but no
+// branch on how many a block holds, which a dense page could not predict.
+struct ApartSearch {
+    ApartSearch(const unsigned char* t, const MaskedUnits<unsigned char>& text, std::size_t limit,
+                std::size_t* found, std::size_t room)
+        : t(t), text(text), found(found), room(room), readable(limit + text.length - 1),
+          blocks((text.length + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock) {}
+
+    const unsigned char* t;
+    const MaskedUnits<unsigned char>& text;
+    std::size_t* found;
+    std::size_t room;
+    std::size_t readable; // the units below it may be read
+    std::size_t blocks;   // the text's length in whole blocks
+    std::size_t count = 0;
+
+    // Whether the whole text stands at `at`: a block at a time where the blocks can be read, else
+    // unit by unit.
+    bool fits(std::size_t at) const {
+        if (readable - at < blocks)
+            return plain::fitsAt(t + at, text);
+        std::size_t k = 0;
+        do {
+            const __m128i v = _mm_or_si128(load(t + at + k), load(text.mask + k));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value + k))) != 0xFFFF)
+                return false;
+            k += kMaskedBlock;
+        } while (k < blocks);
+        return true;
+    }
+
+    // Whether a text of one block stands at `at`, which must leave the block readable.
+    bool fitsBlock(std::size_t at) const {
+        const __m128i v = _mm_or_si128(load(t + at), load(text.mask));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(v, load(text.value))) == 0xFFFF;
+    }
+
+    // Takes the candidate at `at` if it is one (`inBlock`), begins at `from` or later and is an
+    // occurrence, without a branch: how many a block holds is what a dense page cannot predict.
+    void takeIf(std::size_t at, bool inBlock, std::size_t& from) {
+        const bool taken = inBlock & (at >= from) & fitsBlock(at);
+        found[count] = at;
+        count += taken;
+        from = taken ? at + text.length : from;
+    }
+
+    // Takes the occurrences among the candidates of the block of Lanes starts at p, for a text of
+    // one block: the first two without a branch (their blocks read up to 32 + 16 units beyond p),
+    // any further one after them. Needs room for two; false when there was no room for more.
+    template <std::size_t Lanes> bool takeAll(std::size_t p, unsigned bits, std::size_t& from) {
+        const std::size_t a = p + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        const std::size_t b = p + static_cast<std::size_t>(std::countr_zero(bits));
+        bits &= bits - 1;
+        takeIf(a, true, from);
+        takeIf(b, b < p + Lanes, from);
+        for (; bits != 0; bits &= bits - 1) {
+            if (count == room)
+                return false;
+            takeIf(p + static_cast<std::size_t>(std::countr_zero(bits)), true, from);
+        }
+        return true;
+    }
+
+    // Where the blocks of Lanes that takeAll() may take end: its text must be one block, its
+    // candidates' blocks must be readable, and a search for one occurrence takes none.
+    template <std::size_t Lanes> std::size_t allUpTo(std::size_t limit) const {
+        if (blocks != kMaskedBlock || room < 2 || limit < Lanes || readable < 32 + kMaskedBlock)
+            return 0;
+        return std::min(limit - Lanes + 1, readable - 32 - kMaskedBlock + 1);
+    }
+
+    // Takes the first candidate among `bits` of the block at `block`, moving p behind it; false
+    // when there is no more room.
+    bool take(std::size_t block, unsigned bits, std::size_t& p) {
+        const std::size_t at = block + static_cast<std::size_t>(std::countr_zero(bits));
+        if (!fits(at)) {
+            p = at + 1;
+            return true;
+        }
+        found[count++] = at;
+        p = at + text.length;
+        return count < room;
+    }
+};
+
+// The candidates of the block of 16 starts at `block`, as bits.
+struct Candidates16 {
+    unsigned operator()(const unsigned char* t, std::size_t block, std::size_t back,
+                        MaskedByte first, MaskedByte last) const {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(fitting(load(t + block), first.mask, first.value),
+                          fitting(load(t + block + back), last.mask, last.value))));
+    }
+};
+
+// The search over blocks of Lanes starts, for every level: `candidates` gives a block's
+// candidates as bits. Inlined into each level's findMasked, where a level's compares are inlined
+// in turn. The blocks go from pos on; the last few starts take the range's last block again,
+// from where the others end.
+template <std::size_t Lanes, class Candidates>
+[[gnu::always_inline]] inline std::size_t
+findMaskedIn(const unsigned char* t, std::size_t& pos, std::size_t limit,
+             const MaskedUnits<unsigned char>& text, std::size_t* found, std::size_t room,
+             Candidates candidates) {
+    const std::size_t back = text.length - 1;
+    const MaskedByte first{text.mask[0], text.value[0]}, last{text.mask[back], text.value[back]};
+    ApartSearch search{t, text, limit, found, room};
+    // Blocks while all of their candidates can be taken (a stretch without any in a tight loop of
+    // its own), then one occurrence at a time from behind the last one.
+    std::size_t p = pos, from = pos;
+    for (const std::size_t stop = search.allUpTo<Lanes>(limit); p < stop; p += Lanes) {
+        unsigned bits = candidates(t, p, back, first, last);
+        while (bits == 0 && (p += Lanes) < stop)
+            bits = candidates(t, p, back, first, last);
+        if (bits == 0 || room - search.count < 2)
+            break;
+        if (!search.takeAll<Lanes>(p, bits, from)) {
+            pos = from;
+            return search.count;
+        }
+    }
+    if (search.count == room) {
+        pos = from;
+        return search.count;
+    }
+    p = std::max(p, from);
+    while (true) {
+        unsigned bits = 0;
+        for (; p + Lanes <= limit; p += Lanes) {
+            bits = candidates(t, p, back, first, last);
+            if (bits != 0)
+                break;
+        }
+        if (bits == 0)
+            break;
+        if (!search.take(p, bits, p)) {
+            pos = p;
+            return search.count;
+        }
+    }
+    while (p < limit) {
+        const std::size_t block = limit - Lanes;
+        const unsigned bits = candidates(t, block, back, first, last) & (~0u << (p - block));
+        if (bits == 0) {
+            p = limit;
+            break;
+        }
+        if (!search.take(block, bits, p)) {
+            pos = p;
+            return search.count;
+        }
+    }
+    pos = p;
+    return search.count;
+}
+
+std::size_t findMasked(const unsigned char* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<unsigned char>& text, std::size_t* found,
+                       std::size_t room) {
+    if (limit - pos < 16)
+        return plain::findMasked(t, pos, limit, text, found, room);
+    return findMaskedIn<16>(t, pos, limit, text, found, room, Candidates16{});
+}
+
 } // namespace sse2
 #endif
 
@@ -225,6 +430,25 @@ __attribute__((target("avx2"))) std::size_t findPairMasked(const unsigned char* 
     return sse2::findPairMasked(t, pos, limit, first, last, distance);
 }
 
+// The candidates of the block of 32 starts at `block`, as bits.
+struct Candidates32 {
+    __attribute__((target("avx2"))) unsigned operator()(const unsigned char* t, std::size_t block,
+                                                        std::size_t back, MaskedByte first,
+                                                        MaskedByte last) const {
+        return mask(_mm256_and_si256(fitting(load(t + block), first),
+                                     fitting(load(t + block + back), last)));
+    }
+};
+
+__attribute__((target("avx2"))) std::size_t findMasked(const unsigned char* t, std::size_t& pos,
+                                                       std::size_t limit,
+                                                       const MaskedUnits<unsigned char>& text,
+                                                       std::size_t* found, std::size_t room) {
+    if (limit - pos < 32)
+        return sse2::findMasked(t, pos, limit, text, found, room);
+    return sse2::findMaskedIn<32>(t, pos, limit, text, found, room, Candidates32{});
+}
+
 } // namespace avx2
 #endif
 
@@ -273,6 +497,24 @@ std::size_t findPairMaskedAt(const unsigned char* t, std::size_t pos, std::size_
     default:
         return plain::findPairMasked(t, pos, limit, first, last, distance);
     }
+}
+
+template <class Unit>
+std::size_t findMaskedAt(const Unit* t, std::size_t& pos, std::size_t limit,
+                         const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    if constexpr (sizeof(Unit) == 1) {
+        switch (simdLevel()) {
+#if defined(__x86_64__)
+        case SimdLevel::Avx2:
+            return avx2::findMasked(t, pos, limit, text, found, room);
+        case SimdLevel::Ssse3:
+            return sse2::findMasked(t, pos, limit, text, found, room);
+#endif
+        default:
+            break;
+        }
+    }
+    return plain::findMasked(t, pos, limit, text, found, room);
 }
 
 template <int F, class Unit>
@@ -333,6 +575,14 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
     }
 }
 
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room) {
+    if (pos >= limit || room == 0)
+        return 0;
+    return findMaskedAt(t, pos, limit, text, found, room);
+}
+
 template std::size_t findAnyOf(const char32_t*, std::size_t, std::size_t, const char32_t*,
                                std::size_t);
 template std::size_t findAnyOf(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
@@ -341,5 +591,9 @@ template std::size_t findPair(const char32_t*, std::size_t, std::size_t, const c
                               std::size_t, const char32_t*, std::size_t, std::size_t);
 template std::size_t findPair(const unsigned char*, std::size_t, std::size_t, const unsigned char*,
                               std::size_t, const unsigned char*, std::size_t, std::size_t);
+template std::size_t findMasked(const char32_t*, std::size_t&, std::size_t,
+                                const MaskedUnits<char32_t>&, std::size_t*, std::size_t);
+template std::size_t findMasked(const unsigned char*, std::size_t&, std::size_t,
+                                const MaskedUnits<unsigned char>&, std::size_t*, std::size_t);
 
 } // namespace korvalin

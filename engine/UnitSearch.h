@@ -18,4 +18,24 @@ std::size_t findPair(const Unit* t, std::size_t pos, std::size_t limit, const Un
                      std::size_t firstSize, const Unit* last, std::size_t lastSize,
                      std::size_t distance);
 
+// A text of fixed length in which unit i stands for every unit c with (c | mask[i]) == value[i]:
+// the units as typed (no mask), or letters with case ignored whose two forms differ in one bit.
+// Both go on up to a multiple of kMaskedBlock units with all bits set, which every unit fits, so
+// that the text is compared a block at a time.
+template <class Unit> struct MaskedUnits {
+    const Unit* value;
+    const Unit* mask;
+    std::size_t length; // at least 1
+};
+inline constexpr std::size_t kMaskedBlock = 16;
+
+// Finds whole occurrences of `text` that begin at pos or later and below limit, leftmost first,
+// each beginning at or after the end of the one before, until `room` are found: writes their
+// starts to `found` and returns how many. pos moves on behind the last one found, and when fewer
+// than `room` were, at least to limit. The units from t[pos] to t[limit + length - 2] must be
+// readable.
+template <class Unit>
+std::size_t findMasked(const Unit* t, std::size_t& pos, std::size_t limit,
+                       const MaskedUnits<Unit>& text, std::size_t* found, std::size_t room);
+
 } // namespace korvalin

@@ -125,22 +125,28 @@ bool heardOccurrences(const std::string& bytes, const RuleSettings& settings,
     return true;
 }
 
-enum class Way { Whole, Windowed, DryRun };
+// Unheard: read through windows with no listener, as the command line's page tool runs (the
+// occurrences are then gathered a batch at a time).
+enum class Way { Whole, Windowed, DryRun, Unheard };
 
 ::testing::AssertionResult sameAsStepByStep(const std::string& bytes, const RuleSettings& settings,
                                             unsigned seed, int* windows = nullptr) {
     const Expected expected = expectedOutcome(bytes, settings);
-    for (const Way way : {Way::Whole, Way::Windowed, Way::DryRun}) {
+    for (const Way way : {Way::Whole, Way::Windowed, Way::DryRun, Way::Unheard}) {
         StringSink sink;
         Offsets listener;
         WindowedSource windowed(bytes, seed);
-        const RuleOutcome outcome = way == Way::Whole ? applyRule(bytes, settings, &sink, &listener)
-                                    : way == Way::Windowed
-                                        ? applyRule(windowed, settings, &sink, &listener)
-                                        : applyRule(windowed, settings, nullptr, &listener);
+        const RuleOutcome outcome =
+            way == Way::Whole      ? applyRule(bytes, settings, &sink, &listener)
+            : way == Way::Windowed ? applyRule(windowed, settings, &sink, &listener)
+            : way == Way::DryRun   ? applyRule(windowed, settings, nullptr, &listener)
+                                   : applyRule(windowed, settings, &sink);
         if (windows && way == Way::Windowed)
             *windows += windowed.windows();
-        const char* name = way == Way::Whole ? "whole" : way == Way::Windowed ? "windowed" : "dry";
+        const char* name = way == Way::Whole      ? "whole"
+                           : way == Way::Windowed ? "windowed"
+                           : way == Way::DryRun   ? "dry"
+                                                  : "unheard";
         auto failure = [&]() {
             return ::testing::AssertionFailure() << name << ": " << describe(bytes, settings);
         };
@@ -155,6 +161,12 @@ enum class Way { Whole, Windowed, DryRun };
             return failure() << ": changed " << outcome.changed;
         if (way != Way::DryRun && sink.out != (expected.changed ? expected.bytes : std::string()))
             return failure() << ": wrote '" << sink.out.substr(0, 300) << "'";
+        if (way == Way::Unheard) {
+            if (outcome.replacements != expected.replacements)
+                return failure() << ": " << outcome.replacements << " replacements, "
+                                 << expected.replacements << " expected";
+            continue;
+        }
         if (outcome.replacements != expected.replacements ||
             listener.heard.size() != expected.replacements)
             return failure() << ": " << outcome.replacements << " replacements, "
@@ -345,6 +357,50 @@ TEST_P(RulesOnBytes, MatchesStepByStepRulesAcrossWindowEdges) {
     }
     EXPECT_GT(mixed, 1900);
     EXPECT_GT(windows, 2000 * 10);
+}
+
+// Dense hits: each replacement is gathered with the short stretch of the page before it, in
+// blocks that reach beyond both. Stretches and replacements of every length around those blocks,
+// in UTF-8 and Windows-1252, exact and with case ignored, held whole and read through the
+// smallest windows.
+TEST_P(RulesOnBytes, GathersShortStretchesWithTheirReplacements) {
+    const std::size_t lengths[] = {0, 1, 7, 15, 16, 17, 31, 32, 33, 63, 64, 65, 200};
+    const struct {
+        const char* name;
+        PageEncoding encoding;
+        ReplaceMode mode;
+        CaseRule caseRule;
+    } rows[] = {
+        {"UTF-8, Text+HTML, exact", PageEncoding::Utf8, ReplaceMode::TextAndHtml, CaseRule::Exact},
+        {"UTF-8, Text+HTML, case ignored", PageEncoding::Utf8, ReplaceMode::TextAndHtml,
+         CaseRule::IgnoreCase},
+        {"Windows-1252, Text, case ignored", PageEncoding::Windows1252, ReplaceMode::Text,
+         CaseRule::IgnoreCase},
+    };
+    unsigned seed = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const std::size_t gap : lengths) {
+            for (const std::size_t replacement : lengths) {
+                // A stretch of `gap` characters (umlauts among them) before every hit.
+                PageText stretch;
+                for (std::size_t i = 0; i < gap; ++i)
+                    stretch += i % 5 == 3 ? U'ü' : U'x';
+                PageText page = U"<p>";
+                for (int hit = 0; hit < 40; ++hit)
+                    page += stretch + (hit % 2 == 0 ? U"Ziel" : U"ZIEL");
+                page += stretch;
+                RuleSettings settings;
+                settings.mode = row.mode;
+                settings.caseRule = row.caseRule;
+                settings.search = U"Ziel";
+                for (std::size_t i = 0; i < replacement; ++i)
+                    settings.replacement += i % 3 == 1 ? U'ä' : U'r';
+                ASSERT_TRUE(sameAsStepByStep(pageBytes(page, row.encoding), settings, seed++))
+                    << "stretch " << gap << ", replacement " << replacement;
+            }
+        }
+    }
 }
 
 TEST(BytePath, UnicodeFilesAreRefusedWithOrWithoutByteOrderMark) {

@@ -73,6 +73,74 @@ protected:
                 << i;
         }
     }
+
+    // The search for whole masked texts against a reading unit by unit: texts of every length
+    // around the blocks' sizes, planted in both cases among near misses, overlapping or not, from
+    // every start near a block's edge to limits at the last place where the text can still be
+    // read, one at a time or many.
+    template <class Unit> void compareMaskedWithReading(unsigned seed) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<std::size_t> length(0, 300), textLength(1, 40);
+        std::bernoulli_distribution coin;
+        const Unit letters[] = {Unit('a'), Unit('b'), Unit(0xE4), Unit('_')};
+        std::uniform_int_distribution<std::size_t> pick(0, std::size(letters) - 1);
+        for (int i = 0; i < 3000; ++i) {
+            // Letters have a case bit that the mask may drop; '_' has none.
+            std::basic_string<Unit> value, mask;
+            for (std::size_t k = textLength(rng); k > 0; --k) {
+                const Unit letter = letters[pick(rng)];
+                const Unit bit = letter != Unit('_') && coin(rng) ? Unit(0x20) : Unit(0);
+                value += static_cast<Unit>(letter | bit);
+                mask += bit;
+            }
+            const std::size_t n = value.size();
+            std::basic_string<Unit> text = randomUnits<Unit>(rng, length(rng));
+            std::uniform_int_distribution<std::size_t> at(0, text.size());
+            for (int planted = 0; planted < 8 && text.size() >= n; ++planted) {
+                // Either case of each letter the mask lets go, or one unit off.
+                const std::size_t where = at(rng) % (text.size() - n + 1);
+                for (std::size_t k = 0; k < n; ++k)
+                    text[where + k] = static_cast<Unit>(value[k] ^ (coin(rng) ? mask[k] : 0));
+                if (coin(rng))
+                    text[where + at(rng) % n] ^= Unit(0x40);
+            }
+            const std::size_t blocks = (n + kMaskedBlock - 1) / kMaskedBlock * kMaskedBlock;
+            value.resize(blocks, static_cast<Unit>(~Unit(0)));
+            mask.resize(blocks, static_cast<Unit>(~Unit(0)));
+            const MaskedUnits<Unit> masked{value.data(), mask.data(), n};
+            // Every start below the limit must leave the whole text readable.
+            const std::size_t starts = text.size() >= n ? text.size() - n + 1 : 0;
+            std::uniform_int_distribution<std::size_t> below(0, starts);
+            const std::size_t pos = below(rng), limit = std::max(pos, below(rng));
+            auto standsAt = [&](std::size_t p) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    if ((text[p + k] | mask[k]) != value[k])
+                        return false;
+                }
+                return true;
+            };
+            // Leftmost first and apart, as many as there is room for.
+            for (const std::size_t room : {1, 2, 64}) {
+                std::vector<std::size_t> expected;
+                std::size_t behind = pos;
+                for (std::size_t p = pos; p < limit && expected.size() < room;) {
+                    if (!standsAt(p)) {
+                        ++p;
+                        continue;
+                    }
+                    expected.push_back(p);
+                    p = behind = p + n;
+                }
+                if (expected.size() < room)
+                    behind = std::max(behind, limit);
+                std::vector<std::size_t> found(room);
+                std::size_t moved = pos;
+                found.resize(findMasked(text.data(), moved, limit, masked, found.data(), room));
+                ASSERT_EQ(found, expected) << i << " room " << room;
+                ASSERT_EQ(moved, behind) << i << " room " << room;
+            }
+        }
+    }
 };
 KORVALIN_AT_EVERY_SIMD_LEVEL(UnitSearch);
 
@@ -82,6 +150,11 @@ TEST_P(UnitSearch, FindsWhatAReadingUnitByUnitFindsInBytes) {
 
 TEST_P(UnitSearch, FindsWhatAReadingUnitByUnitFindsInCharacters) {
     compareWithReading<char32_t>(12);
+}
+
+TEST_P(UnitSearch, FindsWholeMaskedTextsWhereAReadingUnitByUnitFindsThem) {
+    compareMaskedWithReading<unsigned char>(13);
+    compareMaskedWithReading<char32_t>(14);
 }
 
 class BracketCursorScan : public test::AtEverySimdLevel {
