@@ -150,6 +150,7 @@ std::optional<ListedFile> RunController::checkedEntry(int row) {
 }
 
 void RunController::runStarted(int entryCount) {
+    sinceEvents_.invalidate();
     emit progressRangeChanged(entryCount);
     emit progressMoved(0);
     emit statusTextChanged(runningStatusText());
@@ -167,7 +168,14 @@ RunDecision RunController::fileFailed(const QString& path, const FileError& erro
 }
 
 RunDecision RunController::yieldToEvents() {
-    QCoreApplication::processEvents();
+    // Often enough for the window to keep up with the screen and to take a click at once, but
+    // not after every small file: a look at the event queue for each one costs a run of many
+    // small pages more than its own system calls.
+    constexpr qint64 kEventsEveryMs = 8;
+    if (!sinceEvents_.isValid() || sinceEvents_.hasExpired(kEventsEveryMs)) {
+        QCoreApplication::processEvents();
+        sinceEvents_.start();
+    }
     return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
 }
 
@@ -197,6 +205,7 @@ bool RunController::confirm(const Journal& journal) {
 }
 
 void RunController::undoStarted(int files) {
+    sinceEvents_.invalidate();
     emit progressRangeChanged(files);
     emit progressMoved(0);
     emit statusTextChanged(undoingStatusText());

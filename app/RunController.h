@@ -3,6 +3,7 @@
 #include "run/ReplaceRun.h"
 #include "run/UndoRun.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -110,6 +111,7 @@ private:
     RewriteRun* run_ = nullptr; // while a replace run or an undo is in progress
     bool discarding_ = false;   // what confirm() asks: to discard the run, or to take it back
     std::optional<RunResult> lastRun_;
+    QElapsedTimer sinceEvents_; // since the run or undo last let the window handle its events
 };
 
 } // namespace korvalin

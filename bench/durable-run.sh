@@ -94,9 +94,10 @@ measure() {
     rm -f "$dir/dirty"
 }
 
+# window DATA: the window's run, with the user's data folder in DATA, as the command in $run.
 window() {
-    env XDG_DATA_HOME="$1" "$build/bin/korvalin-bench" run "$dir/work" --search "$token" \
-        --replace "$other" --match-case --log "$dir/log.txt"
+    run=(env XDG_DATA_HOME="$1" "$build/bin/korvalin-bench" run "$dir/work" --search "$token" \
+        --replace "$other" --match-case --log "$dir/log.txt")
 }
 
 for site in $sites; do
@@ -119,6 +120,7 @@ for site in $sites; do
     hits=$(xargs -0 grep -l -F -- "$token" <"$work/master.list" | wc -l)
     results=$work/results.$site
     : >"$results"
+    rm -f "$work"/sum.*
     for ((round = 1; round <= rounds; round++)); do
         order=("${steps[@]}")
         if ((round % 2 == 0)); then
@@ -128,12 +130,12 @@ for site in $sites; do
         for step in "${order[@]}"; do
             fresh
             case $step in
-            window) measure window window "$dir/data" ;;
-            apart) measure apart window "$apart/data" ;;
+            window) window "$dir/data" && measure window "${run[@]}" ;;
+            apart) window "$apart/data" && measure apart "${run[@]}" ;;
             inplace) measure inplace env XDG_DATA_HOME="$dir/data" "$build/bin/korvalin-replace" \
                 --in-place --search "$token" --replace "$other" --log "$dir/log.txt" "$dir/work" ;;
             undo)
-                window "$dir/data" >/dev/null 2>&1
+                window "$dir/data" && "${run[@]}" >/dev/null 2>&1
                 sync
                 measure undo env XDG_DATA_HOME="$dir/data" "$build/bin/korvalin-bench" undo
                 grep -q "^restored: $hits\$" "$work/out" ||
@@ -152,9 +154,13 @@ for site in $sites; do
                 checksum "$dir/work" >"$work/sum.$step" ;;
             esac
         done
-        for step in window apart inplace perl; do
-            [ ! -f "$work/sum.$step" ] || cmp -s "$work/sum.$step" "$work/sum.sed" ||
-                { echo "$step and sed left different bytes" >&2; exit 1; }
+        # Every tool that ran left the same bytes as the first of them.
+        first=
+        for step in sed window apart inplace perl; do
+            [ -f "$work/sum.$step" ] || continue
+            [ -n "$first" ] || first=$step
+            cmp -s "$work/sum.$step" "$work/sum.$first" ||
+                { echo "$step and $first left different bytes" >&2; exit 1; }
         done
     done
     echo "== $site on $dir ($(stat -f -c %T "$dir")), data apart on $apart" \

@@ -96,8 +96,28 @@ std::uint64_t ContentHash::value() const {
     return h;
 }
 
+namespace {
+constexpr std::size_t kPiece = 256 * 1024;
+} // namespace
+
+std::optional<std::uint64_t> checksumOf(int fd, std::uint64_t size) {
+    if (size < kPiece) {
+        // One byte more than it should hold: fewer than asked is the end of a regular file, so
+        // no second call has to confirm it.
+        const auto buffer = std::make_unique_for_overwrite<char[]>(size + 1);
+        const ssize_t got = readSomeAt(fd, buffer.get(), size + 1, 0);
+        if (got < 0)
+            return std::nullopt;
+        if (static_cast<std::uint64_t>(got) == size) {
+            ContentHash hash;
+            hash.add(std::string_view(buffer.get(), size));
+            return hash.value();
+        }
+    }
+    return checksumOf(fd);
+}
+
 std::optional<std::uint64_t> checksumOf(int fd) {
-    constexpr std::size_t kPiece = 256 * 1024;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kPiece);
     ContentHash hash;
     for (off_t at = 0;;) {

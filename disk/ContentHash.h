@@ -25,4 +25,7 @@ private:
 // The checksum of an open file's content, read front to back; nothing when it cannot be read.
 std::optional<std::uint64_t> checksumOf(int fd);
 
+// The same for a file that should hold `size` bytes: a small one that does is read in one call.
+std::optional<std::uint64_t> checksumOf(int fd, std::uint64_t size);
+
 } // namespace korvalin

@@ -291,6 +291,7 @@ void FileRewriter::keepOld(std::size_t index, Pending& pending) {
         pending.error = systemError(kCannotReplace, errno);
         return;
     }
+    pending.placed = identityOf(now);
     pending.error =
         keeper_->keep({index, pending.path, *pending.folder, pending.old.get(), pending.asRead,
                        pending.fd.get(), now, pending.checksum, pending.label});
@@ -308,7 +309,8 @@ bool FileRewriter::stillAsRead(const Pending& pending) {
            ::fstat(pending.old.get(), &now) == 0 && now.st_size == pending.asRead.st_size &&
            now.st_mtim.tv_sec == pending.asRead.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == pending.asRead.st_mtim.tv_nsec &&
-           checksumOf(pending.old.get()) == pending.readChecksum;
+           checksumOf(pending.old.get(), static_cast<std::uint64_t>(now.st_size)) ==
+               pending.readChecksum;
 }
 
 std::optional<FileError> FileRewriter::swapIn(Pending& pending) {
@@ -408,8 +410,10 @@ void FileRewriter::commit(const CommitReport& report) {
     auto tell = [&](Pending& pending) {
         FileIdentity placed;
         struct stat info {};
-        if (!pending.error && pending.fd.valid() && ::fstat(pending.fd.get(), &info) == 0)
-            placed = identityOf(info);
+        if (!pending.error && pending.fd.valid())
+            placed = pending.placed != FileIdentity{} ? pending.placed
+                     : ::fstat(pending.fd.get(), &info) == 0 ? identityOf(info)
+                                                              : FileIdentity{};
         const bool goOn = report(
             {pending.label, pending.error, identityOf(pending.asRead), placed, pending.checksum});
         throwAway(pending);

@@ -14,6 +14,9 @@ ssize_t readFully(int fd, char* buffer, std::size_t size, off_t offset);
 // read() once from where the file stands: the number read, 0 at its end, or -1 (errno set).
 ssize_t readSome(int fd, char* buffer, std::size_t size);
 
+// pread() once from `offset`: the number read, 0 at the file's end, or -1 (errno set).
+ssize_t readSomeAt(int fd, char* buffer, std::size_t size, off_t offset);
+
 // write() until all of `bytes` is written; false on an error (errno set).
 bool writeAll(int fd, std::string_view bytes);
 

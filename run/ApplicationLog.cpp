@@ -73,6 +73,11 @@ void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool 
     QByteArray line = text.toLocal8Bit();
     line.append("\r\n", 2);
     const bool usersFolder = !userFolder_.isEmpty();
+    if (keepOpen_ && open_.valid() && openPath_ == logFilePath_) {
+        if (!writeAll(open_.get(), std::string_view(line.constData(), line.size())) && !lost_)
+            lost_ = errno;
+        return;
+    }
     UniqueFd fd = openForAppend(logFilePath_, usersFolder);
     if (!fd.valid() && errno == ENOENT && usersFolder) {
         makePrivateFolders(QFile::encodeName(userFolder_).toStdString());
@@ -83,9 +88,14 @@ void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool 
             lost_ = errno;
         return;
     }
+    if (keepOpen_) {
+        open_ = std::move(fd);
+        openPath_ = logFilePath_;
+    }
 }
 
-bool ApplicationLog::deleteFile() const {
+bool ApplicationLog::deleteFile() {
+    open_.reset();
     if (logFilePath_.isEmpty())
         return false;
     // Deleting needs no write permission on the file itself, so a read-only log goes too.

@@ -77,6 +77,7 @@ RunResult ReplaceRun::walk(const RunRequest& request, Source& source) {
         return {0, RunEnd::NotStarted};
     // Taken once the lock is held, so that the runs' journals follow one another as the runs do.
     const QDateTime started = QDateTime::currentDateTime();
+    const ApplicationLog::KeptOpen logOpen(log_.file());
     log_.runHeader(started, request);
     work_.begin(request);
     store_.prune();

@@ -149,6 +149,7 @@ UndoResult UndoRun::run() {
         settle(WalkEnd::Completed);
         return result;
     }
+    const ApplicationLog::KeptOpen logOpen(log_.file());
     log_.undoHeader(QDateTime::currentDateTime(), journal->header);
     observer_.undoStarted(filesToTakeBack(*journal));
     const UniqueFd root = store_.openRoot(false);

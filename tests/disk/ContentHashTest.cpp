@@ -143,6 +143,34 @@ TEST_F(ChecksumOfTest, FromTheStartWhereverTheFileStands) {
     EXPECT_EQ(checksumOf(fd_), std::optional<std::uint64_t>(0x5F235FA033F1A3FBull)) << "again";
 }
 
+// Told the size the file should have, the checksum is still that of what the file holds: a file
+// that grew or shrank meanwhile gives its own checksum, never that of the size it was told.
+TEST_F(ChecksumOfTest, ASizeToldIsCheckedAgainstTheFile) {
+    const std::size_t piece = 256 * 1024;
+    const struct {
+        const char* name;
+        std::size_t size, told;
+    } rows[] = {
+        {"as told", 1000, 1000},
+        {"empty, as told", 0, 0},
+        {"grew by a byte", 1001, 1000},
+        {"grew from nothing", 1, 0},
+        {"shrank by a byte", 999, 1000},
+        {"told one byte short of a piece", piece - 1, piece - 1},
+        {"more than a piece", piece + 5, piece + 5},
+        {"told less than a piece, holds more", piece + 5, 10},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GE(open(pattern(row.size)), 0);
+        EXPECT_EQ(checksumOf(fd_, row.told), checksumOf(fd_));
+        EXPECT_NE(checksumOf(fd_, row.told), std::nullopt);
+        ::close(std::exchange(fd_, -1));
+    }
+    ASSERT_GE(open(pattern(100), O_WRONLY), 0);
+    EXPECT_EQ(checksumOf(fd_, 100), std::nullopt) << "open for writing only";
+}
+
 TEST_F(ChecksumOfTest, NothingForAFileThatCannotBeRead) {
     ASSERT_GE(open(pattern(100), O_WRONLY), 0);
     EXPECT_EQ(checksumOf(fd_), std::nullopt) << "open for writing only";

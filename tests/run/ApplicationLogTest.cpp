@@ -87,6 +87,35 @@ TEST_F(ApplicationLogTest, AppendsLinesWithCrLf) {
                               "e aus K\xC3\xB6ln\r\n\r\nSuche nach=''a'' & ''b''\r\n");
 }
 
+// A run's lines go through one opening of the file, and only while the run lasts: a log deleted
+// in between, or named anew, or replaced once the run is over, gets the next line where its
+// path leads.
+TEST_F(ApplicationLogTest, KeptOpenForARunAndNoLonger) {
+    const QString path = programFolder() + "Korvalin.txt";
+    const QString moved = programFolder() + "Korvalin.alt";
+    log_.WriteLog(QString(), "Korvalin.txt", true);
+    {
+        const ApplicationLog::KeptOpen kept(log_);
+        log_.WriteLog("eins");
+        // Moved by another program: the run's lines follow the file they began in.
+        ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+        log_.WriteLog("zwei");
+        EXPECT_EQ(readFile(moved), "eins\r\nzwei\r\n");
+        EXPECT_TRUE(log_.deleteFile() || !QFileInfo::exists(path));
+        log_.WriteLog("drei");
+        EXPECT_EQ(readFile(path), "drei\r\n") << "deleted: the next line makes it again";
+        const QString other = elsewhere_.filePath("anders.txt");
+        log_.WriteLog("vier", other);
+        EXPECT_EQ(readFile(other), "vier\r\n") << "named anew";
+        log_.WriteLog("fünf", path);
+        EXPECT_EQ(readFile(path), "drei\r\nf\xC3\xBCnf\r\n");
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()), 0);
+    log_.WriteLog("sechs");
+    EXPECT_EQ(readFile(path), "sechs\r\n") << "after the run, each line opens the file by its path";
+    EXPECT_EQ(readFile(moved), "drei\r\nf\xC3\xBCnf\r\n");
+}
+
 TEST_F(ApplicationLogTest, UnnamedWritesToTheDefaultInTheProgramFolder) {
     log_.WriteLog("eins");
     EXPECT_EQ(readFile(programFolder() + "Application.log"), "eins\r\n");
