@@ -22,7 +22,8 @@ std::size_t ReadAhead::defaultDepth() {
     return std::min<std::size_t>(open.rlim_cur / 32, 8);
 }
 
-ReadAhead::ReadAhead(std::size_t depth, std::size_t largest) : depth_(depth), largest_(largest) {}
+ReadAhead::ReadAhead(std::size_t depth, std::size_t largest)
+    : depth_(depth), largest_(largest), wakeAt_(std::clamp<std::size_t>(depth / 2, 1, 4)) {}
 
 ReadAhead::~ReadAhead() {
     finish();
@@ -40,9 +41,11 @@ void ReadAhead::ask(int row, const ListedFile& file) {
     slot->row = row;
     slot->nativePath = file.nativePath;
     slot->identity = file.identity;
+    bool wake;
     {
         const std::lock_guard lock(mutex_);
         slots_.push_back(std::move(slot));
+        wake = ++unstarted_ >= wakeAt_;
     }
     if (!thread_.joinable()) {
         stopping_ = false;
@@ -57,7 +60,8 @@ void ReadAhead::ask(int row, const ListedFile& file) {
         }
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
-    asked_.notify_one();
+    if (wake)
+        asked_.notify_one();
 }
 
 void ReadAhead::turn(int row) {
@@ -65,6 +69,8 @@ void ReadAhead::turn(int row) {
     while (!slots_.empty() && slots_.front()->row > row) {
         // One the thread is at is let go once it is done with it.
         ready_.wait(lock, [&] { return !slots_.front()->started || slots_.front()->done; });
+        if (!slots_.front()->started)
+            --unstarted_;
         release(*slots_.front());
         slots_.pop_front();
     }
@@ -79,9 +85,17 @@ std::optional<ReadyFile> ReadAhead::take(const ListedFile& file) {
         return std::nullopt;
     if (!slot.started) {
         // Not begun yet: read at the turn instead of waiting for it.
+        --unstarted_;
         release(slot);
         slots_.pop_front();
         return std::nullopt;
+    }
+    // While the thread reads this one, the walk reads the next ones itself rather than wait.
+    while (!slot.done) {
+        Slot* next = firstUnstarted();
+        if (next == nullptr)
+            break;
+        readHere(*next, lock, walkFolders_);
     }
     ready_.wait(lock, [&] { return slot.done; });
     if (!slot.ready.fd.valid())
@@ -93,6 +107,10 @@ std::optional<ReadyFile> ReadAhead::take(const ListedFile& file) {
 
 void ReadAhead::settle() {
     std::unique_lock lock(mutex_);
+    // Every file asked for is read now, however few.
+    wakeAt_ = 1;
+    if (unstarted_ > 0)
+        asked_.notify_one();
     ready_.wait(lock, [&] {
         return !thread_.joinable() || std::all_of(slots_.begin(), slots_.end(),
                                                   [](const auto& slot) { return slot->done; });
@@ -111,6 +129,7 @@ void ReadAhead::finish() {
     for (auto& slot : slots_)
         release(*slot);
     slots_.clear();
+    unstarted_ = 0;
 }
 
 void ReadAhead::release(Slot& slot) {
@@ -130,30 +149,41 @@ ReadAhead::Slot* ReadAhead::firstUnstarted() {
 void ReadAhead::loop() {
     FolderCache folders;
     std::unique_lock lock(mutex_);
+    bool awake = false;
     for (;;) {
-        asked_.wait(lock, [&] { return stopping_ || firstUnstarted() != nullptr; });
+        // Once woken, it reads on until none is left unstarted.
+        if (!awake)
+            asked_.wait(lock, [&] { return stopping_ || unstarted_ >= wakeAt_; });
         if (stopping_)
             return;
-        Slot& slot = *firstUnstarted();
-        slot.started = true;
-        if (!spare_.empty()) {
-            slot.buffer = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        lock.unlock();
-        try {
-            read(slot, folders);
-        } catch (const std::bad_alloc&) {
-            // Out of memory here: the file is read at its turn, which says so if it must.
-            slot.ready = ReadyFile{};
-        }
-        lock.lock();
-        slot.done = true;
-        ready_.notify_all();
+        Slot* next = firstUnstarted();
+        awake = next != nullptr;
+        if (!awake)
+            continue;
+        readHere(*next, lock, folders);
     }
 }
 
-// Runs without the mutex: only this thread touches a started slot until it is done.
+void ReadAhead::readHere(Slot& slot, std::unique_lock<std::mutex>& lock, FolderCache& folders) {
+    slot.started = true;
+    --unstarted_;
+    if (!spare_.empty()) {
+        slot.buffer = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();
+    try {
+        read(slot, folders);
+    } catch (const std::bad_alloc&) {
+        // Out of memory here: the file is read at its turn, which says so if it must.
+        slot.ready = ReadyFile{};
+    }
+    lock.lock();
+    slot.done = true;
+    ready_.notify_all();
+}
+
+// Runs without the mutex: only the thread that started a slot touches it until it is done.
 void ReadAhead::read(Slot& slot, FolderCache& folders) {
     ReadyFile& ready = slot.ready;
     if (openPinnedFile(slot.nativePath, slot.identity, ready.pinned, &folders, ready.fd))

@@ -67,6 +67,8 @@ private:
 
     void loop();
     void read(Slot& slot, FolderCache& folders);
+    // Starts `slot`, reads it without the mutex and marks it done; on the thread or the walk.
+    void readHere(Slot& slot, std::unique_lock<std::mutex>& lock, FolderCache& folders);
     void release(Slot& slot); // mutex held
     Slot* firstUnstarted();   // mutex held
 
@@ -78,6 +80,12 @@ private:
     std::deque<std::unique_ptr<Slot>> slots_; // by row, from the last
     std::vector<std::unique_ptr<char[]>> spare_;
     bool stopping_ = false;
+    // The thread is woken when this many files wait for it, not for each: a wake-up costs two
+    // switches between the threads, more than reading a small page. A file that the walk reaches
+    // before the thread is read at its turn.
+    std::size_t wakeAt_ = 1;
+    std::size_t unstarted_ = 0;
+    FolderCache walkFolders_; // the walk's own, for the files it reads while the thread is busy
     std::thread thread_;
 };
 
