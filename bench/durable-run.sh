@@ -6,7 +6,8 @@
 # other round.
 #
 #   window    korvalin-bench: the offscreen window fills its list from the site folder and
-#             runs, its journal in the user's data folder on the same file system
+#             runs, its journal in the user's data folder on the same file system; the row
+#             window-run gives the run's own seconds, from the click to the end report
 #   apart     the same with the data folder on another file system (APART_DIR, /var/tmp):
 #             the old versions are copied there instead of linked
 #   inplace   korvalin-replace --in-place over the site folder (journal on the same file system)
@@ -94,6 +95,12 @@ measure() {
     rm -f "$dir/dirty"
 }
 
+# run_seconds STEP: the run's own time as korvalin-bench gives it (from the click to the end
+# report, without the program's start and the list's fill), as "STEP-run".
+run_seconds() {
+    echo "$1-run $(grep '^seconds:' "$work/out" | tail -1 | cut -d' ' -f2) 0" >>"$results"
+}
+
 # window DATA: the window's run, with the user's data folder in DATA, as the command in $run.
 window() {
     run=(env XDG_DATA_HOME="$1" "$build/bin/korvalin-bench" run "$dir/work" --search "$token" \
@@ -117,7 +124,8 @@ for site in $sites; do
     candidates "$dir/master" >"$work/master.list"
     pages=$(tr -cd '\0' <"$work/master.list" | wc -c)
     bytes=$(xargs -0 cat <"$work/master.list" | wc -c)
-    hits=$(xargs -0 grep -l -F -- "$token" <"$work/master.list" | wc -l)
+    # grep ends with 1 for a batch of pages without the text: no failure here.
+    hits=$({ xargs -0 grep -l -F -- "$token" <"$work/master.list" || true; } | wc -l)
     results=$work/results.$site
     : >"$results"
     rm -f "$work"/sum.*
@@ -130,8 +138,8 @@ for site in $sites; do
         for step in "${order[@]}"; do
             fresh
             case $step in
-            window) window "$dir/data" && measure window "${run[@]}" ;;
-            apart) window "$apart/data" && measure apart "${run[@]}" ;;
+            window) window "$dir/data" && measure window "${run[@]}" && run_seconds window ;;
+            apart) window "$apart/data" && measure apart "${run[@]}" && run_seconds apart ;;
             inplace) measure inplace env XDG_DATA_HOME="$dir/data" "$build/bin/korvalin-replace" \
                 --in-place --search "$token" --replace "$other" --log "$dir/log.txt" "$dir/work" ;;
             undo)
@@ -149,7 +157,7 @@ for site in $sites; do
             esac
             case $step in
             window | apart | inplace | sed | perl)
-                changed=$(xargs -0 -a "$dir/work.list" grep -l -F -- "$other" | wc -l)
+                changed=$({ xargs -0 -a "$dir/work.list" grep -l -F -- "$other" || true; } | wc -l)
                 [ "$changed" -eq "$hits" ] || { echo "$step changed $changed pages, not $hits" >&2; exit 1; }
                 checksum "$dir/work" >"$work/sum.$step" ;;
             esac
@@ -166,5 +174,10 @@ for site in $sites; do
     echo "== $site on $dir ($(stat -f -c %T "$dir")), data apart on $apart" \
         "($(stat -f -c %T "$apart")): $pages pages, $((bytes / 1000000)) MB, $hits holding" \
         "\"$token\"; $rounds rounds, ${dirty_mb} MB left unwritten before each step"
-    medians "$results" "${steps[*]}" batched range
+    names=()
+    for step in "${steps[@]}"; do
+        names+=("$step")
+        case $step in window | apart) names+=("$step-run") ;; esac
+    done
+    medians "$results" "${names[*]}" batched range
 done

@@ -113,18 +113,22 @@ std::optional<FileError> RunJournal::keep(const Replacement& replacement) {
 std::optional<FileError> RunJournal::makeDurable() {
     if (!run_.valid())
         return broken_;
-    // Where the file system's journal keeps data before the names that point to it and only
-    // links were made, the batch's own journal commit holds this journal as well: its data need
-    // only be written. Otherwise every copy, the manifest, the seal and the folder are synced.
-    const bool syncEach = !copies_.empty() || !diskCalls().keepsOrder(manifest_.get());
+    // Where the file system's journal keeps data before the names that point to it, the files
+    // need only be written: one commit of that journal then holds them all. With links only,
+    // that is the batch's own commit on the pages' file system; copies may lie on another one,
+    // whose commit the folder's sync makes. Elsewhere every copy, the manifest, the seal and the
+    // folder are synced each.
+    const bool syncEach = !diskCalls().keepsOrder(manifest_.get());
+    const bool syncFolder = syncEach || !copies_.empty();
     std::optional<FileError> error = broken_;
     for (const UniqueFd& copy : copies_) {
-        if (!error && syncEach && diskCalls().syncData(copy.get()) != 0)
+        if (!error && (syncEach ? diskCalls().syncData(copy.get())
+                                : diskCalls().writeBack(copy.get())) != 0)
             error = notKept(errno);
     }
     copies_.clear();
     if (!error)
-        error = writeAndSeal(syncEach);
+        error = writeAndSeal(syncEach, syncFolder);
     if (error) {
         // None of them is replaced: their old versions are not needed, and their lines were
         // taken back.
@@ -135,7 +139,7 @@ std::optional<FileError> RunJournal::makeDurable() {
     return error;
 }
 
-std::optional<FileError> RunJournal::writeAndSeal(bool syncEach) {
+std::optional<FileError> RunJournal::writeAndSeal(bool syncEach, bool syncFolder) {
     const std::uint64_t sealedLength = written_;
     const ContentHash sealedChecksum = checksum_;
     std::optional<FileError> error;
@@ -147,7 +151,7 @@ std::optional<FileError> RunJournal::writeAndSeal(bool syncEach) {
     if (!error) {
         written_ += unwritten_.size();
         checksum_.add(unwritten_);
-        error = seal(syncEach);
+        error = seal(syncEach, syncFolder);
     }
     unwritten_.clear();
     if (error) {
@@ -160,7 +164,7 @@ std::optional<FileError> RunJournal::writeAndSeal(bool syncEach) {
     return error;
 }
 
-std::optional<FileError> RunJournal::seal(bool syncEach) {
+std::optional<FileError> RunJournal::seal(bool syncEach, bool syncFolder) {
     const std::string line = journal::sealLine({written_, checksum_.value()});
     const std::string written(journal::kSealWritten);
     UniqueFd fd(::openat(run_.get(), written.c_str(),
@@ -173,9 +177,9 @@ std::optional<FileError> RunJournal::seal(bool syncEach) {
         return notKept(errno);
     // The run's folder in its journal folder, and its files in it, are on the disk before
     // anything in them counts.
-    if (syncEach && diskCalls().syncFolder(run_.get()) != 0)
+    if (syncFolder && diskCalls().syncFolder(run_.get()) != 0)
         return notKept(errno);
-    if (syncEach && !rootSynced_) {
+    if (syncFolder && !rootSynced_) {
         if (diskCalls().syncFolder(root_.get()) != 0)
             return notKept(errno);
         rootSynced_ = true;
@@ -196,7 +200,7 @@ void RunJournal::replaced(std::size_t index, bool done) {
 
 void RunJournal::finish() {
     if (run_.valid() && !broken_ && !unwritten_.empty())
-        writeAndSeal(true);
+        writeAndSeal(true, true);
 }
 
 } // namespace korvalin

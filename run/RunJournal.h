@@ -41,9 +41,10 @@ private:
     std::optional<FileError> open();
     std::optional<FileError> copyOld(int old, const struct stat& asOld, const std::string& name);
     // Writes the lines not yet written and the seal over them, each synced (`syncEach`) or only
-    // written to the disk (a journal that keeps order commits them with the batch's renames).
-    std::optional<FileError> writeAndSeal(bool syncEach);
-    std::optional<FileError> seal(bool syncEach);
+    // written to the disk (a journal that keeps order commits them with the batch's renames);
+    // `syncFolder` syncs the run's folder, which commits the journal's own file system.
+    std::optional<FileError> writeAndSeal(bool syncEach, bool syncFolder);
+    std::optional<FileError> seal(bool syncEach, bool syncFolder);
 
     const JournalStore& store_;
     JournalHeader header_;

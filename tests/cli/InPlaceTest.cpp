@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -692,6 +693,46 @@ protected:
         return bytes({"--in-place", "--search", "alt", "--replace", "neu", "--log", path("log.txt"),
                       path("site")});
     }
+    // The pipe of one page that the run's output goes to.
+    static constexpr int kPipeBytes = 4096;
+    struct HeldRun {
+        Spawned result;
+        bool full = false; // whether the run came to wait on the full pipe
+    };
+    // Runs the tool with its output to a pipe of one page that the test does not read yet, so
+    // that the run waits in the middle once the pipe cannot take another line (`longest` bytes
+    // at most); `atFull` is called then, or with false and the child still running when it never
+    // came to that. Then the output is read to its end.
+    HeldRun runHeldAtAFullPipe(qsizetype longest,
+                               const std::function<void(korvalin::test::Child&, bool)>& atFull) {
+        HeldRun held;
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        EXPECT_GE(::fcntl(fds[0], F_SETPIPE_SZ, kPipeBytes), 0);
+        const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
+        const int err = ::open(QFile::encodeName(path("err")).constData(),
+                               O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        {
+            korvalin::test::Child child(KORVALIN_REPLACE_TOOL, arguments(), environment(), fds[1],
+                                        err);
+            ::close(fds[1]);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+            while (child.started() && !held.full && std::chrono::steady_clock::now() < deadline) {
+                int waiting = 0;
+                held.full = ::ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting + longest > capacity;
+                if (!held.full)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            atFull(child, held.full);
+            held.result.out = korvalin::test::readAll(fds[0]);
+            child.wait(held.result);
+        }
+        ::close(fds[0]);
+        ::lseek(err, 0, SEEK_SET);
+        held.result.err = korvalin::test::readAll(err);
+        ::close(err);
+        return held;
+    }
     // Every page wholly old or wholly new, the printed lines and the log naming exactly the new
     // ones in the run's order, and no temporary file left.
     void expectSettled(const QByteArray& out) {
@@ -729,42 +770,19 @@ protected:
 // given, then the program ends by SIGINT. The run is caught mid-way for sure: its output goes
 // to a pipe of one page that the test does not read, so the run waits in its next line.
 TEST_F(InterruptedRun, CtrlCSettlesThePendingFiles) {
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ASSERT_GE(::fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
-    const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
     qsizetype longest = 0;
     for (const QString& page : pages_)
         longest = std::max(longest, QFile::encodeName(page).size() + 6);
     // Room for a few lines, far fewer than the run prints.
-    ASSERT_LT(longest * 4, capacity);
-    ASSERT_GT(kPages * (longest - 4), 2 * capacity);
+    ASSERT_LT(longest * 4, kPipeBytes);
+    ASSERT_GT(kPages * (longest - 4), 2 * kPipeBytes);
 
-    const int err = ::open(QFile::encodeName(path("err")).constData(),
-                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Spawned result;
-    bool full = false;
-    {
-        korvalin::test::Child child(KORVALIN_REPLACE_TOOL, arguments(), environment(), fds[1], err);
-        ::close(fds[1]);
-        // Until the pipe cannot take another line: then the run waits in the middle.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (child.started() && !full && std::chrono::steady_clock::now() < deadline) {
-            int waiting = 0;
-            full = ::ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting + longest > capacity;
-            if (!full)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    const HeldRun held = runHeldAtAFullPipe(longest, [](korvalin::test::Child& child, bool full) {
         if (child.started())
             ::kill(child.pid(), full ? SIGINT : SIGKILL);
-        result.out = korvalin::test::readAll(fds[0]);
-        child.wait(result);
-    }
-    ::close(fds[0]);
-    ::lseek(err, 0, SEEK_SET);
-    result.err = korvalin::test::readAll(err);
-    ::close(err);
-    ASSERT_TRUE(full) << "the run stopped writing: " << result.err.toStdString();
+    });
+    const Spawned& result = held.result;
+    ASSERT_TRUE(held.full) << "the run stopped writing: " << result.err.toStdString();
 
     EXPECT_EQ(result.signal, SIGINT);
     EXPECT_EQ(result.err, "");
@@ -781,25 +799,8 @@ TEST_F(InterruptedRun, FolderAndPageSwappedForLinksAfterTheWalk) {
     writeFile("site/ab.htm", "<p>alt</p>\n");
     writeFile("draussen/aa/x.htm", "<p>alt, draussen</p>\n");
     writeFile("draussen/fremd.htm", "<p>alt, fremd</p>\n");
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-    ASSERT_GE(::fcntl(fds[0], F_SETPIPE_SZ, 4096), 0);
-    const int capacity = ::fcntl(fds[0], F_GETPIPE_SZ);
     const qsizetype longest = QFile::encodeName(pages_.last()).size() + 6;
-    const int err = ::open(QFile::encodeName(path("err")).constData(),
-                           O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    Spawned result;
-    bool full = false;
-    {
-        korvalin::test::Child child(KORVALIN_REPLACE_TOOL, arguments(), environment(), fds[1], err);
-        ::close(fds[1]);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (child.started() && !full && std::chrono::steady_clock::now() < deadline) {
-            int waiting = 0;
-            full = ::ioctl(fds[0], FIONREAD, &waiting) == 0 && waiting + longest > capacity;
-            if (!full)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    const HeldRun held = runHeldAtAFullPipe(longest, [&](korvalin::test::Child& child, bool full) {
         if (full) {
             ASSERT_TRUE(QDir(path("site")).rename("aa", "aa.vorher"));
             ASSERT_EQ(::symlink(QFile::encodeName(path("draussen/aa")).constData(),
@@ -812,14 +813,9 @@ TEST_F(InterruptedRun, FolderAndPageSwappedForLinksAfterTheWalk) {
         } else if (child.started()) {
             ::kill(child.pid(), SIGKILL);
         }
-        result.out = korvalin::test::readAll(fds[0]);
-        child.wait(result);
-    }
-    ::close(fds[0]);
-    ::lseek(err, 0, SEEK_SET);
-    result.err = korvalin::test::readAll(err);
-    ::close(err);
-    ASSERT_TRUE(full) << "the run stopped writing: " << result.err.toStdString();
+    });
+    const Spawned& result = held.result;
+    ASSERT_TRUE(held.full) << "the run stopped writing: " << result.err.toStdString();
 
     EXPECT_EQ(result.exitCode, 1);
     const QString refused = ": Unter dem Pfad liegt nicht mehr die Datei, die in die Liste "

@@ -327,6 +327,73 @@ TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
                            "klein replaced", "1", "klein as before", "gross old"}));
 }
 
+// Old versions copied to a journal on another file system that keeps data before names: each
+// copy is written and waited for, not synced alone, and one sync of the run's folder commits
+// them with the manifest before the first page is swapped. Where the file system does not keep
+// that order, each copy is synced.
+TEST_F(UndoRunTest, CopiesAreDurableInOneCommitOfTheJournalsFileSystem) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
+    constexpr int kCannotStage = 77;
+    for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
+        writeFile(site(name), "alt");
+        entries_ << site(name);
+    }
+    const QString report = folder_.filePath("report.txt");
+    for (const bool ordered : {true, false}) {
+        SCOPED_TRACE(ordered ? "keeps order" : "keeps no order");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::unshare(CLONE_NEWNS) != 0 ||
+                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", QFile::encodeName(journals_.path()).constData(), "tmpfs", 0,
+                        "size=1m") != 0)
+                ::_exit(kCannotStage);
+            test::RecordingDiskCalls calls;
+            calls.keepsOrderAnswer = ordered;
+            QStringList facts;
+            {
+                const ScopedDiskCalls scoped(calls);
+                facts << QString::number(replace("alt", "neu").changedFiles);
+            }
+            const std::optional<Journal> journal = store_.newest();
+            if (!journal)
+                ::_exit(1);
+            int firstPage = -1;
+            for (std::size_t i = 0; i < calls.calls.size() && firstPage < 0; ++i) {
+                if (calls.calls[i].kind == test::RecordingDiskCalls::Kind::Swapped &&
+                    calls.calls[i].name.ends_with(".htm"))
+                    firstPage = static_cast<int>(i);
+            }
+            int synced = 0, writtenBack = 0;
+            for (int number = 1; number <= 3; ++number) {
+                const FileIdentity copy =
+                    identityOf(statOf(journal->folder + '/' + QString::number(number)));
+                const int data = calls.first(test::RecordingDiskCalls::Kind::Data, copy);
+                const int back = calls.first(test::RecordingDiskCalls::Kind::WriteBack, copy);
+                synced += data >= 0 && data < firstPage;
+                writtenBack += back >= 0 && back < firstPage;
+            }
+            const int folder = calls.first(test::RecordingDiskCalls::Kind::Folder,
+                                           identityOf(statOf(journal->folder)));
+            facts << QString("synced %1, written back %2").arg(synced).arg(writtenBack);
+            facts << QString(folder >= 0 && folder < firstPage ? "folder synced before"
+                                                               : "folder not synced before");
+            writeFile(report, facts.join('\n').toUtf8());
+            ::_exit(0);
+        }
+        const int code = test::exitCodeOf(child);
+        if (code == kCannotStage)
+            GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+                  (QStringList{"3", ordered ? "synced 0, written back 3" : "synced 3, written back 0",
+                               "folder synced before"}));
+        for (const char* name : {"a.htm", "b.htm", "c.htm"})
+            writeFile(site(name), "alt");
+    }
+}
+
 // An undo killed at moments that follow its progress leaves every file wholly in one of its
 // two states; the next undo finishes the job.
 TEST_F(UndoRunTest, KilledDuringAnUndo) {
