@@ -112,10 +112,12 @@ bool namesACharacterOf(PageSource& source, const PageText& folded, bool fold,
 
 // The search through a page whose characters Src reads.
 template <class Src>
-bool search(PageSource& source, const RuleSettings& settings, const PageText& text,
-            MatchOptions options, Finding finding, ReplacementListener* listener,
-            FindingOutcome& outcome) {
-    const ReadingMatcher<Src> matcher(text, settings.caseRule, options);
+bool search(PageSource& source, const PreparedRule& rule, LineEnding ending, Finding finding,
+            ReplacementListener* listener, FindingOutcome& outcome) {
+    const RuleSettings& settings = rule.settings();
+    const RuleParts<Src>& parts = rule.parts<Src>(ending);
+    const ReadingMatcher<Src>& matcher =
+        finding == Finding::WrittenAsReferences ? *parts.withReferences : *parts.asOptionsRead;
     CountingSearch<Src> scan(matcher, finding, listener);
     const rules::Reach reach{matcher.lookAhead() + 8, matcher.maxUnits() + 8};
     StreamedPage page(source, windowSize(source, reach));
@@ -152,10 +154,8 @@ FindingOutcome find(PageSource& source, const PreparedRule& rule, Finding findin
         (finding == Finding::SplitByTags && settings.mode == ReplaceMode::Html))
         return outcome;
     const LineEnding ending = start.ending;
-    MatchOptions options = optionsIn(settings.mode, rule.options());
-    const PageText& text = rule.parts<source::Utf8>(ending).searchText;
     if (finding == Finding::WrittenAsReferences) {
-        options.references = true;
+        const PageText& text = rule.parts<source::Utf8>(ending).searchText;
         const bool fold = settings.caseRule == CaseRule::IgnoreCase;
         if (!namesACharacterOf(source, fold ? foldText(text) : text, fold, outcome.error))
             return outcome;
@@ -172,11 +172,11 @@ FindingOutcome find(PageSource& source, const PreparedRule& rule, Finding findin
     outcome.encoding = found.encoding;
     outcome.strayBytes = found.strayBytes;
     if (found.encoding == PageEncoding::Windows1252)
-        search<source::Windows1252>(source, settings, text, options, finding, listener, outcome);
+        search<source::Windows1252>(source, rule, ending, finding, listener, outcome);
     else if (found.strayBytes == 0)
-        search<source::Utf8>(source, settings, text, options, finding, listener, outcome);
+        search<source::Utf8>(source, rule, ending, finding, listener, outcome);
     else
-        search<source::Utf8WithStrays>(source, settings, text, options, finding, listener, outcome);
+        search<source::Utf8WithStrays>(source, rule, ending, finding, listener, outcome);
     return outcome;
 }
 

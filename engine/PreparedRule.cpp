@@ -91,6 +91,10 @@ RuleParts<Src>::RuleParts(const RuleSettings& settings, MatchOptions options, Li
     options = optionsIn(settings.mode, options);
     if (options.references || options.whiteSpace)
         reading.emplace(searchText, settings.caseRule, options);
+    asOptionsRead.emplace(searchText, settings.caseRule, options);
+    MatchOptions referenced = options;
+    referenced.references = true;
+    withReferences.emplace(searchText, settings.caseRule, referenced);
     if (radius > 0 && !settings.nearText.empty()) {
         PageText nearStorage;
         near.emplace(adapted(settings.nearText, ending, nearStorage), settings.caseRule);

@@ -64,6 +64,11 @@ template <class Src> struct RuleParts {
     // The search text as a visitor reads the page, where the options ask for it in this mode.
     std::optional<ReadingMatcher<Src>> reading;
     std::optional<TextMatcher<Src>> near; // none: no proximity condition or an empty text
+    // For the preview's look at what a run would not take: the search text as the options read
+    // it (for occurrences a tag splits), and the same written with character references. Made
+    // once here, not for every page.
+    std::optional<ReadingMatcher<Src>> asOptionsRead;
+    std::optional<ReadingMatcher<Src>> withReferences;
     bool plain;                           // Text+HTML
     std::size_t radius;                   // 0: no proximity condition
 };
