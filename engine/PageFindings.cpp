@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace korvalin {
 
@@ -23,9 +24,12 @@ enum class Finding { WrittenAsReferences, SplitByTags };
 // text part ends the reading.
 template <class Src> class CountingSearch {
 public:
+    // `tailsOnly`: occurrences of the text can never overlap, so the near misses split by a tag
+    // are found by reading only the last stretch of each text part that an occurrence can span.
     CountingSearch(const ReadingMatcher<Src>& matcher, Finding finding,
-                   ReplacementListener* listener)
-        : matcher_(matcher), state_(matcher.newState()), finding_(finding), listener_(listener) {}
+                   ReplacementListener* listener, bool tailsOnly = false)
+        : matcher_(matcher), state_(matcher.newState()), finding_(finding), listener_(listener),
+          tailsOnly_(tailsOnly && finding == Finding::SplitByTags) {}
 
     void open(bool tag) {
         if (finding_ != Finding::SplitByTags) {
@@ -43,6 +47,17 @@ public:
 
     bool searchTo(const unsigned char* t, std::size_t& pos, std::size_t limit, std::size_t end,
                   bool ends) {
+        // Nothing in progress and the part ends here: an occurrence that a tag splits runs to
+        // its end, so it begins within the last maxUnits(); one wholly before cannot overlap it.
+        if (tailsOnly_ && ends && state_.matched == 0 && !state_.inRun && !state_.pending &&
+            limit > pos + matcher_.maxUnits()) {
+            std::size_t at = limit - matcher_.maxUnits();
+            if constexpr (Src::kMaxCharUnits > 1) {
+                while (at > pos && (t[at] & 0xC0) == 0x80)
+                    --at; // to a character's first byte
+            }
+            pos = at;
+        }
         while (matcher_.next(t, pos, limit, end, ends, state_)) {
             const bool counts = finding_ == Finding::SplitByTags
                                     ? state_.lastSplit
@@ -67,7 +82,17 @@ private:
     ReplacementListener* listener_;
     bool inTag_ = true; // the text before the first "<" begins as a tag part
     std::size_t occurrences_ = 0;
+    bool tailsOnly_;
 };
+
+// Whether no two occurrences of `text` can overlap: no proper beginning of it is also its end.
+bool cannotOverlap(const PageText& text) {
+    for (std::size_t length = 1; length < text.size(); ++length) {
+        if (text.compare(0, length, text, text.size() - length, length) == 0)
+            return false;
+    }
+    return true;
+}
 
 // The markup rule's outputs let go of the window; nothing here holds on to it.
 struct NoOutput {
@@ -118,7 +143,15 @@ bool search(PageSource& source, const PreparedRule& rule, LineEnding ending, Fin
     const RuleParts<Src>& parts = rule.parts<Src>(ending);
     const ReadingMatcher<Src>& matcher =
         finding == Finding::WrittenAsReferences ? *parts.withReferences : *parts.asOptionsRead;
-    CountingSearch<Src> scan(matcher, finding, listener);
+    // Read as it is written, in whole characters: then where the reading starts cannot change
+    // what it reads. References and runs of white space are read only from their start.
+    const MatchOptions options = optionsIn(settings.mode, rule.options());
+    const bool tailsOnly = !options.references && !options.whiteSpace &&
+                           !std::is_same_v<Src, source::Utf8WithStrays> &&
+                           cannotOverlap(settings.caseRule == CaseRule::IgnoreCase
+                                             ? foldText(parts.searchText)
+                                             : parts.searchText);
+    CountingSearch<Src> scan(matcher, finding, listener, tailsOnly);
     const rules::Reach reach{matcher.lookAhead() + 8, matcher.maxUnits() + 8};
     StreamedPage page(source, windowSize(source, reach));
     bool through = page.slide(0);

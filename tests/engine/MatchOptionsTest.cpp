@@ -542,6 +542,57 @@ TEST(NearMisses, OccurrencesThatATagSplits) {
     }
 }
 
+// Near misses on random pages of short words between tags, against the text read without its
+// tags: occurrences taken leftmost first, one counted where a tag lies between two of its
+// letters. Texts that can overlap themselves ("aa", "aba") and texts that cannot ("ab", "abb"),
+// whose parts are read only at their ends, with and without case, whole and through windows.
+TEST(MatchOptionsTest, SplitByTagsAsTheTextWithoutItsTags) {
+    std::mt19937 random(20261213);
+    const char letters[] = "abAB";
+    const char* tags[] = {"<b>", "</b>", "<i>", "<br>"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        for (int i = 0, n = 2 + int(random() % 3); i < n; ++i)
+            text += "ab"[random() % 2];
+        const bool ignore = random() % 2;
+        std::string page = "<p>", read;
+        std::vector<bool> tagBefore; // for each letter read
+        bool tag = false;
+        for (int part = 0, parts = 1 + int(random() % 6); part < parts; ++part) {
+            for (int i = 0, n = int(random() % 40); i < n; ++i) {
+                // Every third page long runs of one letter, where overlapping texts differ.
+                const char c = round % 3 == 0 ? 'a' : letters[random() % 4];
+                page += c;
+                read += c;
+                tagBefore.push_back(tag);
+                tag = false;
+            }
+            page += tags[random() % 4];
+            tag = true;
+        }
+        const auto same = [&](char a, char b) {
+            return ignore ? std::tolower(a) == std::tolower(b) : a == b;
+        };
+        std::size_t expected = 0;
+        for (std::size_t at = 0; at + text.size() <= read.size();) {
+            bool found = true, split = false;
+            for (std::size_t i = 0; i < text.size() && found; ++i) {
+                found = same(read[at + i], text[i]);
+                split = split || (i > 0 && tagBefore[at + i]);
+            }
+            expected += found && split;
+            at += found ? text.size() : 1;
+        }
+        SCOPED_TRACE(text + (ignore ? " (case ignored) in " : " in ") + page);
+        const PreparedRule prepared(
+            rule(random() % 2 ? Text : Anywhere, text.c_str(), "K", ignore ? Ignore : CaseRule::Exact),
+            kOff);
+        ASSERT_EQ(findSplitByTags(page, prepared).occurrences, expected);
+        WindowedSource source(page, unsigned(round));
+        ASSERT_EQ(findSplitByTags(source, prepared).occurrences, expected) << "through windows";
+    }
+}
+
 // A long page read through small windows: occurrences written with references and with white
 // space, and near misses, stand across every window edge.
 TEST(MatchOptions, OccurrencesAcrossWindowEdges) {
