@@ -24,12 +24,13 @@ enum class Finding { WrittenAsReferences, SplitByTags };
 // text part ends the reading.
 template <class Src> class CountingSearch {
 public:
-    // `tailsOnly`: occurrences of the text can never overlap, so the near misses split by a tag
-    // are found by reading only the last stretch of each text part that an occurrence can span.
+    // `tail`: occurrences of the text can never overlap and span at most so many units, so the
+    // near misses split by a tag are found by reading only that much of each text part's end
+    // (0: every part read whole).
     CountingSearch(const ReadingMatcher<Src>& matcher, Finding finding,
-                   ReplacementListener* listener, bool tailsOnly = false)
+                   ReplacementListener* listener, std::size_t tail = 0)
         : matcher_(matcher), state_(matcher.newState()), finding_(finding), listener_(listener),
-          tailsOnly_(tailsOnly && finding == Finding::SplitByTags) {}
+          tail_(finding == Finding::SplitByTags ? tail : 0) {}
 
     void open(bool tag) {
         if (finding_ != Finding::SplitByTags) {
@@ -48,10 +49,10 @@ public:
     bool searchTo(const unsigned char* t, std::size_t& pos, std::size_t limit, std::size_t end,
                   bool ends) {
         // Nothing in progress and the part ends here: an occurrence that a tag splits runs to
-        // its end, so it begins within the last maxUnits(); one wholly before cannot overlap it.
-        if (tailsOnly_ && ends && state_.matched == 0 && !state_.inRun && !state_.pending &&
-            limit > pos + matcher_.maxUnits()) {
-            std::size_t at = limit - matcher_.maxUnits();
+        // its end, so it begins within its tail; one wholly before cannot overlap it.
+        if (tail_ > 0 && ends && state_.matched == 0 && !state_.inRun && !state_.pending &&
+            limit > pos + tail_) {
+            std::size_t at = limit - tail_;
             if constexpr (Src::kMaxCharUnits > 1) {
                 while (at > pos && (t[at] & 0xC0) == 0x80)
                     --at; // to a character's first byte
@@ -82,7 +83,7 @@ private:
     ReplacementListener* listener_;
     bool inTag_ = true; // the text before the first "<" begins as a tag part
     std::size_t occurrences_ = 0;
-    bool tailsOnly_;
+    std::size_t tail_;
 };
 
 // Whether no two occurrences of `text` can overlap: no proper beginning of it is also its end.
@@ -145,13 +146,19 @@ bool search(PageSource& source, const PreparedRule& rule, LineEnding ending, Fin
         finding == Finding::WrittenAsReferences ? *parts.withReferences : *parts.asOptionsRead;
     // Read as it is written, in whole characters: then where the reading starts cannot change
     // what it reads. References and runs of white space are read only from their start.
+    // With case respected every character has one form, as long as the text encoded; else one
+    // of its forms may be longer.
     const MatchOptions options = optionsIn(settings.mode, rule.options());
-    const bool tailsOnly = !options.references && !options.whiteSpace &&
-                           !std::is_same_v<Src, source::Utf8WithStrays> &&
-                           cannotOverlap(settings.caseRule == CaseRule::IgnoreCase
-                                             ? foldText(parts.searchText)
-                                             : parts.searchText);
-    CountingSearch<Src> scan(matcher, finding, listener, tailsOnly);
+    const bool exact = settings.caseRule == CaseRule::Exact;
+    std::size_t tail = 0;
+    if (!options.references && !options.whiteSpace && !std::is_same_v<Src, source::Utf8WithStrays> &&
+        cannotOverlap(exact ? parts.searchText : foldText(parts.searchText))) {
+        std::basic_string<typename Src::Unit> encoded;
+        for (const char32_t c : parts.searchText)
+            Src::encode(c, encoded);
+        tail = exact ? std::max<std::size_t>(encoded.size(), 1) : matcher.maxUnits();
+    }
+    CountingSearch<Src> scan(matcher, finding, listener, tail);
     const rules::Reach reach{matcher.lookAhead() + 8, matcher.maxUnits() + 8};
     StreamedPage page(source, windowSize(source, reach));
     bool through = page.slide(0);
