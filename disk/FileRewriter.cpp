@@ -411,7 +411,7 @@ void FileRewriter::commit(const CommitReport& report) {
         FileIdentity placed;
         struct stat info {};
         if (!pending.error && pending.fd.valid())
-            placed = pending.placed != FileIdentity{} ? pending.placed
+            placed = pending.placed                              ? *pending.placed
                      : ::fstat(pending.fd.get(), &info) == 0 ? identityOf(info)
                                                               : FileIdentity{};
         const bool goOn = report(

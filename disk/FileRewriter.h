@@ -174,7 +174,7 @@ private:
         std::uint64_t checksum = 0;
         Content content = Content::Written;
         UniqueFd old; // the file being replaced, open and locked from its check on
-        FileIdentity placed; // the new content's, once looked up
+        std::optional<FileIdentity> placed; // the new content's, once looked up
         std::optional<FileError> error;
     };
     struct IdentityHash {

@@ -372,8 +372,9 @@ TEST_F(ReplaceRunWindowTest, TheResultOfEachRun) {
         SCOPED_TRACE(row.name);
         QTest::mouseClick(btn(0), Qt::LeftButton);
         files({{"oben.htm", "alt"}, {"weg.htm", "alt"}, {"unten.htm", "alt"}});
-        if (!row.answers.empty()) // the file fails
+        if (!row.answers.empty()) { // the file fails
             ASSERT_TRUE(QFile::remove(site("weg.htm")));
+        }
         platform_.answers = row.answers;
         const std::optional<RunResult> before = form_->lastRun();
         QSignalSpy ended(form_.get(), &Form1::runEnded);

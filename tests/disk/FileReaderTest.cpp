@@ -139,8 +139,9 @@ TEST_F(FileReaderTest, NoticesChangesOfAnOpenedFile) {
         ASSERT_FALSE(reader_.open(path("seite.htm"), page));
         EXPECT_FALSE(reader_.checkIntact());
         write("seite.htm", row.change == Change::Shortened ? "<p>" : "<p>neu</p>");
-        if (row.change == Change::SameSizeTimePutBack)
+        if (row.change == Change::SameSizeTimePutBack) {
             ASSERT_EQ(::utimensat(AT_FDCWD, path("seite.htm").c_str(), past, 0), 0);
+        }
         const std::optional<FileError> error = reader_.checkIntact();
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description, "Die Datei wurde während des Lesens verändert");

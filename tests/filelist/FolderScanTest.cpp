@@ -411,8 +411,9 @@ TEST_P(FolderScanTest, IdentityOfTheWantedFiles) {
             ASSERT_EQ(::stat(QFile::encodeName(found.at(i)).constData(), &info), 0);
             // A name nobody asked for keeps no identity, unless the listing gave it or a look at
             // it was needed anyway (a listing without types).
-            if (found.at(i).endsWith(".htm") || found.identity(i).known())
+            if (found.at(i).endsWith(".htm") || found.identity(i).known()) {
                 EXPECT_EQ(found.identity(i), identityOf(info)) << found.at(i).toStdString();
+            }
         }
         // Names, not paths, of regular files: a link's target and, without types, every entry
         // were looked at anyway.

@@ -163,9 +163,10 @@ TEST_F(UndoRunTest, GivesBackEveryChangedFile) {
         setTimes(site(row.name), 1000000000);
         entries_ << site(row.name);
     }
-    if (::geteuid() == 0)
+    if (::geteuid() == 0) {
         ASSERT_EQ(
             ::chown(QFile::encodeName(site("a.htm")).constData(), test::kNobody, test::kNobody), 0);
+    }
     for (const auto& row : rows)
         before[row.name] = looksOf(site(row.name));
     const ino_t unchanged = statOf(site("gleich.htm")).st_ino;
@@ -801,8 +802,9 @@ TEST_F(UndoRunTest, ADamagedJournalIsRefused) {
         int back = 0;
         for (const QString& entry : entries_)
             back += readFile(entry) == "alt";
-        if (row.run == UndoResult::Run::Damaged || row.run == UndoResult::Run::None)
+        if (row.run == UndoResult::Run::Damaged || row.run == UndoResult::Run::None) {
             EXPECT_EQ(back, 0);
+        }
         if (row.run == UndoResult::Run::Damaged) {
             EXPECT_TRUE(result.damage.startsWith("Der Lauf vom "));
             EXPECT_TRUE(result.damage.contains("Sein Journal ist beschädigt (sein Protokoll der "
