@@ -279,7 +279,6 @@ TEST_F(UndoRunTest, TwoRunsTwoUndos) {
 TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
-    constexpr int kCannotStage = 77;
     writeFile(site("klein.htm"), "alt");
     QByteArray big;
     while (big.size() < 200000)
@@ -291,37 +290,30 @@ TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
     setTimes(site("klein.htm"), 1000000000);
     const Looks before = looksOf(site("klein.htm"));
     entries_ << site("gross.htm") << site("klein.htm");
-    const QString report = folder_.filePath("report.txt");
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", QFile::encodeName(journals_.path()).constData(), "tmpfs", 0,
-                    "size=64k") != 0)
-            ::_exit(kCannotStage);
-        QStringList facts;
-        test::RecordingObserver observer;
-        observer.entries = entries_;
-        ReplaceRun run(log_, observer, store_);
-        facts << QString::number(run.run(observer.request("alt", "neu")).changedFiles);
-        for (const auto& failure : observer.failures)
-            facts << failure.path + ": " + QString::fromStdString(failure.text);
-        facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
-                                                              : "klein replaced");
-        const UndoResult result = undo();
-        facts << QString::number(result.restoredFiles);
-        facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
-                                                              : "klein differs");
-        facts << QString(readFile(site("gross.htm")) == big ? "gross old" : "gross new");
-        writeFile(report, facts.join('\n').toUtf8());
-        ::_exit(0);
-    }
-    const int code = test::exitCodeOf(child);
-    if (code == kCannotStage)
+    QStringList report;
+    const bool staged = withJournalOnTmpfs(
+        "64k",
+        [&] {
+            QStringList facts;
+            test::RecordingObserver observer;
+            observer.entries = entries_;
+            ReplaceRun run(log_, observer, store_);
+            facts << QString::number(run.run(observer.request("alt", "neu")).changedFiles);
+            for (const auto& failure : observer.failures)
+                facts << failure.path + ": " + QString::fromStdString(failure.text);
+            facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
+                                                                  : "klein replaced");
+            const UndoResult result = undo();
+            facts << QString::number(result.restoredFiles);
+            facts << QString(looksOf(site("klein.htm")) == before ? "klein as before"
+                                                                  : "klein differs");
+            facts << QString(readFile(site("gross.htm")) == big ? "gross old" : "gross new");
+            return facts;
+        },
+        report);
+    if (!staged)
         GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
-    ASSERT_EQ(code, 0);
-    EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+    EXPECT_EQ(report,
               (QStringList{"1",
                            site("gross.htm") + ": Die alte Fassung ließ sich nicht sichern: Kein "
                                                "Platz mehr auf dem Datenträger [28]",
@@ -335,59 +327,52 @@ TEST_F(UndoRunTest, JournalOnAnotherFileSystem) {
 TEST_F(UndoRunTest, CopiesAreDurableInOneCommitOfTheJournalsFileSystem) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a tmpfs for the journal needs root (CI runs as root)";
-    constexpr int kCannotStage = 77;
     for (const char* name : {"a.htm", "b.htm", "c.htm"}) {
         writeFile(site(name), "alt");
         entries_ << site(name);
     }
-    const QString report = folder_.filePath("report.txt");
     for (const bool ordered : {true, false}) {
         SCOPED_TRACE(ordered ? "keeps order" : "keeps no order");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            if (::unshare(CLONE_NEWNS) != 0 ||
-                ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                ::mount("tmpfs", QFile::encodeName(journals_.path()).constData(), "tmpfs", 0,
-                        "size=1m") != 0)
-                ::_exit(kCannotStage);
-            test::RecordingDiskCalls calls;
-            calls.keepsOrderAnswer = ordered;
-            QStringList facts;
-            {
-                const ScopedDiskCalls scoped(calls);
-                facts << QString::number(replace("alt", "neu").changedFiles);
-            }
-            const std::optional<Journal> journal = store_.newest();
-            if (!journal)
-                ::_exit(1);
-            int firstPage = -1;
-            for (std::size_t i = 0; i < calls.calls.size() && firstPage < 0; ++i) {
-                if (calls.calls[i].kind == test::RecordingDiskCalls::Kind::Swapped &&
-                    calls.calls[i].name.ends_with(".htm"))
-                    firstPage = static_cast<int>(i);
-            }
-            int synced = 0, writtenBack = 0;
-            for (int number = 1; number <= 3; ++number) {
-                const FileIdentity copy =
-                    identityOf(statOf(journal->folder + '/' + QString::number(number)));
-                const int data = calls.first(test::RecordingDiskCalls::Kind::Data, copy);
-                const int back = calls.first(test::RecordingDiskCalls::Kind::WriteBack, copy);
-                synced += data >= 0 && data < firstPage;
-                writtenBack += back >= 0 && back < firstPage;
-            }
-            const int folder = calls.first(test::RecordingDiskCalls::Kind::Folder,
-                                           identityOf(statOf(journal->folder)));
-            facts << QString("synced %1, written back %2").arg(synced).arg(writtenBack);
-            facts << QString(folder >= 0 && folder < firstPage ? "folder synced before"
-                                                               : "folder not synced before");
-            writeFile(report, facts.join('\n').toUtf8());
-            ::_exit(0);
-        }
-        const int code = test::exitCodeOf(child);
-        if (code == kCannotStage)
+        QStringList report;
+        const bool staged = withJournalOnTmpfs(
+            "1m",
+            [&] {
+                test::RecordingDiskCalls calls;
+                calls.keepsOrderAnswer = ordered;
+                QStringList facts;
+                {
+                    const ScopedDiskCalls scoped(calls);
+                    facts << QString::number(replace("alt", "neu").changedFiles);
+                }
+                const std::optional<Journal> journal = store_.newest();
+                if (!journal)
+                    return facts << "no journal";
+                int firstPage = -1;
+                for (std::size_t i = 0; i < calls.calls.size() && firstPage < 0; ++i) {
+                    if (calls.calls[i].kind == test::RecordingDiskCalls::Kind::Swapped &&
+                        calls.calls[i].name.ends_with(".htm"))
+                        firstPage = static_cast<int>(i);
+                }
+                int synced = 0, writtenBack = 0;
+                for (int number = 1; number <= 3; ++number) {
+                    const FileIdentity copy =
+                        identityOf(statOf(journal->folder + '/' + QString::number(number)));
+                    const int data = calls.first(test::RecordingDiskCalls::Kind::Data, copy);
+                    const int back = calls.first(test::RecordingDiskCalls::Kind::WriteBack, copy);
+                    synced += data >= 0 && data < firstPage;
+                    writtenBack += back >= 0 && back < firstPage;
+                }
+                const int folder = calls.first(test::RecordingDiskCalls::Kind::Folder,
+                                               identityOf(statOf(journal->folder)));
+                facts << QString("synced %1, written back %2").arg(synced).arg(writtenBack);
+                facts << QString(folder >= 0 && folder < firstPage ? "folder synced before"
+                                                                   : "folder not synced before");
+                return facts;
+            },
+            report);
+        if (!staged)
             GTEST_SKIP() << "no private mount namespace with a tmpfs here (unshare or mount refused)";
-        ASSERT_EQ(code, 0);
-        EXPECT_EQ(QString::fromUtf8(readFile(report)).split('\n'),
+        EXPECT_EQ(report,
                   (QStringList{"3", ordered ? "synced 0, written back 3" : "synced 3, written back 0",
                                "folder synced before"}));
         for (const char* name : {"a.htm", "b.htm", "c.htm"})
