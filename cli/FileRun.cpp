@@ -404,13 +404,15 @@ int run(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     int qtArgc = 1; // the arguments are ours, none of them Qt's
     const QCoreApplication application(qtArgc, argv);
-    // The run always logs; without --log its lines go nowhere (the log appends to regular files
-    // only).
+    // The run always logs; without --log its lines go nowhere.
     ApplicationLog log(AppFolder());
     const QString logPath = options.log ? QFile::decodeName(QByteArray::fromStdString(
                                               absolutePath(*options.log, currentFolder())))
-                                        : QStringLiteral("/dev/null");
-    log.WriteLog(QString(), logPath, true);
+                                        : QString();
+    if (options.log)
+        log.WriteLog(QString(), logPath, true);
+    else
+        log.discardLines();
     Output output;
     int status = task == tools::ReplaceTask::Undo ? undoNewestRun(log, output, options.discard)
                                                   : replaceInPlace(options, settings, log, output);

@@ -301,15 +301,16 @@ void FileRewriter::keepOld(std::size_t index, Pending& pending) {
 // checked, holding what was read. A swap changes its change time, and a write of the same
 // size with the time put back changes nothing else: only the content can tell.
 bool FileRewriter::stillAsRead(const Pending& pending) {
-    struct stat out {
-    }, now{};
+    struct stat out {};
     const int folder = pending.folder->fd();
+    // The look by name is the look at the old file itself once it is the same inode: a second
+    // look through the open file would tell nothing more.
     return ::fstatat(folder, pending.temporary.c_str(), &out, AT_SYMLINK_NOFOLLOW) == 0 &&
            out.st_dev == pending.asRead.st_dev && out.st_ino == pending.asRead.st_ino &&
-           ::fstat(pending.old.get(), &now) == 0 && now.st_size == pending.asRead.st_size &&
-           now.st_mtim.tv_sec == pending.asRead.st_mtim.tv_sec &&
-           now.st_mtim.tv_nsec == pending.asRead.st_mtim.tv_nsec &&
-           checksumOf(pending.old.get(), static_cast<std::uint64_t>(now.st_size)) ==
+           out.st_size == pending.asRead.st_size &&
+           out.st_mtim.tv_sec == pending.asRead.st_mtim.tv_sec &&
+           out.st_mtim.tv_nsec == pending.asRead.st_mtim.tv_nsec &&
+           checksumOf(pending.old.get(), static_cast<std::uint64_t>(out.st_size)) ==
                pending.readChecksum;
 }
 

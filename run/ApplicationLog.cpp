@@ -56,6 +56,8 @@ QString ApplicationLog::bareNamePath(const QString& name) {
 }
 
 void ApplicationLog::WriteLog(const QString& text, const QString& logFile, bool pathOnly) {
+    if (discard_)
+        return;
     if (!logFile.isEmpty()) {
         if (logFile.contains(QDir::separator())) {
             logFilePath_ = logFile;

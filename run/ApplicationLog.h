@@ -21,6 +21,10 @@ public:
     // program folder. With `pathOnly`, only names it. Every failure is swallowed.
     void WriteLog(const QString& text, const QString& logFile = QString(), bool pathOnly = false);
 
+    // From now on every line goes nowhere, and none counts as lost: a run that is logged only
+    // where asked to (the command line without --log).
+    void discardLines() { discard_ = true; }
+
     // The current log file; empty until the first WriteLog.
     const QString& LogFilePath() const { return logFilePath_; }
 
@@ -56,6 +60,7 @@ private:
     QString userFolder_; // set while the log lives in the user's data folder
     int lost_ = 0;
     bool keepOpen_ = false;
+    bool discard_ = false;
     UniqueFd open_;    // while kept open: the file the last line went to
     QString openPath_; // and the path it was opened by
 };
