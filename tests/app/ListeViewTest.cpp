@@ -186,8 +186,9 @@ TEST_F(ListeViewTest, ShiftF10OpensTheMenu) {
         QTest::keyClick(&view_, row.key, row.modifiers);
         EXPECT_EQ(requested.size(), row.opens ? 1 : 0);
         EXPECT_EQ(QApplication::activePopupWidget(), row.opens ? view_.menu() : nullptr);
-        if (row.opens)
+        if (row.opens) {
             EXPECT_EQ(view_.menu()->pos(), belowRow);
+        }
         view_.menu()->close();
     }
 }

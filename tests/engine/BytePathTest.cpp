@@ -194,8 +194,8 @@ struct Alphabets {
     const char* name;
     PageEncoding encoding;
     std::u32string_view page, search, replacement, nearText;
-    PageKind kind;   // of most short pages
-    int leastOfKind; // of 8000 short pages
+    PageKind kind{};     // of most short pages
+    int leastOfKind = 0; // of 8000 short pages
 };
 
 // A stray byte where a UTF-8 page has one: a Windows-1252 letter, a lead without its
