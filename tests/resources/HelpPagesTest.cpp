@@ -135,8 +135,8 @@ TEST(HelpPages, SectionsNumberedOnceInTheOrderOfTheContents) {
         expected = m.captured(2).toInt() + 1;
         headings << m.captured(1) + QLatin1Char(' ') + m.captured(3);
     }
-    const QString contents = page.section(QStringLiteral("<nav>"), 1).section(
-        QStringLiteral("</nav>"), 0, 0);
+    const QString contents =
+        page.section(QStringLiteral("<nav>"), 1).section(QStringLiteral("</nav>"), 0, 0);
     QStringList entries;
     for (const QRegularExpressionMatch& m : entry.globalMatch(contents))
         entries << m.captured(1) + QLatin1Char(' ') + m.captured(2);
