@@ -18,7 +18,8 @@ const char kWarningText[] =
     "Software-Entwickler geben.\\n\\n"
     "Daher sollten Sie VOR den ersten Versuchen mit diesem Utility unbedingt ein Backup der zu "
     "bearbeitenden Dateien machen - denn sicher ist sicher :-)\\n\\n"
-    "Bitte beherzigen Sie diesen Vorschlag, denn die Software bietet KEINE UnDo-Funktion.\\n\\n"
+    "Bitte beherzigen Sie diesen Vorschlag: Die Software kann zwar ihre letzten Läufe "
+    "rückgängig machen, aber nicht, was sich seitdem sonst an den Dateien geändert hat.\\n\\n"
     "Eventuelle Fragen und Anregungen zu diesem Produkt werden unter der E-Mail-Adresse "
     "support@tervanox.example gerne angenommen.";
 

@@ -79,9 +79,10 @@ constexpr const char* kUsage =
     "        Wählen einer Datei meldet es listed: und list-seconds: (ihre Stellen, die Zeit bis\n"
     "        zur gezeichneten Liste), danach ticked:; --replace-ticked klickt \"Ausgewählte\n"
     "        ersetzen\" und meldet changed:, status: und seconds: wie run\n"
-    "  undo\n"
+    "  undo [--log DATEI]\n"
     "        nimmt den letzten Lauf über das Kontextmenü der Liste zurück (die Frage wird\n"
-    "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:\n"
+    "        mit Ja beantwortet) und meldet restored:, skipped:, status: und seconds:; das\n"
+    "        Protokoll geht nach DATEI statt neben das Programm\n"
     "Jede Meldung des Programms wird als \"message: Titel | Text\" ausgegeben (ein\n"
     "Zeilenumbruch im Text als \\r) und mit der nächsten --answer beantwortet, sonst mit\n"
     "der ersten Schaltfläche. Ohne QT_QPA_PLATFORM läuft das Fenster unsichtbar.\n";
@@ -593,8 +594,14 @@ int showCommand(Session& session, Arguments& args) {
 }
 
 int undoCommand(Session& session, Arguments& args) {
-    if (!args.done())
-        return kExitUsage;
+    if (!args.done()) {
+        if (args.take() != "--log" || args.done())
+            return kExitUsage;
+        session.form().log().WriteLog(
+            QString(), QFileInfo(QString::fromLocal8Bit(args.take())).absoluteFilePath(), true);
+        if (!args.done())
+            return kExitUsage;
+    }
     QAction* action = nullptr;
     QMenu* menu = openListMenu(session, "RueckgaengigMnu", action);
     if (!action) {

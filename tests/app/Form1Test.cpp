@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTreeView>
 
+#include "common/Files.h"
 #include "common/QtPrinters.h"
 #include "common/Waits.h"
 #include "common/WindowTest.h"
@@ -81,6 +82,24 @@ protected:
 };
 
 } // namespace
+
+// Beside the test program lies the log of the program run from the build, which "&Log öffnen"
+// shows: a test's run goes to the test's own log, and that one stays as it was.
+TEST_F(Form1Test, ARunLogsInTheTestsFolderNotBesideTheProgram) {
+    const QString beside = QCoreApplication::applicationDirPath() + "/Korvalin.txt";
+    const QByteArray besideBefore = test::readFile(beside);
+    const QString page = folder_.filePath("seite.htm");
+    test::writeFile(page, "alt");
+    fill({page});
+    control<QPlainTextEdit>("SucheText")->setPlainText("alt");
+    control<QPlainTextEdit>("ErsetzeText")->setPlainText("neu");
+    QTest::mouseClick(btn(8), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel(2).startsWith("Ersetzen beendet"); }));
+    EXPECT_EQ(test::readFile(page), "neu");
+    EXPECT_EQ(form_->log().LogFilePath(), logPath());
+    EXPECT_TRUE(test::logLines(logPath()).contains("1: " + page));
+    EXPECT_EQ(test::readFile(beside), besideBefore);
+}
 
 TEST_F(Form1Test, StartState) {
     EXPECT_EQ(form_->windowTitle(), "Korvalin");

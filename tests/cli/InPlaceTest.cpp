@@ -922,14 +922,15 @@ TEST_F(InPlaceTest, UndoTakesBackTheNewestRun) {
     ASSERT_EQ(replace(run).exitCode, 0);
     ASSERT_NE(tree(path("site")), site);
     const korvalin::test::BenchResult windowUndo =
-        korvalin::test::runBench({"undo"}, kTimeoutMs, data());
+        korvalin::test::runBench({"undo", "--log", path("window.txt")}, kTimeoutMs, data());
     EXPECT_EQ(windowUndo.exitCode, 0);
     EXPECT_TRUE(windowUndo.lines.contains("restored: 5"))
         << windowUndo.lines.join('\n').toStdString();
     EXPECT_EQ(tree(path("site")), site);
 
     const korvalin::test::BenchResult windowRun = korvalin::test::runBench(
-        {"run", path("site"), "--search", "alt", "--replace", "neu"}, kTimeoutMs, data());
+        {"run", path("site"), "--search", "alt", "--replace", "neu", "--log", path("window.txt")},
+        kTimeoutMs, data());
     ASSERT_TRUE(windowRun.lines.contains("changed: 5"));
     undo = replace({"--undo"});
     EXPECT_EQ(undo.exitCode, 0) << undo.err.toStdString();

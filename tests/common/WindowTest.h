@@ -28,7 +28,8 @@
 namespace korvalin::test {
 
 // The window as a returning user starts it: this version has been started before, so no
-// backup warning stands in the way.
+// backup warning stands in the way. Its log is in a temporary folder of the test's own: beside
+// the test program it would land in the log of the program run from the build.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -42,9 +43,14 @@ protected:
         // window's first expose.
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
         ASSERT_TRUE(queuedWorkDone());
+        logNamedAtLoad_ = form_->log().LogFilePath();
+        ASSERT_TRUE(folder_.isValid());
+        form_->log().WriteLog(QString(), logPath(), true);
     }
-    // The window goes before what a derived fixture holds, such as its folder.
+    // The window goes before what the fixture holds, such as its folder.
     void TearDown() override { form_.reset(); }
+
+    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
 
     // The window's control with this object name; a missing one fails the test.
     template <class T = QWidget> T* control(const QString& name) {
@@ -54,23 +60,21 @@ protected:
     // The text of a panel of the status bar.
     QString panel(int n) { return control<QLabel>(QStringLiteral("Status_%1").arg(n))->text(); }
 
+    QTemporaryDir folder_;
     FakePlatform platform_;
     std::unique_ptr<Form1> form_;
+    // The log the window named at its start, before the test named its own.
+    QString logNamedAtLoad_;
 };
 
-// The window with its log in a temporary folder of the test's own, beside a folder "site"
-// for the pages the test lists.
+// The window with a folder "site" beside its log for the pages the test lists.
 class SiteWindowTest : public WindowTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(WindowTest::SetUp());
-        logNamedAtLoad_ = form_->log().LogFilePath();
-        // The log goes to this test's folder, not beside the test program.
-        form_->log().WriteLog(QString(), logPath(), true);
         ASSERT_TRUE(QDir(folder_.path()).mkdir("site"));
     }
 
-    QString logPath() const { return folder_.filePath("Korvalin.txt"); }
     QString site(const QString& name) const { return folder_.filePath("site/" + name); }
 
     // Files written into the site folder and listed top to bottom in this order.
@@ -82,10 +86,6 @@ protected:
         form_->fileList().publishPending();
         QCoreApplication::processEvents();
     }
-
-    QTemporaryDir folder_;
-    // The log the window named at its start, before the test named its own.
-    QString logNamedAtLoad_;
 };
 
 } // namespace korvalin::test

@@ -38,6 +38,32 @@ QStringList ids(const QString& page) {
     return found;
 }
 
+// What a reader sees of a stretch of the page: tags dropped, references of the examples
+// read, white space as one blank.
+QString shownText(QString html) {
+    static const QRegularExpression tag(QString::fromLatin1(R"re(<[^>]*>)re"));
+    html.remove(tag);
+    html.replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+        .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+        .replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+        .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return html.simplified();
+}
+
+// The stretch of the page from the heading with this id to the next heading of its level.
+QString section(const QString& page, const QString& id) {
+    const qsizetype start = page.indexOf(QStringLiteral("<h2 id=\"%1\">").arg(id));
+    if (start < 0)
+        return QString();
+    const qsizetype end = page.indexOf(QStringLiteral("<h2"), start + 1);
+    return page.mid(start, end < 0 ? -1 : end - start);
+}
+
+QString startPage() {
+    bool validUtf8 = false;
+    return readPage(helpFolder() + QStringLiteral("index.htm"), &validUtf8);
+}
+
 } // namespace
 
 TEST(HelpPages, HilfeFindsTheInstalledStartPage) {
@@ -94,4 +120,42 @@ TEST(HelpPages, SelfContainedWithEveryLinkAndPictureInPlace) {
                 << m.captured(1).toStdString();
         }
     }
+}
+
+TEST(HelpPages, SectionsNumberedOnceInTheOrderOfTheContents) {
+    const QString page = startPage();
+    static const QRegularExpression numbered(
+        QString::fromLatin1(R"re(<h2 id="([^"]+)">(\d+)\. ([^<]+)</h2>)re"));
+    static const QRegularExpression entry(
+        QString::fromLatin1(R"re(<li><a href="#([^"]+)">([^<]+)</a></li>)re"));
+    QStringList headings;
+    int expected = 1;
+    for (const QRegularExpressionMatch& m : numbered.globalMatch(page)) {
+        EXPECT_EQ(m.captured(2).toInt(), expected) << "before " << m.captured(3).toStdString();
+        expected = m.captured(2).toInt() + 1;
+        headings << m.captured(1) + QLatin1Char(' ') + m.captured(3);
+    }
+    const QString contents =
+        page.section(QStringLiteral("<nav>"), 1).section(QStringLiteral("</nav>"), 0, 0);
+    QStringList entries;
+    for (const QRegularExpressionMatch& m : entry.globalMatch(contents))
+        entries << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+    EXPECT_GE(headings.size(), 10);
+    EXPECT_EQ(entries, headings) << "the contents list each numbered section once, in order";
+}
+
+TEST(HelpPages, KeyboardTableNamesTheMenuEntriesAndTheStop) {
+    const QString keyboard = shownText(section(startPage(), QStringLiteral("tastatur")));
+    ASSERT_FALSE(keyboard.isEmpty());
+    const char* const named[] = {
+        "Dateien hinzufügen ... (D)",
+        "Ordner hinzufügen ... (O)",
+        "Vorschau ... (V)",
+        "Letzten Lauf rückgängig machen ... (R)",
+        "Letzten Lauf verwerfen ...",
+        "Esc während eines Laufs oder eines Rückgängigmachens",
+        "Anhalten",
+    };
+    for (const char* text : named)
+        EXPECT_TRUE(keyboard.contains(QString::fromUtf8(text))) << text;
 }

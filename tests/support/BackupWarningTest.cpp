@@ -51,7 +51,8 @@ const QString kWarning = QStringLiteral(
     "Software-Entwickler geben.\r\r"
     "Daher sollten Sie VOR den ersten Versuchen mit diesem Utility unbedingt ein Backup der zu "
     "bearbeitenden Dateien machen - denn sicher ist sicher :-)\r\r"
-    "Bitte beherzigen Sie diesen Vorschlag, denn die Software bietet KEINE UnDo-Funktion.\r\r"
+    "Bitte beherzigen Sie diesen Vorschlag: Die Software kann zwar ihre letzten Läufe "
+    "rückgängig machen, aber nicht, was sich seitdem sonst an den Dateien geändert hat.\r\r"
     "Eventuelle Fragen und Anregungen zu diesem Produkt werden unter der E-Mail-Adresse "
     "support@tervanox.example gerne angenommen.");
 

@@ -221,7 +221,8 @@ TEST_F(BenchRunPreviewTest, UndoTakesTheRunBack) {
     ASSERT_EQ(fact(run, "changed"), "2");
     ASSERT_NE(readFile(path("site/a.htm")), a);
 
-    const Result undo = korvalin::test::runBench({"undo"}, 60000, data);
+    const Result undo =
+        korvalin::test::runBench({"undo", "--log", path("Korvalin.txt")}, 60000, data);
     ASSERT_EQ(undo.exitCode, 0) << undo.lines.join('\n').toStdString();
     EXPECT_EQ(fact(undo, "restored"), "2");
     EXPECT_EQ(fact(undo, "skipped"), "0");
@@ -229,7 +230,8 @@ TEST_F(BenchRunPreviewTest, UndoTakesTheRunBack) {
     EXPECT_TRUE(fact(undo, "message").startsWith("Korvalin | Soll der Lauf vom "));
     EXPECT_EQ(readFile(path("site/a.htm")), a);
     // Nothing left to take back.
-    EXPECT_EQ(korvalin::test::runBench({"undo"}, 60000, data).exitCode, 1);
+    EXPECT_EQ(
+        korvalin::test::runBench({"undo", "--log", path("Korvalin.txt")}, 60000, data).exitCode, 1);
 }
 
 // A scripted review: the preview's options, occurrences and files unticked and ticked in the

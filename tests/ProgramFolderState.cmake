@@ -1,0 +1,50 @@
+# Notes or compares what lies in the build's program folder: every file below it with its size
+# and modification time.
+#   cmake -DFOLDER=<program folder> -DSTATE=<file> -DMODE=note|compare -P ProgramFolderState.cmake
+# "note" writes the state to STATE; "compare" fails, naming each file, when the folder no longer
+# holds what STATE says.
+cmake_minimum_required(VERSION 3.25)
+
+function(folder_state folder out)
+    file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE "${folder}" "${folder}/*")
+    list(SORT files)
+    set(lines)
+    foreach(name IN LISTS files)
+        if(IS_SYMLINK "${folder}/${name}")
+            file(READ_SYMLINK "${folder}/${name}" target)
+            list(APPEND lines "${name} -> ${target}")
+        else()
+            file(SIZE "${folder}/${name}" size)
+            file(TIMESTAMP "${folder}/${name}" time "%Y-%m-%dT%H:%M:%S.%f" UTC)
+            list(APPEND lines "${name} ${size} ${time}")
+        endif()
+    endforeach()
+    list(JOIN lines "\n" text)
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+folder_state("${FOLDER}" now)
+if(MODE STREQUAL "note")
+    file(WRITE "${STATE}" "${now}")
+    return()
+endif()
+
+file(READ "${STATE}" before)
+if(before STREQUAL now)
+    return()
+endif()
+string(REPLACE "\n" ";" before_lines "${before}")
+string(REPLACE "\n" ";" now_lines "${now}")
+set(report)
+foreach(line IN LISTS now_lines)
+    if(NOT line IN_LIST before_lines)
+        string(APPEND report "\n  now:    ${line}")
+    endif()
+endforeach()
+foreach(line IN LISTS before_lines)
+    if(NOT line IN_LIST now_lines)
+        string(APPEND report "\n  before: ${line}")
+    endif()
+endforeach()
+message(FATAL_ERROR "The tests changed the program folder ${FOLDER}, where the program run "
+                    "from the build keeps its log and options:${report}")
