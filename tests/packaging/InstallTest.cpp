@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRect>
@@ -536,6 +537,22 @@ TEST_F(InstalledProgramTest, KeepsTheUsersLogAndOptionsFileWhenTheProgramFolderI
     EXPECT_EQ(editorArguments(), own);
     EXPECT_EQ(readFile(own), shipped);
     EXPECT_EQ(readFile(systemWide), shipped);
+    EXPECT_EQ(program_.state(), QProcess::Running);
+}
+
+// Qt's German texts are only recommended by the package: without them the program starts all
+// the same, with Qt's own buttons in English. A qt.conf beside the program sends Qt to look for
+// them in a folder that does not exist.
+TEST_F(InstalledProgramTest, StartsWithoutQtsGermanTexts) {
+    const QString missing = root_.filePath(QStringLiteral("keine-uebersetzungen"));
+    korvalin::test::writeFile(
+        installed(QStringLiteral("lib/korvalin/qt.conf")),
+        "[Paths]\nPrefix=" + QLibraryInfo::path(QLibraryInfo::PrefixPath).toUtf8() +
+            "\nPlugins=" + QLibraryInfo::path(QLibraryInfo::PluginsPath).toUtf8() +
+            "\nTranslations=" + missing.toUtf8() + "\n");
+    startThroughTheLink();
+    const VirtualDisplay::Window window = mainWindow();
+    EXPECT_EQ(window.geometry.size(), QSize(640, 425));
     EXPECT_EQ(program_.state(), QProcess::Running);
 }
 
