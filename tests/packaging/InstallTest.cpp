@@ -237,12 +237,16 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Categories"), "Utility;TextTools;");
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Name"), "Korvalin");
     EXPECT_FALSE(desktopEntryValue(desktopEntry(), "Comment").isEmpty());
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "MimeType"),
+              "text/html;application/xhtml+xml;inode/directory;")
+        << "offered to open pages and folders";
 
     // The metainfo launches this desktop entry and carries this version.
     QFile file(metainfo());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QString id, launchable, binary, developer, helpUrl;
+    QString id, launchable, developer, helpUrl;
+    QStringList binaries;
     QStringList releases; // version and date of each
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -253,7 +257,7 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
         else if (xml.name() == QLatin1String("launchable"))
             launchable = xml.readElementText();
         else if (xml.name() == QLatin1String("binary"))
-            binary = xml.readElementText();
+            binaries << xml.readElementText();
         else if (xml.name() == QLatin1String("developer"))
             developer = attributes.value("id").toString();
         else if (xml.name() == QLatin1String("url") &&
@@ -266,7 +270,7 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
     EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
     EXPECT_EQ(id, kAppId);
     EXPECT_EQ(launchable, kAppId + ".desktop");
-    EXPECT_EQ(binary, "korvalin");
+    EXPECT_EQ(binaries, QStringList({"korvalin", "korvalin-replace"})) << "both programs";
     EXPECT_TRUE(kAppId.startsWith(developer + '.')) << qPrintable(developer);
     EXPECT_TRUE(helpUrl.startsWith("https://")) << qPrintable(helpUrl);
 

@@ -186,6 +186,25 @@ TEST_F(PackageTest, TwoBuildsOfOneCommitAreTheSameBytes) {
         << "built twice, the packages differ (compare them with diffoscope)";
 }
 
+// The desktop offers Korvalin in "Öffnen mit" for pages and folders.
+TEST_F(PackageTest, DesktopEntryOpensPagesAndFolders) {
+    QFile entry(tree() + "/usr/share/applications/" KORVALIN_APP_ID ".desktop");
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split(u'\n');
+    EXPECT_TRUE(lines.contains("MimeType=text/html;application/xhtml+xml;inode/directory;"))
+        << qPrintable(lines.join(u'\n'));
+    EXPECT_TRUE(lines.contains("Exec=korvalin %F")) << "takes the files it is opened with";
+}
+
+TEST_F(PackageTest, LintianFindsNoErrorAndNoWarning) {
+    const ToolOutcome lintian = runTool("lintian", {package_}, kTimeoutMs);
+    ASSERT_TRUE(lintian.finished);
+    const QStringList complaints =
+        lines(lintian).filter(QRegularExpression(QStringLiteral("^[EW]: ")));
+    EXPECT_EQ(complaints, QStringList()) << qPrintable(lintian.output);
+    EXPECT_EQ(lintian.exitCode, 0) << qPrintable(lintian.output);
+}
+
 // Hardened, and without the tool chain's version notes (.comment).
 TEST_F(PackageTest, EveryProgramInItIsHardenedAndHasNoCommentSection) {
     const QString tree = PackageTest::tree();
