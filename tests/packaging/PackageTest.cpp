@@ -1,7 +1,8 @@
 // The Debian package, built by CPack from this build into a fresh folder: lintian finds
 // nothing to complain about, every program in it is hardened and has no .comment section, it
 // holds the conffile, the copyright file and the manual pages, it recommends what no link
-// shows, its Installed-Size is dpkg's, and a second build gives the same bytes.
+// shows, its Installed-Size is dpkg's, and a second build gives the same bytes. And a build
+// without the tests has nothing but what is shipped.
 #include "common/QtPrinters.h"
 #include "common/Tools.h"
 
@@ -232,4 +233,34 @@ TEST_F(PackageTest, EveryProgramInItIsHardenedAndHasNoCommentSection) {
         EXPECT_TRUE(sections.output.contains(" .text "));
         EXPECT_FALSE(sections.output.contains(" .comment ")) << qPrintable(program);
     }
+}
+
+// Without the tests, the build has the shipped programs and what makes their files, and no
+// benchmark, fake or test tool. Configured only, not built.
+TEST(BuildWithoutTests, HasOnlyWhatIsShipped) {
+    QTemporaryDir build;
+    ASSERT_TRUE(build.isValid());
+    const ToolOutcome configure =
+        runTool(QStringLiteral(KORVALIN_CMAKE),
+                {"-S", QStringLiteral(KORVALIN_SOURCE_DIR), "-B", build.path(), "-G",
+                 QStringLiteral(KORVALIN_GENERATOR), "-DBUILD_TESTING=OFF"},
+                kTimeoutMs);
+    ASSERT_EQ(configure.exitCode, 0) << qPrintable(configure.output);
+    const ToolOutcome help = runTool(QStringLiteral(KORVALIN_CMAKE),
+                                     {"--build", build.path(), "--target", "help"}, kTimeoutMs);
+    ASSERT_EQ(help.exitCode, 0) << qPrintable(help.output);
+    // "name: phony" (Ninja) or "... name" (Makefiles), one target a line.
+    QStringList targets;
+    for (const QString& line : lines(help)) {
+        const QString name =
+            line.trimmed().remove(QRegularExpression("^\\.\\.\\. ")).section(u':', 0, 0);
+        if (!name.contains(u' ') && !name.contains(u'/'))
+            targets << name;
+    }
+    for (const char* shipped : {"korvalin", "korvalin-replace", "korvalin-replace-run"})
+        EXPECT_TRUE(targets.contains(shipped))
+            << shipped << " in " << qPrintable(targets.join(' '));
+    const QRegularExpression unshipped(
+        QStringLiteral("bench|fake|test|gtest|gmock|syntheticdrop|casefolding"));
+    EXPECT_EQ(targets.filter(unshipped), QStringList());
 }
