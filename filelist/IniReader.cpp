@@ -129,7 +129,8 @@ public:
     ParserSettings()
         : useStack_(ini_use_stack), allowRealloc_(ini_allow_realloc), maxLine_(ini_max_line),
           initialAlloc_(ini_initial_alloc), multiline_(ini_allow_multiline),
-          stopOnFirstError_(ini_stop_on_first_error), noValue_(ini_allow_no_value) {
+          stopOnFirstError_(ini_stop_on_first_error), noValue_(ini_allow_no_value),
+          inlineComments_(ini_allow_inline_comments) {
         ini_use_stack = false;
         ini_allow_realloc = true;
         ini_max_line = static_cast<int>(kLineLimit) + 3; // the line, '\r', '\n' and the zero
@@ -138,6 +139,9 @@ public:
         ini_allow_multiline = false;
         ini_stop_on_first_error = false;
         ini_allow_no_value = false;
+        // A ";" behind a blank is part of the value, as the profile reader has it: the library
+        // is built to cut the value there.
+        ini_allow_inline_comments = false;
     }
     ~ParserSettings() {
         ini_use_stack = useStack_;
@@ -147,6 +151,7 @@ public:
         ini_allow_multiline = multiline_;
         ini_stop_on_first_error = stopOnFirstError_;
         ini_allow_no_value = noValue_;
+        ini_allow_inline_comments = inlineComments_;
     }
     ParserSettings(const ParserSettings&) = delete;
     ParserSettings& operator=(const ParserSettings&) = delete;
@@ -159,6 +164,7 @@ private:
     bool multiline_;
     bool stopOnFirstError_;
     bool noValue_;
+    bool inlineComments_;
 };
 
 struct Query {

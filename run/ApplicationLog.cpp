@@ -3,6 +3,7 @@
 #include "disk/PrivateFolders.h"
 #include "disk/ReadWrite.h"
 #include "disk/UniqueFd.h"
+#include "support/InstalledLayout.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -42,11 +43,12 @@ UniqueFd openForAppend(const QString& path, bool usersFolder) {
 
 ApplicationLog::ApplicationLog(QString programFolder) : programFolder_(std::move(programFolder)) {}
 
-// A system-wide install leaves the program folder to root; the user's log would be lost
-// there without a word, so it goes to the user's data folder instead.
+// An installed program writes nothing beside itself, not even for root: the user's log would
+// be lost there without a word, or left behind by the package's purge. It goes to the user's
+// data folder instead.
 QString ApplicationLog::bareNamePath(const QString& name) {
     userFolder_.clear();
-    if (::access(QFile::encodeName(programFolder_).constData(), W_OK) == 0)
+    if (!RunsInstalled(programFolder_))
         return programFolder_ + name;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (data.isEmpty())

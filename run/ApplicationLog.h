@@ -17,8 +17,9 @@ public:
 
     // Appends `text` and CR LF to the log. A non-empty `logFile` first names the log: used
     // unchanged when it holds a separator anywhere, else taken in the program folder, or in
-    // the user's data folder (created with the first line) when the user cannot write the
-    // program folder. With `pathOnly`, only names it. Every failure is swallowed.
+    // the user's data folder (created with the first line) when the program runs installed
+    // (RunsInstalled: installed, below /usr, or a folder the user cannot write). With
+    // `pathOnly`, only names it. Every failure is swallowed.
     void WriteLog(const QString& text, const QString& logFile = QString(), bool pathOnly = false);
 
     // From now on every line goes nowhere, and none counts as lost: a run that is logged only

@@ -1,5 +1,9 @@
 #include "InstalledLayout.h"
 
+#include <QFile>
+
+#include <unistd.h>
+
 namespace korvalin {
 
 namespace {
@@ -31,6 +35,11 @@ QString SystemConfigFolder(const QString& programFolder) {
     else
         prefix->append(QLatin1Char('/'));
     return *prefix + QStringLiteral("etc/korvalin/");
+}
+
+bool RunsInstalled(const QString& programFolder) {
+    return InstalledPrefix(programFolder) || programFolder.startsWith(QLatin1String("/usr/")) ||
+           ::access(QFile::encodeName(programFolder).constData(), W_OK) != 0;
 }
 
 } // namespace korvalin

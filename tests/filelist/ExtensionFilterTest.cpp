@@ -70,6 +70,10 @@ TEST(ExtensionFilter, OptionsFileInTheProgramFolder) {
     const QByteArray empty = "[Include]\nExtensions=\n";
     EXPECT_TRUE(loaded(dir, &empty).ExtensionList().isEmpty());
 
+    // A ";" after a blank starts no comment: the whole value is the one entry.
+    const QByteArray semicolon = "[Include]\nExtensions=asp ;php3\n";
+    EXPECT_EQ(loaded(dir, &semicolon).ExtensionList(), QStringList{".asp ;php3"});
+
     // Before the load nothing qualifies.
     EXPECT_FALSE(ExtensionFilter().MatchesExtensionList(QStringLiteral("/web/a.htm")));
 }

@@ -65,6 +65,8 @@ TEST_F(IniReader, ValuesOfOrdinaryFiles) {
          "[Include]\nOther=1\n[Include]\nExtensions=htm\n", "htm"},
         {"key in another section first", "[A]\nExtensions=x\n[Include]\nExtensions=htm\n", "htm"},
         {"comment lines", "[Include]\n;Extensions=x\n# Extensions=y\nExtensions=htm\n", "htm"},
+        {"a semicolon inside the value is no comment",
+         "[Include] ; web pages\nExtensions=asp ;php3 ; ; x\n", "asp ;php3 ; ; x"},
         {"indented key after another", "[Include]\nOther=1\n    Extensions=htm\n", "htm"},
         {"tabs inside stay", "[Include]\nExtensions=htm,\thtml\t,php\n", "htm,\thtml\t,php"},
         {"double quotes", "[Include]\nExtensions=\" htm, php \"\n", " htm, php "},

@@ -34,6 +34,8 @@ try "engine with the standard library" engine/a.h '#include <string>' pass
 try "engine with the run" engine/a.cpp '#include "run/EntryWork.h"' breach
 try "run with the window" run/a.cpp '#include "app/Form1.h"' breach
 try "run with the platform" run/a.h '#include "platform/Platform.h"' breach
+try "run with the installed tree" run/a.cpp '#include "support/InstalledLayout.h"' pass
+try "run with the rest of support" run/a.cpp '#include "support/ProgramIdentity.h"' breach
 try "run with the list model" run/a.h '#include "filelist/FileListModel.h"' breach
 try "run with the list's old entry header" run/a.h '#include "filelist/ListedFile.h"' breach
 try "the list with the run's entry" filelist/a.h '#include "run/ListedFile.h"' pass

@@ -19,7 +19,7 @@ rules=(
     'engine "(app|cli|dialogs|disk|filelist|platform|resources|run|support|tools)/'
     'disk <Q'
     'disk "(app|cli|dialogs|filelist|platform|resources|run|support|tools)/'
-    'run "(app|cli|dialogs|filelist|platform|resources|support|tools)/'
+    'run "(app|cli|dialogs|filelist|platform|resources|support|tools)/ "support/InstalledLayout\.h"'
     'filelist "(app|cli|dialogs|platform|resources|tools)/'
     'platform "(app|cli|dialogs|disk|filelist|resources|run|support|tools)/'
     'support "(app|cli|dialogs|filelist|resources|run|tools)/'

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRect>
@@ -236,12 +237,16 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Categories"), "Utility;TextTools;");
     EXPECT_EQ(desktopEntryValue(desktopEntry(), "Name"), "Korvalin");
     EXPECT_FALSE(desktopEntryValue(desktopEntry(), "Comment").isEmpty());
+    EXPECT_EQ(desktopEntryValue(desktopEntry(), "MimeType"),
+              "text/html;application/xhtml+xml;inode/directory;")
+        << "offered to open pages and folders";
 
     // The metainfo launches this desktop entry and carries this version.
     QFile file(metainfo());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
-    QString id, launchable, binary, developer, helpUrl;
+    QString id, launchable, developer, helpUrl;
+    QStringList binaries;
     QStringList releases; // version and date of each
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
@@ -252,7 +257,7 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
         else if (xml.name() == QLatin1String("launchable"))
             launchable = xml.readElementText();
         else if (xml.name() == QLatin1String("binary"))
-            binary = xml.readElementText();
+            binaries << xml.readElementText();
         else if (xml.name() == QLatin1String("developer"))
             developer = attributes.value("id").toString();
         else if (xml.name() == QLatin1String("url") &&
@@ -265,7 +270,7 @@ TEST_F(InstallTest, DesktopEntryNamesTheInstalledProgramAndIcon) {
     EXPECT_FALSE(xml.hasError()) << qPrintable(xml.errorString());
     EXPECT_EQ(id, kAppId);
     EXPECT_EQ(launchable, kAppId + ".desktop");
-    EXPECT_EQ(binary, "korvalin");
+    EXPECT_EQ(binaries, QStringList({"korvalin", "korvalin-replace"})) << "both programs";
     EXPECT_TRUE(kAppId.startsWith(developer + '.')) << qPrintable(developer);
     EXPECT_TRUE(helpUrl.startsWith("https://")) << qPrintable(helpUrl);
 
@@ -437,20 +442,22 @@ protected:
         });
     }
 
-    // Starts PREFIX/bin/korvalin, the link, with nothing of this machine's desktop around it.
-    void startThroughTheLink() {
+    // Starts PREFIX/bin/korvalin, the link, with nothing of this machine's desktop around it;
+    // without `dataHome`, the data folder is the default one below HOME.
+    void startThroughTheLink(const QStringList& arguments = {}, bool dataHome = true) {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         environment.insert(QStringLiteral("DISPLAY"), display_.name());
         environment.insert(QStringLiteral("HOME"), home_.path());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral("data")));
+        if (dataHome)
+            environment.insert(QStringLiteral("XDG_DATA_HOME"), home(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home(QStringLiteral("run")));
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(home_.path());
         program_.setProcessChannelMode(QProcess::ForwardedChannels);
-        program_.start(installed(QStringLiteral("bin/korvalin")), {});
+        program_.start(installed(QStringLiteral("bin/korvalin")), arguments);
         ASSERT_TRUE(program_.waitForStarted(kTimeoutMs));
     }
     VirtualDisplay::Window mainWindow() {
@@ -501,17 +508,16 @@ TEST_F(InstalledProgramTest, StartsThroughTheLinkAndOpensTheInstalledHelp) {
 }
 
 // Where the user may write the program folder (the owner of the install, or root), the shared
-// options file is the one to edit: the installed PREFIX/etc/korvalin/options.ini. The log lies
-// in the program folder.
-TEST_F(InstalledProgramTest, EditsTheSystemWideOptionsFileAndKeepsTheLogInAWritableProgramFolder) {
+// options file is the one to edit: the installed PREFIX/etc/korvalin/options.ini. The log is
+// the user's own all the same: an installed program writes nothing beside itself.
+TEST_F(InstalledProgramTest, EditsTheSystemWideOptionsFileAndKeepsTheLogInTheUsersDataFolder) {
     startThroughTheLink();
     const VirtualDisplay::Window window = mainWindow();
     clickButton(window, kOptOeffnen);
     EXPECT_EQ(editorArguments(),
               QFileInfo(installed(QStringLiteral("etc/korvalin/options.ini"))).canonicalFilePath());
     clickButton(window, kLogOeffnen);
-    EXPECT_EQ(editorArguments(),
-              QFileInfo(programFolder()).canonicalFilePath() + QStringLiteral("/Korvalin.txt"));
+    EXPECT_EQ(editorArguments(), home(QStringLiteral("data/Korvalin/Korvalin.txt")));
     EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("data/Korvalin"))));
     EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral("config/Korvalin"))));
     EXPECT_EQ(program_.state(), QProcess::Running);
@@ -536,4 +542,90 @@ TEST_F(InstalledProgramTest, KeepsTheUsersLogAndOptionsFileWhenTheProgramFolderI
     EXPECT_EQ(readFile(own), shipped);
     EXPECT_EQ(readFile(systemWide), shipped);
     EXPECT_EQ(program_.state(), QProcess::Running);
+}
+
+// Qt's German texts are only recommended by the package: without them the program starts all
+// the same, with Qt's own buttons in English. A qt.conf beside the program sends Qt to look for
+// them in a folder that does not exist.
+TEST_F(InstalledProgramTest, StartsWithoutQtsGermanTexts) {
+    const QString missing = root_.filePath(QStringLiteral("keine-uebersetzungen"));
+    korvalin::test::writeFile(
+        installed(QStringLiteral("lib/korvalin/qt.conf")),
+        "[Paths]\nPrefix=" + QLibraryInfo::path(QLibraryInfo::PrefixPath).toUtf8() +
+            "\nPlugins=" + QLibraryInfo::path(QLibraryInfo::PluginsPath).toUtf8() +
+            "\nTranslations=" + missing.toUtf8() + "\n");
+    startThroughTheLink();
+    const VirtualDisplay::Window window = mainWindow();
+    EXPECT_EQ(window.geometry.size(), QSize(640, 425));
+    EXPECT_EQ(program_.state(), QProcess::Running);
+}
+
+namespace {
+
+// Every file and folder below a folder, with what a write would change.
+QStringList treeState(const QString& folder) {
+    QStringList state;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        state << QStringLiteral("%1 %2 %3")
+                     .arg(info.filePath())
+                     .arg(info.size())
+                     .arg(info.lastModified().toMSecsSinceEpoch());
+    }
+    state.sort();
+    return state;
+}
+
+} // namespace
+
+// Root, with the program in a prefix no one may write and a home folder of its own without XDG
+// folders: a run's log is root's own, in ~/.local/share/Korvalin/, and nothing below the prefix
+// changes.
+TEST_F(InstalledProgramTest, RootLogsInItsDataFolderAndWritesNothingBelowTheReadOnlyPrefix) {
+    if (::getuid() != 0)
+        GTEST_SKIP() << "a run as root (CI runs as root)";
+    const QString site = home(QStringLiteral("www"));
+    ASSERT_TRUE(QDir().mkpath(site));
+    writeFile(QStringLiteral("www/seite.htm"), "alt");
+    QStringList folders{root_.path()};
+    QDirIterator it(root_.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << it.next();
+    for (const QString& folder : folders)
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const QStringList before = treeState(root_.path());
+
+    startThroughTheLink({site}, false);
+    const VirtualDisplay::Window window = mainWindow();
+    display_.focus(window.id);
+    // The list has the page once its row shows; then through the right-hand panel to
+    // "Er&setzen": the search text, the replacement and Return.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return display_.colours(
+                       QRect(window.geometry.topLeft() + QPoint(20, 50), QSize(180, 30))) > 4;
+        },
+        kTimeoutMs));
+    ASSERT_TRUE(display_.keys(QStringList(6, QStringLiteral("Tab"))));
+    ASSERT_TRUE(display_.type(QStringLiteral("alt")));
+    ASSERT_TRUE(display_.keys({"Tab", "Tab"}));
+    ASSERT_TRUE(display_.type(QStringLiteral("neu")));
+    ASSERT_TRUE(display_.keys({"Tab", "Tab", "Return"}));
+    const QString log = home(QStringLiteral(".local/share/Korvalin/Korvalin.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList lines = korvalin::test::logLines(log);
+            return !lines.isEmpty() &&
+                   lines.last() == QStringLiteral("Anzahl veränderter Dateien: 1");
+        },
+        kTimeoutMs))
+        << qPrintable(readFile(log));
+    EXPECT_EQ(readFile(site + QStringLiteral("/seite.htm")), "neu");
+    EXPECT_EQ(treeState(root_.path()), before);
+    EXPECT_EQ(program_.state(), QProcess::Running);
+    for (const QString& folder : folders)
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
 }

@@ -282,6 +282,19 @@ TEST_F(ApplicationLogTest, ReadOnlyProgramFolderLogsInTheUsersDataFolder) {
         EXPECT_EQ(test::statOf(folder).st_mode & 07777, 0700u) << qPrintable(folder);
 }
 
+// An installed program writes nothing beside itself, even where its user may write the program
+// folder (root, the owner of the install): the log is the user's own, and a purge of the
+// package finds nothing of ours.
+TEST_F(ApplicationLogTest, InstalledProgramFolderLogsInTheUsersDataFolder) {
+    const QString installed = program_.filePath("lib/korvalin") + '/';
+    ASSERT_TRUE(QDir().mkpath(installed));
+    ApplicationLog log(installed);
+    log.WriteLog("eins", "Korvalin.txt");
+    EXPECT_EQ(log.LogFilePath(), dataHome_.path() + "/Korvalin/Korvalin.txt");
+    EXPECT_EQ(readFile(log.LogFilePath()), "eins\r\n");
+    EXPECT_EQ(test::folderNames(installed), QStringList());
+}
+
 // The place is decided when the log is named: a log named in a writable program folder stays
 // there, and a line that cannot be written there is lost as before.
 TEST_F(ApplicationLogTest, PlaceIsDecidedWhenTheLogIsNamed) {

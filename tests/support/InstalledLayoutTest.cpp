@@ -4,6 +4,9 @@
 
 #include "common/QtPrinters.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace korvalin;
@@ -43,4 +46,26 @@ TEST(InstalledLayout, FoldersOfAnInstalledProgram) {
         EXPECT_EQ(SharedDataFolder(row.programFolder), row.data);
         EXPECT_EQ(SystemConfigFolder(row.programFolder), row.config);
     }
+}
+
+// Whether a program writes beside itself: only where it is neither installed nor below /usr,
+// and its user may write the folder. Root may write every folder, so the layout decides.
+TEST(InstalledLayout, WhereTheProgramRunsInstalled) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    for (const char* sub : {"build/bin", "stage/lib/korvalin"})
+        ASSERT_TRUE(QDir(folder.path()).mkpath(QString::fromLatin1(sub)));
+    const struct {
+        const char* name;
+        QString programFolder;
+        bool installed;
+    } rows[] = {
+        {"a build folder the user may write", folder.filePath("build/bin/"), false},
+        {"an installed folder the user may write", folder.filePath("stage/lib/korvalin/"), true},
+        {"the package's folder", "/usr/lib/korvalin/", true},
+        {"a copy below /usr", "/usr/", true},
+        {"a folder that is not there", folder.filePath("fehlt/"), true},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(RunsInstalled(row.programFolder), row.installed) << row.name;
 }
