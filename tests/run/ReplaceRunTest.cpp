@@ -139,6 +139,7 @@ TEST_F(ReplaceRunTest, FailedFiles) {
             expected << "2: " + site("oben") << "Anzahl veränderter Dateien: 2";
         else
             expected << "Anzahl veränderter Dateien: 1";
+        expected << "Anzahl fehlgeschlagener Dateien: 1";
         EXPECT_EQ(body(), expected);
         ASSERT_EQ(observer_.failures.size(), 1u);
         EXPECT_EQ(observer_.failures[0].path, site("fehlt"));
