@@ -178,8 +178,8 @@ void Form1::connectController() {
     escape->setEnabled(false);
     connect(halt, &QAbstractButton::clicked, &controller_, &RunController::stop);
     connect(escape, &QShortcut::activated, &controller_, &RunController::stop);
-    connect(&controller_, &RunController::activityChanged, this, [halt, escape](Activity now) {
-        const bool stoppable = now == Activity::Replacing || now == Activity::Undoing;
+    connect(&controller_, &RunController::activityChanged, this, [this, halt, escape] {
+        const bool stoppable = allows(Action::Stop);
         halt->setVisible(stoppable);
         escape->setEnabled(stoppable);
     });

@@ -32,6 +32,9 @@ bool RunController::allows(Action action) const {
         // A preview may be asked for anew while one is worked out, but not during a fill or a
         // run.
         return activity_ == Activity::Idle || activity_ == Activity::Previewing;
+    case Action::Stop:
+        // Only a run and an undo stop after the file at hand and leave the window be.
+        return activity_ == Activity::Replacing || activity_ == Activity::Undoing;
     }
     return false;
 }

@@ -30,7 +30,8 @@ public:
     // work; a preview works on a copy of the list on a thread of its own.
     enum class Activity { Idle, Filling, Replacing, Previewing, Undoing };
     // What the user may ask for while a long operation may be under way.
-    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo };
+    // Stop: Escape and "Anhalten" (stop()).
+    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo, Stop };
 
     RunController(FileListModel& list, Platform& platform, ApplicationLog& log,
                   const JournalStore& journals);

@@ -67,6 +67,7 @@ TEST_F(RunControllerTest, WhatEachActivityAllows) {
         for (const Action action :
              {Action::ClearList, Action::Sort, Action::Drop, Action::Replace, Action::Undo})
             EXPECT_EQ(controller_.allows(action), row.othersAllowed) << static_cast<int>(action);
+        EXPECT_FALSE(controller_.allows(Action::Stop)) << "only a run or an undo stops";
         // The close box closes at once unless a fill, a run or an undo is under way.
         QSignalSpy closeNow(&controller_, &RunController::closeNow);
         EXPECT_EQ(controller_.requestClose(), row.activity != Activity::Filling);
@@ -143,8 +144,10 @@ TEST_F(RunControllerTest, HowARunEndsEarly) {
         bool asked = false;
         const QMetaObject::Connection moved = QObject::connect(
             &controller_, &RunController::progressMoved, &controller_, [&](int value) {
-                if (value == 1 && !std::exchange(asked, true))
+                if (value == 1 && !std::exchange(asked, true)) {
+                    EXPECT_TRUE(controller_.allows(Action::Stop));
                     (controller_.*row.ask)();
+                }
             });
         const RunResult result = controller_.replace(
             makeRunRequest("alt", "neu", CaseRule::Exact, ReplaceMode::TextAndHtml));
