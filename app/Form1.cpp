@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -166,6 +167,22 @@ void Form1::connectController() {
             preview_->markStale(PreviewDialog::Stale::Replaced);
     });
     connect(&controller_, &RunController::runEnded, this, &Form1::runEnded);
+    // "Anhalten" shows while a run or an undo works; Escape is its key.
+    auto* halt = new QToolButton(status_);
+    halt->setObjectName(QStringLiteral("AnhaltenBtn"));
+    halt->setText(QStringLiteral("Anhalten"));
+    halt->setMaximumHeight(status_->height());
+    status_->addPermanentWidget(halt);
+    halt->hide();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setEnabled(false);
+    connect(halt, &QAbstractButton::clicked, &controller_, &RunController::stop);
+    connect(escape, &QShortcut::activated, &controller_, &RunController::stop);
+    connect(&controller_, &RunController::activityChanged, this, [this, halt, escape] {
+        const bool stoppable = allows(Action::Stop);
+        halt->setVisible(stoppable);
+        escape->setEnabled(stoppable);
+    });
     connect(&controller_, &RunController::undoEnded, this, &Form1::undoEnded);
     connect(&controller_, &RunController::closeNow, this, &QWidget::close);
 }
@@ -441,8 +458,7 @@ void Form1::Btn_Click(int index) {
             SuchenUndErsetzen();
         return;
     case Button::End:
-        controller_.end();
-        platform_.endProgram();
+        controller_.end(); // the program ends, once a run has settled
         return;
     case Button::Help:
         ShowHelp(platform_);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <utility>
 
 namespace korvalin {
@@ -31,6 +32,9 @@ bool RunController::allows(Action action) const {
         // A preview may be asked for anew while one is worked out, but not during a fill or a
         // run.
         return activity_ == Activity::Idle || activity_ == Activity::Previewing;
+    case Action::Stop:
+        // Only a run and an undo stop after the file at hand and leave the window be.
+        return activity_ == Activity::Replacing || activity_ == Activity::Undoing;
     }
     return false;
 }
@@ -58,6 +62,7 @@ void RunController::previewComputing(bool computing) {
 void RunController::startRewrite(Activity activity, RewriteRun& run) {
     setActivity(activity);
     run_ = &run;
+    quietFailures_ = false;
     emit ruleLocked(true);
 }
 
@@ -116,27 +121,60 @@ UndoResult RunController::undoOrDiscard(bool discard) {
     return result;
 }
 
-void RunController::end() {
-    endRequested_ = true;
+void RunController::endSoon(Ending ending) {
+    ending_ = std::max(ending_, ending);
+    if (!run_)
+        return;
+    if (ending_ == Ending::Halt)
+        run_->halt();
+    else
+        run_->finishSoon();
+}
+
+void RunController::stop() {
     if (run_)
-        run_->abandon(); // the old files stay whole
+        endSoon(Ending::Halt);
+}
+
+void RunController::end() {
+    // What the progress bar passed stays done: the pending files go in place first, and the
+    // program ends once the run has settled.
+    if (run_) {
+        endSoon(Ending::End);
+        return;
+    }
+    // Nothing is pending elsewhere: a fill stops at its next yield, should the end return.
+    ending_ = Ending::Ended;
+    platform_.endProgram();
 }
 
 bool RunController::requestClose() {
     if (activity_ != Activity::Filling && activity_ != Activity::Replacing &&
         activity_ != Activity::Undoing)
         return true;
-    // Left to itself, the work would go on unseen. It ends as "&Ende" ends it, a run after the
-    // file at hand with its pending files in place, and the window closes when it has.
-    closeRequested_ = true;
-    if (run_)
-        run_->finishSoon();
+    // Left to itself, the work would go on unseen. It ends, a run after the file at hand with
+    // its pending files in place, and the window closes when it has.
+    endSoon(Ending::Close);
     return false;
 }
 
 void RunController::settle() {
-    if (std::exchange(closeRequested_, false))
+    switch (ending_) {
+    case Ending::None:
+    case Ending::Ended:
+        return;
+    case Ending::Halt:
+        ending_ = Ending::None;
+        return;
+    case Ending::Close:
+        ending_ = Ending::None;
         emit closeNow();
+        return;
+    case Ending::End:
+        ending_ = Ending::Ended;
+        platform_.endProgram();
+        return;
+    }
 }
 
 int RunController::entryCount() const {
@@ -161,10 +199,15 @@ void RunController::progressChanged(int value) {
 }
 
 RunDecision RunController::fileFailed(const QString& path, const FileError& error) {
-    const MessageAnswer answer =
-        platform_.messageBox(failurePromptText(path, error), ProgramTitle(),
-                             MessageButtons::OkCancel, MessageIcon::None);
-    return answer == MessageAnswer::Ok ? RunDecision::GoOn : RunDecision::Stop;
+    if (quietFailures_)
+        return RunDecision::GoOn; // logged, and counted in the end report
+    const CheckedAnswer answer = platform_.messageBoxWithCheck(
+        failurePromptText(path, error), ProgramTitle(), MessageButtons::OkCancel, MessageIcon::None,
+        failurePromptCheckText());
+    if (answer.answer != MessageAnswer::Ok)
+        return RunDecision::Stop;
+    quietFailures_ = answer.checked;
+    return RunDecision::GoOn;
 }
 
 RunDecision RunController::yieldToEvents() {
@@ -176,7 +219,8 @@ RunDecision RunController::yieldToEvents() {
         QCoreApplication::processEvents();
         sinceEvents_.start();
     }
-    return endRequested_ ? RunDecision::Stop : RunDecision::GoOn;
+    // Asked to end early, the run settles after the file at hand and gives its end report.
+    return ending_ == Ending::None ? RunDecision::GoOn : RunDecision::Stop;
 }
 
 bool RunController::waitForOtherRun() {
@@ -187,9 +231,9 @@ bool RunController::waitForOtherRun() {
     return true;
 }
 
-void RunController::runFinished(int changedFiles) {
+void RunController::runFinished(const RunResult& result) {
     emit progressMoved(0);
-    emit statusTextChanged(finishedStatusText(changedFiles));
+    emit statusTextChanged(finishedStatusText(result));
 }
 
 bool RunController::confirm(const Journal& journal) {
@@ -211,9 +255,9 @@ void RunController::undoStarted(int files) {
     emit statusTextChanged(undoingStatusText());
 }
 
-void RunController::undoFinished(int restoredFiles) {
+void RunController::undoFinished(const UndoResult& result) {
     emit progressMoved(0);
-    emit statusTextChanged(undoneStatusText(restoredFiles));
+    emit statusTextChanged(undoneStatusText(result));
 }
 
 } // namespace korvalin

@@ -30,7 +30,8 @@ public:
     // work; a preview works on a copy of the list on a thread of its own.
     enum class Activity { Idle, Filling, Replacing, Previewing, Undoing };
     // What the user may ask for while a long operation may be under way.
-    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo };
+    // Stop: Escape and "Anhalten" (stop()).
+    enum class Action { ClearList, Sort, Drop, Replace, Preview, Undo, Stop };
 
     RunController(FileListModel& list, Platform& platform, ApplicationLog& log,
                   const JournalStore& journals);
@@ -56,14 +57,18 @@ public:
     // What the last replace run did; nothing before the first.
     const std::optional<RunResult>& lastRun() const { return lastRun_; }
 
-    // "&Ende": a long operation stops at its next yield (a run throws its batch away: the old
-    // files stay whole).
+    // Escape and "Anhalten": a run or an undo ends after the file at hand, as the failure
+    // prompt's "Abbrechen" ends it (its pending files put in place, its end report given), and
+    // the window goes on. Nothing else stops.
+    void stop();
+    // "&Ende": the program ends. A run or an undo ends first after the file at hand, with its
+    // pending files put in place and its end report given; anything else ends at its next yield.
     void end();
     // Whether "&Ende" or the close box asked the work at hand to stop.
-    bool stopRequested() const { return endRequested_ || closeRequested_; }
+    bool stopRequested() const { return ending_ == Ending::Close || ending_ >= Ending::End; }
     // The close box: true when the window may close now. During a fill, a run or an undo it
-    // may not: the work ends as "&Ende" ends it (a run settles its pending files first), and
-    // closeNow() follows when it has.
+    // may not: the work ends (a run after the file at hand, with its pending files in place),
+    // and closeNow() follows when it has.
     bool requestClose();
 
 signals:
@@ -82,11 +87,23 @@ signals:
     void closeNow();
 
 private:
+    // Why the work at hand is to end early, and what follows when it has; ordered by strength.
+    enum class Ending {
+        None,
+        Halt,  // the window goes on
+        Close, // the window closes
+        End,   // the program ends
+        Ended, // the program has been told to end
+    };
+
     void setActivity(Activity activity);
     RunResult replaceWith(const std::function<RunResult(ReplaceRun&)>& walk);
     void startRewrite(Activity activity, RewriteRun& run);
     void endRewrite(RunEnd end);
     UndoResult undoOrDiscard(bool discard);
+    // The work at hand is asked to end after the file at hand: `ending` unless a stronger
+    // ending was asked for already.
+    void endSoon(Ending ending);
 
     // RunObserver and UndoObserver.
     int entryCount() const override;
@@ -96,18 +113,19 @@ private:
     RunDecision fileFailed(const QString& path, const FileError& error) override;
     RunDecision yieldToEvents() override;
     bool waitForOtherRun() override;
-    void runFinished(int changedFiles) override;
+    void runFinished(const RunResult& result) override;
     bool confirm(const Journal& journal) override;
     void undoStarted(int files) override;
-    void undoFinished(int restoredFiles) override;
+    void undoFinished(const UndoResult& result) override;
 
     FileListModel& list_;
     Platform& platform_;
     ApplicationLog& log_;
     const JournalStore& journals_;
     Activity activity_ = Activity::Idle;
-    bool endRequested_ = false;
-    bool closeRequested_ = false;
+    Ending ending_ = Ending::None;
+    // The failure prompt's check box was ticked with OK: this run asks no more.
+    bool quietFailures_ = false;
     RewriteRun* run_ = nullptr; // while a replace run or an undo is in progress
     bool discarding_ = false;   // what confirm() asks: to discard the run, or to take it back
     std::optional<RunResult> lastRun_;

@@ -152,7 +152,7 @@ public:
         return RunDecision::GoOn;
     }
     RunDecision yieldToEvents() override { return RunDecision::GoOn; }
-    void runFinished(int) override {}
+    void runFinished(const RunResult&) override {}
 };
 
 int run(int argc, char** argv) {

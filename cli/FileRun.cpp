@@ -153,7 +153,9 @@ public:
     void filePutInPlace(int number, const QString& path) override {
         QuietRewrite::filePutInPlace(number, path);
     }
-    void runFinished(int changedFiles) override { output_.out(finishedStatusText(changedFiles)); }
+    void runFinished(const RunResult& result) override {
+        output_.out(finishedStatusText(result.changedFiles));
+    }
 
 private:
     std::vector<ListedFile> entries_;
@@ -174,7 +176,9 @@ public:
     void filePutInPlace(int number, const QString& path) override {
         QuietRewrite::filePutInPlace(number, path);
     }
-    void undoFinished(int restoredFiles) override { output_.out(undoneStatusText(restoredFiles)); }
+    void undoFinished(const UndoResult& result) override {
+        output_.out(undoneStatusText(result.restoredFiles));
+    }
 };
 
 // The current folder, as the file system's bytes; empty when it cannot be told.

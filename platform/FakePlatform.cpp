@@ -15,6 +15,18 @@ MessageAnswer FakePlatform::messageBox(const QString& text, const QString& capti
     return buttons == MessageButtons::YesNo ? MessageAnswer::Yes : MessageAnswer::Ok;
 }
 
+CheckedAnswer FakePlatform::messageBoxWithCheck(const QString& text, const QString& caption,
+                                                MessageButtons buttons, MessageIcon icon,
+                                                const QString& checkBox) {
+    CheckedAnswer answer{messageBox(text, caption, buttons, icon), false};
+    messages.back().checkBox = checkBox;
+    if (!ticks.empty()) {
+        answer.checked = ticks.front();
+        ticks.pop_front();
+    }
+    return answer;
+}
+
 bool FakePlatform::startTextEditor(const QString& path) {
     editorStarted.push_back(path);
     return editorStarts;

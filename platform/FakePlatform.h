@@ -17,6 +17,7 @@ public:
         QString caption;
         MessageButtons buttons;
         MessageIcon icon;
+        QString checkBox; // the check box's caption; empty for a box without one
     };
     struct FileDialog {
         QString caption;
@@ -26,6 +27,9 @@ public:
 
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
+    CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
+                                      MessageButtons buttons, MessageIcon icon,
+                                      const QString& checkBox) override;
     void shellOpen(const QString& target, ShowCommand show) override {
         opened.push_back(target);
         openedWith.push_back(show);
@@ -40,6 +44,9 @@ public:
 
     // Answers for the next message boxes, in order; without one, the first button's answer.
     std::deque<MessageAnswer> answers;
+    // Whether the user ticks the check box of the next message boxes that have one, in order;
+    // without one, it stays unticked.
+    std::deque<bool> ticks;
     // Whether startTextEditor reports a started editor.
     bool editorStarts = true;
     // What the next file dialogs answer, in order; without one, the user cancels.

@@ -10,6 +10,11 @@ namespace korvalin {
 enum class MessageButtons { Ok, OkCancel, YesNo };
 enum class MessageIcon { None, Critical, Question, Exclamation, Information };
 enum class MessageAnswer { Ok, Cancel, Yes, No };
+// The answer to a message box with a check box: the button, and whether the box was ticked.
+struct CheckedAnswer {
+    MessageAnswer answer = MessageAnswer::Ok;
+    bool checked = false;
+};
 // How the application that opens a document shows its window.
 enum class ShowCommand { Normal = 1, Maximized = 3 };
 
@@ -22,6 +27,10 @@ public:
     // A modal message box. Line breaks in the text are lone carriage returns.
     virtual MessageAnswer messageBox(const QString& text, const QString& caption,
                                      MessageButtons buttons, MessageIcon icon) = 0;
+    // The same with a check box captioned `checkBox` below the text, unticked at first.
+    virtual CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
+                                              MessageButtons buttons, MessageIcon icon,
+                                              const QString& checkBox) = 0;
     // Opens a document or web address with the desktop's default application.
     virtual void shellOpen(const QString& target, ShowCommand show) = 0;
     // Opens a file for editing; the outcome is not reported.

@@ -3,6 +3,7 @@
 #include "DesktopEditor.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,8 +18,13 @@
 
 namespace korvalin {
 
-MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption,
-                                     MessageButtons buttons, MessageIcon icon) {
+namespace {
+
+// A modal message box; with `checked`, a check box captioned `checkBox` below the text, whose
+// state it tells there.
+MessageAnswer showMessage(const QString& text, const QString& caption, MessageButtons buttons,
+                          MessageIcon icon, const QString& checkBox = QString(),
+                          bool* checked = nullptr) {
     static const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Critical,
                                               QMessageBox::Question, QMessageBox::Warning,
                                               QMessageBox::Information};
@@ -27,6 +33,8 @@ MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption
     QMessageBox box(icons[static_cast<int>(icon)], caption, shown, QMessageBox::NoButton,
                     QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
+    if (checked)
+        box.setCheckBox(new QCheckBox(checkBox)); // the box owns it
     switch (buttons) {
     case MessageButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -42,7 +50,10 @@ MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption
         box.setEscapeButton(QMessageBox::No);
         break;
     }
-    switch (box.exec()) {
+    const int answer = box.exec();
+    if (checked)
+        *checked = box.checkBox()->isChecked();
+    switch (answer) {
     case QMessageBox::Ok:
         return MessageAnswer::Ok;
     case QMessageBox::Cancel:
@@ -54,6 +65,21 @@ MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption
     default: // closed without a button
         return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
     }
+}
+
+} // namespace
+
+MessageAnswer QtPlatform::messageBox(const QString& text, const QString& caption,
+                                     MessageButtons buttons, MessageIcon icon) {
+    return showMessage(text, caption, buttons, icon);
+}
+
+CheckedAnswer QtPlatform::messageBoxWithCheck(const QString& text, const QString& caption,
+                                              MessageButtons buttons, MessageIcon icon,
+                                              const QString& checkBox) {
+    CheckedAnswer answer;
+    answer.answer = showMessage(text, caption, buttons, icon, checkBox, &answer.checked);
+    return answer;
 }
 
 // Desktop browsers take no window state from the caller, so the show command has no effect.

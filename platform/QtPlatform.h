@@ -9,6 +9,9 @@ class QtPlatform : public Platform {
 public:
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
+    CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
+                                      MessageButtons buttons, MessageIcon icon,
+                                      const QString& checkBox) override;
     void shellOpen(const QString& target, ShowCommand show) override;
     void shellEdit(const QString& path) override;
     bool startTextEditor(const QString& path) override;

@@ -16,8 +16,17 @@ QString runningStatusText() {
 }
 
 QString finishedStatusText(int changedFiles) {
-    return QStringLiteral("Ersetzen beendet: ") + QString::number(changedFiles) +
-           QStringLiteral(" Dateien verändert.");
+    return finishedStatusText(RunResult{changedFiles, RunEnd::Completed});
+}
+
+QString finishedStatusText(const RunResult& result) {
+    QString text = (result.end == RunEnd::Halted ? QStringLiteral("Ersetzen angehalten: ")
+                                                 : QStringLiteral("Ersetzen beendet: ")) +
+                   QString::number(result.changedFiles);
+    if (result.failedFiles == 0)
+        return text + QStringLiteral(" Dateien verändert.");
+    return text + QStringLiteral(" Dateien verändert, ") + QString::number(result.failedFiles) +
+           QStringLiteral(" Dateien fehlgeschlagen.");
 }
 
 QString failurePromptText(const QString& path, const FileError& error) {
@@ -26,6 +35,10 @@ QString failurePromptText(const QString& path, const FileError& error) {
            QStringLiteral(")\r\r") +
            QStringLiteral(
                "Klicken Sie 'OK', um fortzusetzen oder 'Abbrechen' um die Aktion zu beenden.");
+}
+
+QString failurePromptCheckText() {
+    return QStringLiteral("Bei weiteren Fehlern nicht mehr fragen");
 }
 
 ReplaceRun::ReplaceRun(ApplicationLog& log, RunObserver& observer, const JournalStore& journals,
@@ -92,11 +105,12 @@ RunResult ReplaceRun::walk(const RunRequest& request, Source& source) {
     const RunEnd end = settle(walked);
     writer_.setKeeper(nullptr);
     journal.finish();
+    const RunResult result{done(), end, failed()};
     if (end == RunEnd::Ended)
-        return {done(), end};
-    observer_.runFinished(done());
-    log_.runEnd(done());
-    return {done(), end};
+        return result;
+    observer_.runFinished(result);
+    log_.runEnd(done(), failed());
+    return result;
 }
 
 const TickedFile* ReplaceRun::ticksOf(const ListedFile& file) const {

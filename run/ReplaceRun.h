@@ -27,8 +27,9 @@ public:
 
     // The run has written its header and walks `entryCount` entries.
     virtual void runStarted(int entryCount) = 0;
-    // The run is over (all entries, or stopped after a failed file).
-    virtual void runFinished(int changedFiles) = 0;
+    // The run is over (all entries, or stopped after a failed file or by a halt), with its
+    // result.
+    virtual void runFinished(const RunResult& result) = 0;
 };
 
 // The replace run: walks the list from the last entry to the first, applies the request's rule to
@@ -68,6 +69,10 @@ private:
 // What the window shows of a run.
 QString runningStatusText();
 QString finishedStatusText(int changedFiles);
+// The end report of a run: ended or halted, the files changed and, if any, the files failed.
+QString finishedStatusText(const RunResult& result);
 QString failurePromptText(const QString& path, const FileError& error);
+// The failure prompt's check box: ticked with OK, the rest of the run asks no more.
+QString failurePromptCheckText();
 
 } // namespace korvalin

@@ -15,6 +15,7 @@ bool RewriteRun::start(const TerminationGuard& termination) {
     failed_ = 0;
     stopped_ = false;
     finishSoon_ = false;
+    halted_ = false;
     // The other run may take long; the window stays usable, and a signal ends the wait.
     bool asked = false;
     return lock_.take(store_, [&] {
@@ -25,7 +26,7 @@ bool RewriteRun::start(const TerminationGuard& termination) {
 }
 
 bool RewriteRun::endingEarly() const {
-    return finishSoon_ || (termination_ && termination_->caught());
+    return finishSoon_ || halted_ || (termination_ && termination_->caught());
 }
 
 RunDecision RewriteRun::fileDone(const QString& path, const std::optional<FileError>& error) {
@@ -53,8 +54,10 @@ void RewriteRun::countAsDone(const QString& path) {
 RunEnd RewriteRun::settle(WalkEnd walked) {
     RunEnd end = walked == WalkEnd::Stopped ? RunEnd::Stopped : RunEnd::Completed;
     if (endingEarly()) {
-        // Settled, not thrown away: what is done stays done, and the log says so.
-        end = RunEnd::Terminated;
+        // Settled, not thrown away: what is done stays done, and the log says so. The program
+        // goes on only when nothing but a halt asked for the end.
+        const bool ending = finishSoon_ || (termination_ && termination_->caught());
+        end = ending ? RunEnd::Terminated : RunEnd::Halted;
         stopped_ = true;
     } else if (walked == WalkEnd::Ended) {
         abandon();

@@ -29,7 +29,8 @@ public:
     // A file failed and its log line is written: go on with the next, or stop.
     virtual RunDecision fileFailed(const QString& path, const FileError& error) = 0;
     // Once per entry or file, and while waiting for another run. Stop ends the work at once:
-    // nothing more is written, not even the end report.
+    // nothing more is written, not even the end report, unless the run was asked to end early
+    // (finishSoon(), halt()): then it settles as asked.
     virtual RunDecision yieldToEvents() = 0;
     // A file is in place, logged under `number`.
     virtual void filePutInPlace(int number, const QString& path) {
@@ -40,16 +41,18 @@ public:
 
 // What a replace run and an undo share: the runs' lock, the rewriter and its batch, the numbered
 // log line of each file put in place, failures logged and offered, and the ways a run ends early:
-// a yield that says Stop ("&Ende": the batch is thrown away, no end report), or a signal or the
-// window's close (the batch is put in place, the end report given).
+// a yield that says Stop (the batch is thrown away, no end report), or a signal, the window's
+// close, "&Ende" or the user's halt (the batch is put in place, the end report given).
 class RewriteRun {
 public:
     RewriteRun(const RewriteRun&) = delete;
     RewriteRun& operator=(const RewriteRun&) = delete;
 
     // Asks a running run to end as a signal would end it: after the file at hand, with the
-    // pending files put in place and the end report given (the window's close box).
+    // pending files put in place and the end report given (the window's close box, "&Ende").
     void finishSoon() { finishSoon_ = true; }
+    // The same, for a user who goes on with the window: the run ends as RunEnd::Halted.
+    void halt() { halted_ = true; }
     // Throws away the rewrites not yet in place (the program is ending); the files stay as
     // they were.
     void abandon();
@@ -95,6 +98,7 @@ private:
     // After a stop a failure is still logged, but nobody is asked any more.
     bool stopped_ = false;
     bool finishSoon_ = false;
+    bool halted_ = false;
     const TerminationGuard* termination_ = nullptr;
 };
 

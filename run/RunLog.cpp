@@ -103,13 +103,22 @@ void RunLog::undoHeader(const QDateTime& now, const JournalHeader& run) {
     log_.WriteLog(QStringLiteral("Dateiliste:"));
 }
 
-void RunLog::runEnd(int changedFiles) {
+void RunLog::runEnd(int changedFiles, int failedFiles) {
     log_.WriteLog(QStringLiteral("Anzahl veränderter Dateien: ") + QString::number(changedFiles));
+    failedCount(failedFiles);
 }
 
-void RunLog::undoEnd(int restoredFiles) {
+void RunLog::undoEnd(int restoredFiles, int failedFiles) {
     log_.WriteLog(QStringLiteral("Anzahl zurückgesetzter Dateien: ") +
                   QString::number(restoredFiles));
+    failedCount(failedFiles);
+}
+
+// Each failure has its line above; the count tells at the end how many to look for.
+void RunLog::failedCount(int failedFiles) {
+    if (failedFiles > 0)
+        log_.WriteLog(QStringLiteral("Anzahl fehlgeschlagener Dateien: ") +
+                      QString::number(failedFiles));
 }
 
 QString RunLog::placedLine(int number, const QString& path) {

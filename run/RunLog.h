@@ -35,8 +35,9 @@ public:
     void leftAlone(const QString& path, const QString& reason) {
         log_.WriteLog(leftAloneLine(path, reason));
     }
-    void runEnd(int changedFiles);
-    void undoEnd(int restoredFiles);
+    // The count at the end, and the number of failed files when there were any.
+    void runEnd(int changedFiles, int failedFiles);
+    void undoEnd(int restoredFiles, int failedFiles);
 
     // "3: /pfad/seite.htm"
     static QString placedLine(int number, const QString& path);
@@ -48,6 +49,8 @@ public:
     ApplicationLog& file() { return log_; }
 
 private:
+    void failedCount(int failedFiles);
+
     ApplicationLog& log_;
 };
 

@@ -66,7 +66,9 @@ enum class RunEnd {
     Completed,  // every entry was handled
     Stopped,    // the user stopped it after a failed file; the end report was given
     Ended,      // told to end at a yield; no end report
-    Terminated, // a signal or the window's close ends the program: stopped after the file at
+    Terminated, // a signal, the window's close or "&Ende" ends the program: stopped after the
+                // file at hand, the pending files put in place and the end report given
+    Halted,     // the user stopped it and goes on with the window: stopped after the file at
                 // hand, the pending files put in place and the end report given
     NotStarted, // another run was under way and the user did not wait for it: nothing was done
 };
@@ -75,6 +77,7 @@ enum class RunEnd {
 struct RunResult {
     int changedFiles = 0;
     RunEnd end = RunEnd::Completed;
+    int failedFiles = 0;
 };
 
 } // namespace korvalin

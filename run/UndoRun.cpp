@@ -44,8 +44,19 @@ QString undoingStatusText() {
 }
 
 QString undoneStatusText(int restoredFiles) {
-    return QStringLiteral("Rückgängig machen beendet: ") + QString::number(restoredFiles) +
-           QStringLiteral(" Dateien zurückgesetzt.");
+    UndoResult result;
+    result.restoredFiles = restoredFiles;
+    return undoneStatusText(result);
+}
+
+QString undoneStatusText(const UndoResult& result) {
+    QString text = (result.end == RunEnd::Halted ? QStringLiteral("Rückgängig machen angehalten: ")
+                                                 : QStringLiteral("Rückgängig machen beendet: ")) +
+                   QString::number(result.restoredFiles);
+    if (result.failedFiles == 0)
+        return text + QStringLiteral(" Dateien zurückgesetzt.");
+    return text + QStringLiteral(" Dateien zurückgesetzt, ") + QString::number(result.failedFiles) +
+           QStringLiteral(" Dateien fehlgeschlagen.");
 }
 
 QString undoQuestionText(const Journal& journal) {
@@ -183,6 +194,7 @@ UndoResult UndoRun::run() {
     }
     result.end = settle(walked);
     result.restoredFiles = done();
+    result.failedFiles = failed();
     result.leftAlone = std::move(leftAlone_);
     const bool complete = result.end == RunEnd::Completed && failed() == 0 && !leftForNow_;
     // Taken back as far as it ever can be: the next undo takes the run before it. Otherwise the
@@ -196,8 +208,8 @@ UndoResult UndoRun::run() {
     }
     if (result.end == RunEnd::Ended)
         return result;
-    observer_.undoFinished(done());
-    log_.undoEnd(done());
+    observer_.undoFinished(result);
+    log_.undoEnd(done(), failed());
     return result;
 }
 

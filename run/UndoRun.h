@@ -9,6 +9,8 @@
 
 namespace korvalin {
 
+struct UndoResult;
+
 // The window's side of an undo: the question before it, progress and questions, as in a run.
 class UndoObserver : public RewriteObserver {
 public:
@@ -17,7 +19,8 @@ public:
     virtual bool confirm(const Journal& journal) = 0;
     // The undo has written its header and goes through `files` files.
     virtual void undoStarted(int files) = 0;
-    virtual void undoFinished(int restoredFiles) = 0;
+    // The undo is over, with its result.
+    virtual void undoFinished(const UndoResult& result) = 0;
 };
 
 // A file the undo leaves as it is, and why.
@@ -37,6 +40,7 @@ struct UndoResult {
         Discarded, // its journal was discarded, as asked
     } run = Run::None;
     int restoredFiles = 0;
+    int failedFiles = 0;
     std::vector<LeftAlone> leftAlone;
     RunEnd end = RunEnd::Completed;
     QString damage; // the message for a damaged journal
@@ -78,6 +82,8 @@ private:
 // What the window shows of an undo.
 QString undoingStatusText();
 QString undoneStatusText(int restoredFiles);
+// The end report of an undo: ended or halted, the files given back and, if any, the files failed.
+QString undoneStatusText(const UndoResult& result);
 // The question before an undo: the run's start, its texts and its number of files.
 QString undoQuestionText(const Journal& journal);
 // The question before a run's journal is discarded.

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -45,6 +46,7 @@ struct SeenBox {
     QStringList buttons; // sorted
     QString defaultButton;
     QString escapeButton;
+    QString checkBox; // its caption; empty without one
 };
 
 class GermanWindowTest : public ::testing::Test {
@@ -79,12 +81,13 @@ protected:
                 return;
             poll->deleteLater();
             poll->stop();
-            SeenBox seen{box->windowTitle(), box->text(), {}, {}, {}};
+            SeenBox seen{box->windowTitle(), box->text(), {}, {}, {}, {}};
             for (QAbstractButton* button : box->buttons())
                 seen.buttons << button->text();
             seen.buttons.sort();
             seen.defaultButton = box->defaultButton() ? box->defaultButton()->text() : "";
             seen.escapeButton = box->escapeButton() ? box->escapeButton()->text() : "";
+            seen.checkBox = box->checkBox() ? box->checkBox()->text() : "";
             seen_ = seen;
             QApplication::setActiveWindow(box);
             EXPECT_TRUE(QTest::qWaitForWindowActive(box));
@@ -142,10 +145,13 @@ TEST_F(GermanWindowTest, PerFilePromptOffersOKAndAbbrechen) {
         EXPECT_EQ(seen_->buttons, (QStringList{"Abbrechen", "OK"}));
         EXPECT_EQ(seen_->defaultButton, "OK");
         EXPECT_EQ(seen_->escapeButton, "Abbrechen");
+        EXPECT_EQ(seen_->checkBox, "Bei weiteren Fehlern nicht mehr fragen");
         EXPECT_EQ(readFile(site("unten.htm")), "neu");
         EXPECT_EQ(readFile(site("oben.htm")), row.goesOn ? "neu" : "alt");
-        EXPECT_EQ(logLines(logPath()).last(),
-                  QStringLiteral("Anzahl veränderter Dateien: %1").arg(row.goesOn ? 2 : 1));
+        EXPECT_EQ(
+            logLines(logPath()).mid(logLines(logPath()).size() - 2),
+            (QStringList{QStringLiteral("Anzahl veränderter Dateien: %1").arg(row.goesOn ? 2 : 1),
+                         "Anzahl fehlgeschlagener Dateien: 1"}));
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -267,10 +268,12 @@ TEST_F(ReplaceRunWindowTest, VanishedFileWithOkAndCancel) {
                              "Fehler bei Datei " + site("weg.htm") + ": " + error};
         if (ok)
             expected << "2: " + site("oben.htm");
-        expected << QStringLiteral("Anzahl veränderter Dateien: %1").arg(ok ? 2 : 1);
+        expected << QStringLiteral("Anzahl veränderter Dateien: %1").arg(ok ? 2 : 1)
+                 << "Anzahl fehlgeschlagener Dateien: 1";
         EXPECT_EQ(logBody(), expected);
-        EXPECT_EQ(panel(2),
-                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(ok ? 2 : 1));
+        EXPECT_EQ(panel(2), QStringLiteral("Ersetzen beendet: %1 Dateien verändert, 1 Dateien "
+                                           "fehlgeschlagen.")
+                                .arg(ok ? 2 : 1));
         EXPECT_EQ(readFile(site("oben.htm")), ok ? "neu" : "alt");
         EXPECT_EQ(bar()->value(), 0);
         EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
@@ -426,28 +429,227 @@ TEST_F(ReplaceRunWindowTest, WhileTheRunYields) {
     EXPECT_EQ(panel(2), "Ersetzen beendet: 2 Dateien verändert.");
 }
 
-// "&Ende" during a run ends at once: the rewrite not yet in place is thrown away and every
-// file is whole and old; nothing more is logged.
-TEST_F(ReplaceRunWindowTest, EndDuringTheRun) {
-    files({{"oben.htm", "alt"}, {"mitte.htm", "alt"}, {"unten.htm", "alt"}});
-    int messagesAtEnd = -1;
-    QStringList namesAtEnd; // what the program leaves when it ends there
-    atFirstYield([&] {
-        QTest::mouseClick(btn(9), Qt::LeftButton);
-        messagesAtEnd = int(platform_.messages.size());
-        namesAtEnd = siteNames();
-    });
+// Pages p000 (top) to p149 (bottom), each "alt": more than a batch of pending rewrites.
+constexpr int kManyPages = 150;
+
+// Stopping the work at hand from the window once the progress bar has passed `passed` entries:
+// `press` comes from the event loop, as the user's key or click would, at the work's next yield.
+// What the bar showed then is kept: that many entries are done and the one at hand is finished.
+class StopWindowTest : public ReplaceRunWindowTest {
+protected:
+    void manyPages() {
+        std::vector<std::pair<QString, QByteArray>> pages;
+        for (int page = 0; page < kManyPages; ++page)
+            pages.emplace_back(pageName(page), "alt");
+        files(pages);
+    }
+    static QString pageName(int page) {
+        return QStringLiteral("p%1.htm").arg(page, 3, 10, QLatin1Char('0'));
+    }
+    void pressOnceBarPasses(int passed, std::function<void()> press) {
+        QObject::disconnect(watch_);
+        armed_ = false;
+        watch_ = QObject::connect(
+            bar(), &QProgressBar::valueChanged, form_.get(), [this, passed, press](int value) {
+                if (value < passed || armed_)
+                    return;
+                armed_ = true;
+                QTimer::singleShot(0, form_.get(), [this, press] {
+                    barAtPress_ = bar()->value();
+                    haltShownAtPress_ = control<QWidget>("AnhaltenBtn")->isVisible();
+                    press();
+                });
+            });
+    }
+    // The pages the work reached: the bottom ones, as many as the bar had passed and the one at
+    // hand.
+    int reached() const { return barAtPress_ + 1; }
+    // Each page holds `bottom` from the bottom up to `count` pages, `rest` above them.
+    void expectPages(int count, const QByteArray& bottom, const QByteArray& rest) {
+        for (int page = 0; page < kManyPages; ++page)
+            ASSERT_EQ(readFile(site(pageName(page))), page >= kManyPages - count ? bottom : rest)
+                << pageName(page).toStdString();
+    }
+    // The log's lines of the last block, from the bottom page up, and its count.
+    QStringList placedLines(int count) const {
+        QStringList lines;
+        for (int number = 1; number <= count; ++number)
+            lines << QStringLiteral("%1: ").arg(number) + site(pageName(kManyPages - number));
+        return lines;
+    }
+
+    QMetaObject::Connection watch_;
+    bool armed_ = false;
+    int barAtPress_ = -1;
+    bool haltShownAtPress_ = false;
+};
+
+// Escape and "Anhalten" end the run after the file at hand, as the failure prompt's "Abbrechen"
+// would: the pending files are put in place, the log and the end report are written, and the
+// window goes on. The rest is untouched.
+TEST_F(StopWindowTest, EscapeAndAnhaltenStopTheRun) {
+    const struct {
+        const char* name;
+        std::function<void()> press;
+    } rows[] = {
+        {"Escape", [this] { QTest::keyClick(form_.get(), Qt::Key_Escape); }},
+        {"Anhalten",
+         [this] { QTest::mouseClick(control<QAbstractButton>("AnhaltenBtn"), Qt::LeftButton); }},
+    };
+    auto* halt = control<QAbstractButton>("AnhaltenBtn");
+    EXPECT_FALSE(halt->isVisible()) << "only while a run or an undo works";
+    EXPECT_EQ(halt->text(), "Anhalten");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        QFile::remove(logPath());
+        manyPages();
+        pressOnceBarPasses(100, row.press);
+        replace("alt", "neu");
+
+        ASSERT_GE(barAtPress_, 100);
+        ASSERT_LT(reached(), kManyPages) << "stopped before the end";
+        EXPECT_TRUE(haltShownAtPress_);
+        ASSERT_TRUE(form_->lastRun());
+        EXPECT_EQ(form_->lastRun()->end, RunEnd::Halted);
+        EXPECT_EQ(form_->lastRun()->changedFiles, reached());
+        ASSERT_NO_FATAL_FAILURE(expectPages(reached(), "neu", "alt"));
+        EXPECT_EQ(logBody(),
+                  placedLines(reached())
+                      << QStringLiteral("Anzahl veränderter Dateien: %1").arg(reached()));
+        EXPECT_EQ(panel(2),
+                  QStringLiteral("Ersetzen angehalten: %1 Dateien verändert.").arg(reached()));
+        EXPECT_EQ(bar()->value(), 0);
+        // The window goes on.
+        EXPECT_TRUE(form_->isVisible());
+        EXPECT_EQ(platform_.endRequests, 0);
+        EXPECT_TRUE(platform_.messages.isEmpty());
+        EXPECT_EQ(form_->activity(), Form1::Activity::Idle);
+        EXPECT_FALSE(halt->isVisible());
+        EXPECT_TRUE(control<QWidget>("SucheText")->isEnabled());
+    }
+    // Escape without a run stops nothing; the next run goes through.
+    QTest::keyClick(form_.get(), Qt::Key_Escape);
     replace("alt", "neu");
-    EXPECT_TRUE(yieldedWhileReplacing_);
+    EXPECT_EQ(form_->lastRun()->end, RunEnd::Completed);
+    EXPECT_EQ(form_->lastRun()->changedFiles, kManyPages - reached());
+}
+
+// An undo stopped the same way gives back the files it reached; the run stays, and the next undo
+// gives back the rest.
+TEST_F(StopWindowTest, AnUndoStops) {
+    manyPages();
+    replace("alt", "neu");
+    ASSERT_EQ(panel(2), QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(kManyPages));
+    std::optional<UndoResult> undone;
+    QObject::connect(form_.get(), &Form1::undoEnded, form_.get(),
+                     [&](const UndoResult& result) { undone = result; });
+    pressOnceBarPasses(100, [this] { QTest::keyClick(form_.get(), Qt::Key_Escape); });
+    platform_.answers = {MessageAnswer::Yes};
+    form_->Rueckgaengig_Click();
+
+    ASSERT_TRUE(undone);
+    ASSERT_GE(barAtPress_, 100);
+    ASSERT_LT(reached(), kManyPages);
+    EXPECT_TRUE(haltShownAtPress_);
+    EXPECT_EQ(undone->end, RunEnd::Halted);
+    EXPECT_EQ(undone->run, UndoResult::Run::Kept);
+    EXPECT_EQ(undone->restoredFiles, reached());
+    ASSERT_NO_FATAL_FAILURE(expectPages(reached(), "alt", "neu"));
+    QStringList log = logLines();
+    EXPECT_EQ(log.mid(log.size() - reached() - 1),
+              placedLines(reached())
+                  << QStringLiteral("Anzahl zurückgesetzter Dateien: %1").arg(reached()));
+    EXPECT_EQ(
+        panel(2),
+        QStringLiteral("Rückgängig machen angehalten: %1 Dateien zurückgesetzt.").arg(reached()));
+    EXPECT_EQ(platform_.messages.size(), 1); // the question before it, nothing after
+    EXPECT_EQ(platform_.endRequests, 0);
+    EXPECT_TRUE(form_->isVisible());
+    EXPECT_FALSE(control<QWidget>("AnhaltenBtn")->isVisible());
+
+    platform_.answers = {MessageAnswer::Yes};
+    form_->Rueckgaengig_Click();
+    ASSERT_NO_FATAL_FAILURE(expectPages(kManyPages, "alt", "alt"));
+    EXPECT_FALSE(form_->journals().hasJournal());
+}
+
+// "&Ende" during a run ends the program once the run has settled: every file the progress bar
+// passed, and the one at hand, is in place, as the log says; the rest is untouched.
+TEST_F(StopWindowTest, EndDuringTheRunKeepsWhatTheBarPassed) {
+    manyPages();
+    int endRequestsAtTheRunsEnd = -1;
+    QObject::connect(form_.get(), &Form1::runEnded, form_.get(),
+                     [&] { endRequestsAtTheRunsEnd = platform_.endRequests; });
+    pressOnceBarPasses(100, [this] { QTest::mouseClick(btn(9), Qt::LeftButton); });
+    replace("alt", "neu");
+
+    ASSERT_GE(barAtPress_, 100);
+    ASSERT_LT(reached(), kManyPages);
+    ASSERT_TRUE(form_->lastRun());
+    EXPECT_EQ(form_->lastRun()->end, RunEnd::Terminated);
+    EXPECT_EQ(form_->lastRun()->changedFiles, reached());
+    ASSERT_NO_FATAL_FAILURE(expectPages(reached(), "neu", "alt"));
+    EXPECT_EQ(logBody(), placedLines(reached())
+                             << QStringLiteral("Anzahl veränderter Dateien: %1").arg(reached()));
+    EXPECT_EQ(siteNames().size(), kManyPages) << "no temporary left behind";
+    // The program ends after the run's end report, once.
+    EXPECT_EQ(endRequestsAtTheRunsEnd, 0);
     EXPECT_EQ(platform_.endRequests, 1);
-    for (const char* name : {"oben.htm", "mitte.htm", "unten.htm"})
-        EXPECT_EQ(readFile(site(name)), "alt") << name;
-    EXPECT_EQ(namesAtEnd, (QStringList{"mitte.htm", "oben.htm", "unten.htm"}));
-    EXPECT_EQ(siteNames(), namesAtEnd);
-    EXPECT_EQ(logLines().size(), 6);
-    EXPECT_EQ(panel(2), "Ersetzen läuft ...");
-    EXPECT_EQ(messagesAtEnd, 0);
     EXPECT_TRUE(platform_.messages.isEmpty());
+}
+
+// The failure prompt's check box: ticked with OK, the run asks no more and goes on; every failure
+// is logged, and the end report counts them. Unticked, each failure asks. Each run asks anew.
+TEST_F(ReplaceRunWindowTest, FailurePromptsCheckBox) {
+    const struct {
+        const char* name;
+        bool ticked;
+        int prompts;
+    } rows[] = {
+        {"ticked: one prompt", true, 1},
+        {"unticked: a prompt each", false, 5},
+    };
+    // Five Windows-1252 pages cannot hold the replacement; three UTF-8 pages can.
+    const QByteArray cp1252 = "Gr\xFC\xDF"
+                              "e alt";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTest::mouseClick(btn(0), Qt::LeftButton);
+        QFile::remove(logPath());
+        platform_.messages.clear();
+        files({{"f1.htm", cp1252},
+               {"u1.htm", "alt"},
+               {"f2.htm", cp1252},
+               {"f3.htm", cp1252},
+               {"u2.htm", "alt"},
+               {"f4.htm", cp1252},
+               {"f5.htm", cp1252},
+               {"u3.htm", "alt"}});
+        platform_.answers = {MessageAnswer::Ok, MessageAnswer::Ok, MessageAnswer::Ok,
+                             MessageAnswer::Ok, MessageAnswer::Ok};
+        platform_.ticks = {row.ticked, row.ticked, row.ticked, row.ticked, row.ticked};
+        replace("alt", "Ω");
+
+        ASSERT_EQ(platform_.messages.size(), row.prompts);
+        for (const FakePlatform::Message& prompt : platform_.messages) {
+            EXPECT_TRUE(prompt.text.startsWith("Folgende Datei liess sich nicht bearbeiten: "));
+            EXPECT_EQ(prompt.checkBox, "Bei weiteren Fehlern nicht mehr fragen");
+            EXPECT_EQ(prompt.buttons, MessageButtons::OkCancel);
+            EXPECT_EQ(prompt.icon, MessageIcon::None);
+        }
+        const QStringList body = logBody();
+        EXPECT_EQ(body.filter(QRegularExpression("^Fehler bei Datei .*/f[1-5]\\.htm: ")).size(), 5)
+            << body.join('|').toStdString();
+        EXPECT_EQ(body.mid(body.size() - 2), (QStringList{"Anzahl veränderter Dateien: 3",
+                                                          "Anzahl fehlgeschlagener Dateien: 5"}));
+        EXPECT_EQ(panel(2), "Ersetzen beendet: 3 Dateien verändert, 5 Dateien fehlgeschlagen.");
+        ASSERT_TRUE(form_->lastRun());
+        EXPECT_EQ(form_->lastRun()->failedFiles, 5);
+        for (const char* page : {"u1.htm", "u2.htm", "u3.htm"})
+            EXPECT_EQ(readFile(site(page)), "\xCE\xA9") << page;
+        EXPECT_EQ(readFile(site("f3.htm")), cp1252);
+    }
 }
 
 // Umlauts in UTF-8 and in Windows-1252 files are found; everything else stays byte for byte.
@@ -477,7 +679,7 @@ TEST_F(ReplaceRunWindowTest, UnencodableReplacement) {
     ASSERT_EQ(platform_.messages.size(), 1);
     EXPECT_TRUE(lastMessage().text.contains(site("cp1252.htm")));
     const QStringList body = logBody();
-    ASSERT_EQ(body.size(), 3);
+    ASSERT_EQ(body.size(), 4);
     EXPECT_EQ(body[0], "1: " + site("utf8.htm"));
     EXPECT_TRUE(body[1].startsWith("Fehler bei Datei " + site("cp1252.htm") + ": "));
     EXPECT_TRUE(body[1].endsWith("]"));
@@ -519,7 +721,7 @@ TEST_F(ReplaceRunWindowTest, FifoAndDeviceAreFailures) {
     EXPECT_EQ(readFile(site("gut.htm")), "neu");
     EXPECT_EQ(logBody().value(1).left(17 + site("fifo.htm").size()),
               "Fehler bei Datei " + site("fifo.htm"));
-    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert, 2 Dateien fehlgeschlagen.");
 }
 
 // A write that fails part-way (the file size limit stands in for a full disk) leaves the old
@@ -536,9 +738,10 @@ TEST_F(ReplaceRunWindowTest, WriteFailingPartWay) {
     EXPECT_EQ(readFile(site("klein.htm")), "bb");
     ASSERT_EQ(platform_.messages.size(), 1);
     EXPECT_TRUE(lastMessage().text.contains("\r\r(" + error + ")\r\r"));
-    EXPECT_EQ(logBody(), (QStringList{"1: " + site("klein.htm"),
-                                      "Fehler bei Datei " + site("gross.htm") + ": " + error,
-                                      "Anzahl veränderter Dateien: 1"}));
+    EXPECT_EQ(logBody(),
+              (QStringList{"1: " + site("klein.htm"),
+                           "Fehler bei Datei " + site("gross.htm") + ": " + error,
+                           "Anzahl veränderter Dateien: 1", "Anzahl fehlgeschlagener Dateien: 1"}));
     EXPECT_EQ(siteNames(), (QStringList{"gross.htm", "klein.htm"}));
 }
 
@@ -647,7 +850,7 @@ TEST_F(ReplaceRunWindowTest, PageSwappedForALinkAfterTheDrop) {
                                       "'Abbrechen' um die Aktion zu beenden.");
     EXPECT_EQ(readFile(other), "alt, fremd");
     EXPECT_EQ(readFile(site("a.htm")), "neu");
-    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    EXPECT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert, 1 Dateien fehlgeschlagen.");
 }
 
 // A page dropped with a link to it and a page with two hard links: each file is replaced once,

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace korvalin {
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(RunControllerTest, WhatEachActivityAllows) {
         for (const Action action :
              {Action::ClearList, Action::Sort, Action::Drop, Action::Replace, Action::Undo})
             EXPECT_EQ(controller_.allows(action), row.othersAllowed) << static_cast<int>(action);
+        EXPECT_FALSE(controller_.allows(Action::Stop)) << "only a run or an undo stops";
         // The close box closes at once unless a fill, a run or an undo is under way.
         QSignalSpy closeNow(&controller_, &RunController::closeNow);
         EXPECT_EQ(controller_.requestClose(), row.activity != Activity::Filling);
@@ -108,6 +111,67 @@ TEST_F(RunControllerTest, ARunAndTheCloseBox) {
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(closeNow.count(), 1);
     EXPECT_EQ(controller_.activity(), Activity::Idle);
+}
+
+// The three ways to end a run early all settle the file at hand and give the end report; then a
+// halt leaves the window be, the close box closes it, and "&Ende" ends the program.
+TEST_F(RunControllerTest, HowARunEndsEarly) {
+    const struct {
+        const char* name;
+        void (RunController::*ask)();
+        RunEnd end;
+        const char* status;
+        int closes;
+        int programEnds;
+    } rows[] = {
+        {"halt", &RunController::stop, RunEnd::Halted, "Ersetzen angehalten: 1 Dateien verändert.",
+         0, 0},
+        {"end", &RunController::end, RunEnd::Terminated, "Ersetzen beendet: 1 Dateien verändert.",
+         0, 1},
+    };
+    files({"a.htm", "b.htm", "c.htm"});
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const char* name : {"a.htm", "b.htm", "c.htm"})
+            test::writeFile(site(name), "alt");
+        platform_.endRequests = 0;
+        QSignalSpy status(&controller_, &RunController::statusTextChanged);
+        QSignalSpy closeNow(&controller_, &RunController::closeNow);
+        int programEndsAtTheRunsEnd = -1;
+        const QMetaObject::Connection ended =
+            QObject::connect(&controller_, &RunController::runEnded, &controller_,
+                             [&] { programEndsAtTheRunsEnd = platform_.endRequests; });
+        bool asked = false;
+        const QMetaObject::Connection moved = QObject::connect(
+            &controller_, &RunController::progressMoved, &controller_, [&](int value) {
+                if (value == 1 && !std::exchange(asked, true)) {
+                    EXPECT_TRUE(controller_.allows(Action::Stop));
+                    (controller_.*row.ask)();
+                }
+            });
+        const RunResult result = controller_.replace(
+            makeRunRequest("alt", "neu", CaseRule::Exact, ReplaceMode::TextAndHtml));
+        QObject::disconnect(moved);
+        QObject::disconnect(ended);
+        EXPECT_EQ(result.end, row.end);
+        EXPECT_EQ(result.changedFiles, 1);
+        // The list's last entry, handled first, is in place; nothing further was read.
+        EXPECT_EQ(test::readFile(site("a.htm")), "neu");
+        EXPECT_EQ(test::readFile(site("b.htm")), "alt");
+        EXPECT_EQ(test::readFile(site("c.htm")), "alt");
+        ASSERT_GE(status.count(), 1);
+        EXPECT_EQ(status.last()[0].toString(), row.status);
+        EXPECT_EQ(closeNow.count(), row.closes);
+        EXPECT_EQ(programEndsAtTheRunsEnd, 0) << "the end report comes first";
+        EXPECT_EQ(platform_.endRequests, row.programEnds);
+        EXPECT_EQ(controller_.activity(), Activity::Idle);
+    }
+    // Without a run, a halt does nothing and "&Ende" ends at once.
+    platform_.endRequests = 0;
+    controller_.stop();
+    EXPECT_EQ(platform_.endRequests, 0);
+    controller_.end();
+    EXPECT_EQ(platform_.endRequests, 1);
 }
 
 // An undo with no run to take back asks nothing and changes nothing.

@@ -81,8 +81,9 @@ TEST_F(XvfbKeyboardTest, WithoutAMouse) {
     const VirtualDisplay::Window prompt = window(QStringLiteral("Korvalin"), true);
     ASSERT_NE(prompt.id, 0u);
     ASSERT_TRUE(display_.keys({"Return"}));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return logEndsWith("Anzahl veränderter Dateien: 2"); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return logEndsWith("Anzahl fehlgeschlagener Dateien: 1"); },
+                                kTimeoutMs));
+    EXPECT_TRUE(logLines(logPath()).contains("Anzahl veränderter Dateien: 2"));
     EXPECT_EQ(readFile(page("oben.htm")), "neu");
     EXPECT_EQ(readFile(page("unten.htm")), "neu");
     EXPECT_TRUE(logLines(logPath()).contains("Fehler bei Datei " + page("weg.htm") +

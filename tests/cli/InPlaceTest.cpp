@@ -672,7 +672,8 @@ TEST_F(InPlaceTest, AFailingFile) {
                            "Ersetzen beendet: 2 Dateien verändert."}));
     EXPECT_EQ(korvalin::test::logLines(path("log.txt")).mid(5),
               (QStringList{"Dateiliste:", err[1], "1: " + path("site/c.htm"), err[2],
-                           "2: " + path("site/a.htm"), "Anzahl veränderter Dateien: 2"}));
+                           "2: " + path("site/a.htm"), "Anzahl veränderter Dateien: 2",
+                           "Anzahl fehlgeschlagener Dateien: 2"}));
     EXPECT_EQ(readFile(path("site/a.htm")), "<p>Ω</p>");
     EXPECT_EQ(readFile(path("site/b.htm")), "<p>\xE4lter als alt</p>");
     EXPECT_EQ(readFile(path("site/c.htm")), "<p>Ω</p>");

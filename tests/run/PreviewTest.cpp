@@ -163,6 +163,8 @@ TEST_F(PreviewTest, CountsWhatTheRunThenDoes) {
         const RunResult result = run.run(request);
         EXPECT_EQ(result.changedFiles, counts.changing);
         expected << "Anzahl veränderter Dateien: " + QString::number(counts.changing);
+        if (counts.failing > 0)
+            expected << "Anzahl fehlgeschlagener Dateien: " + QString::number(counts.failing);
         EXPECT_EQ(logLines(logPath()).mid(6), expected);
         QFile::remove(logPath());
     }

@@ -85,7 +85,7 @@ public:
         ++yields;
         return onYield ? onYield(yields) : RunDecision::GoOn;
     }
-    void runFinished(int changedFiles) override { finished = changedFiles; }
+    void runFinished(const RunResult& result) override { finished = result.changedFiles; }
     void filePutInPlace(int number, const QString& path) override {
         placed << QString::number(number) + ": " + path;
     }

@@ -139,6 +139,7 @@ TEST_F(ReplaceRunTest, FailedFiles) {
             expected << "2: " + site("oben") << "Anzahl veränderter Dateien: 2";
         else
             expected << "Anzahl veränderter Dateien: 1";
+        expected << "Anzahl fehlgeschlagener Dateien: 1";
         EXPECT_EQ(body(), expected);
         ASSERT_EQ(observer_.failures.size(), 1u);
         EXPECT_EQ(observer_.failures[0].path, site("fehlt"));
@@ -228,7 +229,8 @@ TEST_F(ReplaceRunTest, OutOfMemoryIsTheFilesFailure) {
     EXPECT_EQ(run("alt", "neu", failOnGross).changedFiles, 1);
     EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("gross") +
                                        ": Nicht genügend Arbeitsspeicher [12]",
-                                   "1: " + site("oben"), "Anzahl veränderter Dateien: 1"}));
+                                   "1: " + site("oben"), "Anzahl veränderter Dateien: 1",
+                                   "Anzahl fehlgeschlagener Dateien: 1"}));
     ASSERT_EQ(observer_.failures.size(), 1u);
     EXPECT_EQ(observer_.failures[0].text, "Nicht genügend Arbeitsspeicher [12]");
     EXPECT_EQ(readFile(site("gross")), "alt");
@@ -321,10 +323,11 @@ TEST_F(ReplaceRunTest, EntriesThatNowLeadToAnotherFile) {
     EXPECT_EQ(run("alt", "neu").changedFiles, 2);
     const QString refused = "Unter dem Pfad liegt nicht mehr die Datei, die in die Liste "
                             "eingetragen wurde; ziehen Sie sie erneut in die Liste [116]";
-    EXPECT_EQ(body(), (QStringList{"1: " + site("verweis.htm"), "2: " + site("gleich.htm"),
-                                   "Fehler bei Datei " + site("umgelenkt.htm") + ": " + refused,
-                                   "Fehler bei Datei " + site("ersetzt.htm") + ": " + refused,
-                                   "Anzahl veränderter Dateien: 2"}));
+    EXPECT_EQ(body(),
+              (QStringList{"1: " + site("verweis.htm"), "2: " + site("gleich.htm"),
+                           "Fehler bei Datei " + site("umgelenkt.htm") + ": " + refused,
+                           "Fehler bei Datei " + site("ersetzt.htm") + ": " + refused,
+                           "Anzahl veränderter Dateien: 2", "Anzahl fehlgeschlagener Dateien: 2"}));
     // The link listed as a link is still a link; its target took the new text once.
     EXPECT_TRUE(S_ISLNK(test::statOf(site("verweis.htm")).st_mode));
     EXPECT_EQ(readFile(other), "neu fremd");
@@ -357,7 +360,8 @@ TEST_F(ReplaceRunTest, ChangesWhileAFileWaitsInTheBatch) {
     EXPECT_EQ(run("alt", "neu").changedFiles, 1);
     EXPECT_EQ(body(), (QStringList{"Fehler bei Datei " + site("editiert.htm") +
                                        ": Die Datei wurde während des Lesens verändert [5]",
-                                   "1: " + site("sub/big.htm"), "Anzahl veränderter Dateien: 1"}));
+                                   "1: " + site("sub/big.htm"), "Anzahl veränderter Dateien: 1",
+                                   "Anzahl fehlgeschlagener Dateien: 1"}));
     EXPECT_EQ(readFile(site("editiert.htm")), "vom Editor, alt");
     EXPECT_EQ(readFile(folder_.filePath("privat/big.htm")), "geheim alt");
     EXPECT_EQ(readFile(site("sub.alt/big.htm")), "neu");

@@ -93,7 +93,7 @@ TEST(RunFaultTest, DiskFullPartWay) {
     EXPECT_EQ(logLines(logPath).mid(6),
               (QStringList{"1: " + disk + "/klein.htm",
                            "Fehler bei Datei " + disk + "/gross.htm: " + error,
-                           "Anzahl veränderter Dateien: 1"}));
+                           "Anzahl veränderter Dateien: 1", "Anzahl fehlgeschlagener Dateien: 1"}));
 }
 
 // A run ended by a signal at moments that follow its progress: every file is wholly old or

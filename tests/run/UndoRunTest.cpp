@@ -63,7 +63,7 @@ public:
         return answer;
     }
     RunDecision yieldToEvents() override { return onYield ? onYield(++yields) : RunDecision::GoOn; }
-    void undoFinished(int restored) override { finished = restored; }
+    void undoFinished(const UndoResult& result) override { finished = result.restoredFiles; }
     void filePutInPlace(int number, const QString& path) override {
         placed << QString::number(number) + ": " + path;
     }

@@ -101,12 +101,16 @@ TEST_F(BenchRunPreviewTest, PreviewCountsWhatTheRunChanges) {
         const Result run = bench(QStringList{"run"} + options(row.options));
         ASSERT_EQ(run.exitCode, 0) << run.lines.join('\n').toStdString();
         EXPECT_EQ(fact(run, "changed"), QString::number(row.wouldChange));
+        const QString failed = row.failing > 0
+                                   ? QStringLiteral(", %1 Dateien fehlgeschlagen.").arg(row.failing)
+                                   : QStringLiteral(".");
         EXPECT_EQ(fact(run, "status"),
-                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert.").arg(row.wouldChange));
-        EXPECT_TRUE(readFile(path("Korvalin.txt"))
-                        .endsWith(QStringLiteral("Anzahl veränderter Dateien: %1\r\n")
-                                      .arg(row.wouldChange)
-                                      .toUtf8()));
+                  QStringLiteral("Ersetzen beendet: %1 Dateien verändert").arg(row.wouldChange) +
+                      failed);
+        QString end = QStringLiteral("Anzahl veränderter Dateien: %1\r\n").arg(row.wouldChange);
+        if (row.failing > 0)
+            end += QStringLiteral("Anzahl fehlgeschlagener Dateien: %1\r\n").arg(row.failing);
+        EXPECT_TRUE(readFile(path("Korvalin.txt")).endsWith(end.toUtf8()));
     }
     EXPECT_EQ(QFile::exists(beside), besideBefore);
 }
@@ -137,7 +141,9 @@ TEST_F(BenchRunPreviewTest, OneFactALine) {
         {"run, cancelled at the failing file",
          "run",
          {"--search", "alt", "--replace", "neu Ω", "--answer", "cancel"},
-         fill + QStringList{prompt, "changed: 0", "status: Ersetzen beendet: 0 Dateien verändert.",
+         fill + QStringList{prompt, "changed: 0",
+                            "status: Ersetzen beendet: 0 Dateien verändert, 1 Dateien "
+                            "fehlgeschlagen.",
                             "seconds: "}},
     };
     for (const auto& row : rows) {
