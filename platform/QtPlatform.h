@@ -9,7 +9,7 @@ class QtPlatform : public Platform {
 public:
     MessageAnswer messageBox(const QString& text, const QString& caption, MessageButtons buttons,
                              MessageIcon icon) override;
-    void shellOpen(const QString& target, ShowCommand show) override;
+    bool shellOpen(const QString& target, ShowCommand show) override;
     void shellEdit(const QString& path) override;
     bool startTextEditor(const QString& path) override;
     QStringList chooseFiles(const QString& caption, const QString& folder) override;

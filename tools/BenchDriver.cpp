@@ -102,9 +102,9 @@ public:
         say(QStringLiteral("message"), caption + QStringLiteral(" | ") + shown);
         return FakePlatform::messageBox(text, caption, buttons, icon);
     }
-    void shellOpen(const QString& target, ShowCommand show) override {
+    bool shellOpen(const QString& target, ShowCommand show) override {
         say(QStringLiteral("open"), target);
-        FakePlatform::shellOpen(target, show);
+        return FakePlatform::shellOpen(target, show);
     }
     void shellEdit(const QString& path) override {
         say(QStringLiteral("edit"), path);
