@@ -160,7 +160,10 @@ void Form1::connectController() {
     connect(&controller_, &RunController::progressRangeChanged, this,
             [this](int maximum) { bar_->setRange(0, maximum); });
     connect(&controller_, &RunController::progressMoved, bar_, &QProgressBar::setValue);
-    connect(&controller_, &RunController::statusTextChanged, this, &Form1::SetStatusText);
+    connect(&controller_, &RunController::statusTextChanged, this, [this](const QString& text) {
+        runStatus_ = text;
+        SetStatusText(text);
+    });
     connect(&controller_, &RunController::filesChanging, this, [this] {
         if (preview_)
             preview_->markStale(PreviewDialog::Stale::Replaced);
@@ -467,6 +470,9 @@ void Form1::Image1_Click() {
 void Form1::InitListe() {
     model_->clear();
     ShowFileCount(0);
+    // The last run's report speaks of entries that are gone now.
+    if (!runStatus_.isEmpty() && statusPanel_[1]->text() == runStatus_)
+        SetStatusText(QString());
 }
 
 void Form1::ListeSelect(ListSelection mode) {

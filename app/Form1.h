@@ -210,6 +210,8 @@ private:
     JournalStore journals_;
     // The long work and what may happen meanwhile.
     RunController controller_;
+    // What the long work showed last in the status bar.
+    QString runStatus_;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;
