@@ -630,11 +630,11 @@ void Form1::Vorschau_Click() {
     if (!request)
         return;
     if (!preview_) {
-        preview_ = new PreviewDialog(platform_, this);
-        connect(preview_, &PreviewDialog::computingChanged, &controller_,
+        preview_ = std::make_unique<PreviewDialog>(platform_, this);
+        connect(preview_.get(), &PreviewDialog::computingChanged, &controller_,
                 &RunController::previewComputing);
-        connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
-        connect(preview_, &PreviewDialog::replaceTickedRequested, this,
+        connect(preview_.get(), &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+        connect(preview_.get(), &PreviewDialog::replaceTickedRequested, this,
                 [this](const RunRequest& request, const std::vector<TickedFile>& ticked) {
                     if (allows(Action::Replace))
                         controller_.replaceTicked(request, ticked);
@@ -648,15 +648,15 @@ void Form1::Vorschau_Click() {
 // A change of the list or of a setting makes an open preview stale.
 void Form1::connectStaleMarking() {
     const auto stale = [this] { preview_->markStale(PreviewDialog::Stale::Changed); };
-    connect(model_, &QAbstractItemModel::rowsInserted, preview_, stale);
-    connect(model_, &QAbstractItemModel::modelReset, preview_, stale);
-    connect(model_, &QAbstractItemModel::dataChanged, preview_, stale);
+    connect(model_, &QAbstractItemModel::rowsInserted, preview_.get(), stale);
+    connect(model_, &QAbstractItemModel::modelReset, preview_.get(), stale);
+    connect(model_, &QAbstractItemModel::dataChanged, preview_.get(), stale);
     for (QPlainTextEdit* text : {sucheText_, ersetzeText_, nearText_})
-        connect(text, &QPlainTextEdit::textChanged, preview_, stale);
+        connect(text, &QPlainTextEdit::textChanged, preview_.get(), stale);
     for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
              sameCaseChk_, nearChk_, modeOpt_[0], modeOpt_[1], modeOpt_[2]})
-        connect(box, &QAbstractButton::toggled, preview_, stale);
-    connect(nearSlider_, &QSlider::valueChanged, preview_, stale);
+        connect(box, &QAbstractButton::toggled, preview_.get(), stale);
+    connect(nearSlider_, &QSlider::valueChanged, preview_.get(), stale);
 }
 
 void Form1::DateienHinzufuegen_Click() {

@@ -502,7 +502,7 @@ int previewCommand(Session& session, Arguments& args) {
     clock.start();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
     QApplication::sendEvent(menu, &key);
-    auto* dialog = session.form().findChild<PreviewDialog*>();
+    auto* dialog = session.form().preview();
     if (!dialog || !dialog->computing()) {
         std::fputs("korvalin-bench: die Vorschau wurde nicht berechnet\n", stderr);
         return kExitFailure;
