@@ -19,6 +19,8 @@
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -98,6 +100,15 @@ QFont designFont() {
     return font;
 }
 
+// Qt offers a plain widget to a screen reader as a client area, which AT-SPI calls a filler;
+// the main window is a frame.
+QAccessibleInterface* mainWindowForReaders(const QString& className, QObject* object) {
+    if (className == QLatin1String(Form1::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
@@ -106,6 +117,11 @@ Form1::Form1(Platform& platform, QWidget* parent)
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
+    static const bool readersSeeAFrame = [] {
+        QAccessible::installFactory(mainWindowForReaders);
+        return true;
+    }();
+    Q_UNUSED(readersSeeAFrame);
     chooserFolder_ = QDir::homePath();
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -310,8 +326,7 @@ void Form1::createControls() {
     makeButton(Button::End, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
     image1_ = new QLabel(frame5);
     place(image1_, "Image1", 3480, 420, 1920, 315);
-    showAsMakerLink(*image1_, makerLogo(image1_->size()));
-    image1_->installEventFilter(this);
+    showAsMakerLink(*image1_, makerLogo(image1_->size()), [this] { Image1_Click(); });
     useRegularFont(frame2_);
     QFont bold = replaceButton->font();
     bold.setBold(true);
@@ -352,7 +367,8 @@ void Form1::nameControlsForReaders() {
 }
 
 void Form1::setTabOrder() {
-    // The keyboard reading order of the design: the list first, the end button last.
+    // The keyboard reading order of the design: the list first, the end button and the logo
+    // below it last.
     const QList<QWidget*> order = {liste_,
                                    btn(Button::SelectAll),
                                    btn(Button::SelectNone),
@@ -373,7 +389,8 @@ void Form1::setTabOrder() {
                                    btn(Button::OpenOptions),
                                    btn(Button::Info),
                                    btn(Button::Help),
-                                   btn(Button::End)};
+                                   btn(Button::End),
+                                   image1_};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -819,11 +836,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         warningPending_ = false;
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, &Form1::afterFirstExpose);
-    } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            image1_->rect().contains(mouse->position().toPoint()))
-            Image1_Click();
     }
     return QWidget::eventFilter(watched, event);
 }

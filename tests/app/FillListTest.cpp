@@ -516,9 +516,9 @@ TEST_F(FillListTest, DoubleClickOpensTheRowDoubleClicked) {
 TEST_F(FillListTest, TakingTheFocusHighlightsNoRow) {
     const QStringList paths{file("a.htm"), file("b.htm")};
     EXPECT_TRUE(dropPaths(paths));
-    // By Tab from the last control, and by a list button.
-    btn(9)->setFocus();
-    QTest::keyClick(btn(9), Qt::Key_Tab);
+    // By Tab from the last control (the logo below "&Ende"), and by a list button.
+    control("Image1")->setFocus();
+    QTest::keyClick(control("Image1"), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), liste());
     doubleClick(belowLastRow());
     QTest::mouseClick(btn(1), Qt::LeftButton);
