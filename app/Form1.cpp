@@ -228,7 +228,7 @@ void Form1::createControls() {
                                  !sucheText_->toPlainText().isEmpty();
                       });
     // An undo needs a run to take back.
-    addListeMenuEntry(QStringLiteral("Letzten Lauf rückgängig machen ..."), "RueckgaengigMnu",
+    addListeMenuEntry(QStringLiteral("Letzten Lauf &rückgängig machen ..."), "RueckgaengigMnu",
                       &Form1::Rueckgaengig_Click,
                       [this] { return allows(Action::Undo) && journals_.hasJournal(); });
     addListeMenuEntry(QStringLiteral("Letzten Lauf verwerfen ..."), "VerwerfenMnu",

@@ -121,7 +121,7 @@ public:
     // gives goes into the list as a drop of it would.
     void DateienHinzufuegen_Click();
     void OrdnerHinzufuegen_Click();
-    // "Letzten Lauf rückgängig machen ...": the newest run not yet taken back, after a question.
+    // "Letzten Lauf &rückgängig machen ...": the newest run not yet taken back, after a question.
     void Rueckgaengig_Click();
     // "Letzten Lauf verwerfen ...": the newest run's journal goes, after a question.
     void Verwerfen_Click();

@@ -758,6 +758,7 @@ TEST_F(ReplaceRunWindowTest, WaitsForAnotherRun) {
 TEST_F(ReplaceRunWindowTest, UndoTheLastRunFromTheListsMenu) {
     auto* undoEntry = form_->findChild<QAction*>("RueckgaengigMnu");
     ASSERT_TRUE(undoEntry);
+    EXPECT_EQ(undoEntry->text(), "Letzten Lauf &rückgängig machen ...");
     auto offered = [&] {
         form_->Liste_ContextMenu();
         return undoEntry->isEnabled();
