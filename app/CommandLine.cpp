@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "support/ProgramIdentity.h"
+#include "support/ProgramVersion.h"
 
 namespace korvalin {
 
@@ -119,7 +119,7 @@ QString commandLineHelp() {
 }
 
 QString commandLineVersion() {
-    return ProgramTitle() + QLatin1Char(' ') + VersionText(1) + QLatin1Char('\n');
+    return QString::fromStdString(versionLine());
 }
 
 } // namespace korvalin
