@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "support/ProgramIdentity.h"
+#include "support/ProgramVersion.h"
 
 namespace korvalin {
 
@@ -14,15 +14,51 @@ bool isOption(const QByteArray& argument) {
     return argument.size() > 1 && argument.startsWith('-');
 }
 
+// The options QApplication takes for itself (with the X11 platform's), with one dash or two:
+// how many arguments each takes up, or none when it is not one of them.
+int qtOptionLength(const QByteArray& argument) {
+    static const char* const withValue[] = {"-platform",        "-platformpluginpath",
+                                            "-platformtheme",   "-plugin",
+                                            "-qwindowgeometry", "-geometry",
+                                            "-qwindowtitle",    "-title",
+                                            "-qwindowicon",     "-icon",
+                                            "-display",         "-name",
+                                            "-visual",          "-session",
+                                            "-style",           "-stylesheet"};
+    static const char* const alone[] = {"-reverse", "-widgetcount", "-nograb",
+                                        "-dograb",  "-testability", "-sync"};
+    static const char* const joined[] = {"-style=", "-stylesheet=", "-qmljsdebugger="};
+    const QByteArray option = argument.startsWith("--") ? argument.mid(1) : argument;
+    for (const char* name : withValue) {
+        if (option == name)
+            return 2;
+    }
+    for (const char* name : alone) {
+        if (option == name)
+            return 1;
+    }
+    for (const char* start : joined) {
+        if (option.startsWith(start))
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
-CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray& workingFolder) {
+CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray& workingFolder,
+                            QtOptions qt) {
     CommandLine line;
     bool help = false;
     bool version = false;
     bool options = true;
-    for (const QByteArray& argument : arguments) {
-        if (options && argument == kEndOfOptions) {
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        // Qt takes an option that wants a value only when one follows.
+        const int qtLength = qt == QtOptions::Present && options ? qtOptionLength(argument) : 0;
+        if (qtLength > 0 && i + qtLength <= arguments.size()) {
+            i += qtLength - 1;
+        } else if (options && argument == kEndOfOptions) {
             options = false;
         } else if (options && argument == kHelp) {
             help = true;
@@ -43,6 +79,11 @@ CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray
         line.request = CommandLine::Request::Error;
     }
     return line;
+}
+
+QString commandLineRefusal(const CommandLine& line) {
+    return QStringLiteral("korvalin: ") + line.error +
+           QStringLiteral("\n»korvalin --help« zeigt, was das Programm annimmt.\n");
 }
 
 QUrl droppedPath(const QByteArray& path, const QByteArray& workingFolder) {
@@ -78,7 +119,7 @@ QString commandLineHelp() {
 }
 
 QString commandLineVersion() {
-    return ProgramTitle() + QLatin1Char(' ') + VersionText(1) + QLatin1Char('\n');
+    return QString::fromStdString(versionLine());
 }
 
 } // namespace korvalin

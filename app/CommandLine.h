@@ -19,10 +19,19 @@ struct CommandLine {
     QString error;
 };
 
+// Whether the line still holds Qt's own options (-style, -platform, ...), which QApplication takes
+// out when it starts: read before it, so that a wrong line is refused without a display.
+enum class QtOptions { Present, Taken };
+
 // Reads the arguments that follow the program's name, each as the bytes it was given. "--help"
-// and then "--version" win wherever they stand before "--"; any other option is an error;
-// relative paths are taken in `workingFolder`, and empty ones are left out.
-CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray& workingFolder);
+// and then "--version" win wherever they stand before "--"; any other option is an error, but
+// for Qt's own where they are still `Present` (they and their values are passed over); relative
+// paths are taken in `workingFolder`, and empty ones are left out.
+CommandLine readCommandLine(const QList<QByteArray>& arguments, const QByteArray& workingFolder,
+                            QtOptions qt = QtOptions::Taken);
+
+// What the program says on standard error when it refuses the line.
+QString commandLineRefusal(const CommandLine& line);
 
 // A path as a file manager would drop it: absolute, without "." and doubled separators (".."
 // stays: a link may stand before it), as a local-file URL of the path's own bytes.

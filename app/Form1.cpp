@@ -19,6 +19,8 @@
 #include "support/ProgramIdentity.h"
 #include "support/Twips.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -99,6 +101,15 @@ QFont designFont() {
     return font;
 }
 
+// Qt offers a plain widget to a screen reader as a client area, which AT-SPI calls a filler;
+// the main window is a frame.
+QAccessibleInterface* mainWindowForReaders(const QString& className, QObject* object) {
+    if (className == QLatin1String(Form1::staticMetaObject.className()) && object &&
+        object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
 } // namespace
 
 Form1::Form1(Platform& platform, QWidget* parent)
@@ -107,6 +118,11 @@ Form1::Form1(Platform& platform, QWidget* parent)
       info_(std::make_unique<InfoFormInstance>(
           platform, [&platform](QWidget& w) { centerWidget(w, platform); })) {
     setObjectName(QStringLiteral("Form1"));
+    static const bool readersSeeAFrame = [] {
+        QAccessible::installFactory(mainWindowForReaders);
+        return true;
+    }();
+    Q_UNUSED(readersSeeAFrame);
     chooserFolder_ = QDir::homePath();
     const QSizeF dpi = platform_.logicalDpi();
     dpiX_ = dpi.width();
@@ -161,7 +177,10 @@ void Form1::connectController() {
     connect(&controller_, &RunController::progressRangeChanged, this,
             [this](int maximum) { bar_->setRange(0, maximum); });
     connect(&controller_, &RunController::progressMoved, bar_, &QProgressBar::setValue);
-    connect(&controller_, &RunController::statusTextChanged, this, &Form1::SetStatusText);
+    connect(&controller_, &RunController::statusTextChanged, this, [this](const QString& text) {
+        runStatus_ = text;
+        SetStatusText(text);
+    });
     connect(&controller_, &RunController::filesChanging, this, [this] {
         if (preview_)
             preview_->markStale(PreviewDialog::Stale::Replaced);
@@ -226,7 +245,7 @@ void Form1::createControls() {
                                  !sucheText_->toPlainText().isEmpty();
                       });
     // An undo needs a run to take back.
-    addListeMenuEntry(QStringLiteral("Letzten Lauf rückgängig machen ..."), "RueckgaengigMnu",
+    addListeMenuEntry(QStringLiteral("Letzten Lauf &rückgängig machen ..."), "RueckgaengigMnu",
                       &Form1::Rueckgaengig_Click,
                       [this] { return allows(Action::Undo) && journals_.hasJournal(); });
     addListeMenuEntry(QStringLiteral("Letzten Lauf verwerfen ..."), "VerwerfenMnu",
@@ -324,8 +343,7 @@ void Form1::createControls() {
     makeButton(Button::End, frame5, 4800, 0, 615, 315, QStringLiteral("&Ende"));
     image1_ = new QLabel(frame5);
     place(image1_, "Image1", 3480, 420, 1920, 315);
-    showAsMakerLink(*image1_, makerLogo(image1_->size()));
-    image1_->installEventFilter(this);
+    showAsMakerLink(*image1_, makerLogo(image1_->size()), [this] { Image1_Click(); });
     useRegularFont(frame2_);
     QFont bold = replaceButton->font();
     bold.setBold(true);
@@ -366,7 +384,8 @@ void Form1::nameControlsForReaders() {
 }
 
 void Form1::setTabOrder() {
-    // The keyboard reading order of the design: the list first, the end button last.
+    // The keyboard reading order of the design: the list first, the end button and the logo
+    // below it last.
     const QList<QWidget*> order = {liste_,
                                    btn(Button::SelectAll),
                                    btn(Button::SelectNone),
@@ -387,7 +406,8 @@ void Form1::setTabOrder() {
                                    btn(Button::OpenOptions),
                                    btn(Button::Info),
                                    btn(Button::Help),
-                                   btn(Button::End)};
+                                   btn(Button::End),
+                                   image1_};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 }
@@ -483,6 +503,9 @@ void Form1::Image1_Click() {
 void Form1::InitListe() {
     model_->clear();
     ShowFileCount(0);
+    // The last run's report speaks of entries that are gone now.
+    if (!runStatus_.isEmpty() && statusPanel_[1]->text() == runStatus_)
+        SetStatusText(QString());
 }
 
 void Form1::ListeSelect(ListSelection mode) {
@@ -640,11 +663,11 @@ void Form1::Vorschau_Click() {
     if (!request)
         return;
     if (!preview_) {
-        preview_ = new PreviewDialog(platform_, this);
-        connect(preview_, &PreviewDialog::computingChanged, &controller_,
+        preview_ = std::make_unique<PreviewDialog>(platform_, this);
+        connect(preview_.get(), &PreviewDialog::computingChanged, &controller_,
                 &RunController::previewComputing);
-        connect(preview_, &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
-        connect(preview_, &PreviewDialog::replaceTickedRequested, this,
+        connect(preview_.get(), &PreviewDialog::recomputeRequested, this, &Form1::Vorschau_Click);
+        connect(preview_.get(), &PreviewDialog::replaceTickedRequested, this,
                 [this](const RunRequest& request, const std::vector<TickedFile>& ticked) {
                     if (allows(Action::Replace))
                         controller_.replaceTicked(request, ticked);
@@ -658,15 +681,15 @@ void Form1::Vorschau_Click() {
 // A change of the list or of a setting makes an open preview stale.
 void Form1::connectStaleMarking() {
     const auto stale = [this] { preview_->markStale(PreviewDialog::Stale::Changed); };
-    connect(model_, &QAbstractItemModel::rowsInserted, preview_, stale);
-    connect(model_, &QAbstractItemModel::modelReset, preview_, stale);
-    connect(model_, &QAbstractItemModel::dataChanged, preview_, stale);
+    connect(model_, &QAbstractItemModel::rowsInserted, preview_.get(), stale);
+    connect(model_, &QAbstractItemModel::modelReset, preview_.get(), stale);
+    connect(model_, &QAbstractItemModel::dataChanged, preview_.get(), stale);
     for (QPlainTextEdit* text : {sucheText_, ersetzeText_, nearText_})
-        connect(text, &QPlainTextEdit::textChanged, preview_, stale);
+        connect(text, &QPlainTextEdit::textChanged, preview_.get(), stale);
     for (QAbstractButton* box : std::initializer_list<QAbstractButton*>{
              sameCaseChk_, nearChk_, modeOpt_[0], modeOpt_[1], modeOpt_[2]})
-        connect(box, &QAbstractButton::toggled, preview_, stale);
-    connect(nearSlider_, &QSlider::valueChanged, preview_, stale);
+        connect(box, &QAbstractButton::toggled, preview_.get(), stale);
+    connect(nearSlider_, &QSlider::valueChanged, preview_.get(), stale);
 }
 
 void Form1::DateienHinzufuegen_Click() {
@@ -829,11 +852,6 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         warningPending_ = false;
         watched->removeEventFilter(this);
         QTimer::singleShot(0, this, &Form1::afterFirstExpose);
-    } else if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            image1_->rect().contains(mouse->position().toPoint()))
-            Image1_Click();
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -121,10 +121,12 @@ public:
     // gives goes into the list as a drop of it would.
     void DateienHinzufuegen_Click();
     void OrdnerHinzufuegen_Click();
-    // "Letzten Lauf rückgängig machen ...": the newest run not yet taken back, after a question.
+    // "Letzten Lauf &rückgängig machen ...": the newest run not yet taken back, after a question.
     void Rueckgaengig_Click();
     // "Letzten Lauf verwerfen ...": the newest run's journal goes, after a question.
     void Verwerfen_Click();
+    // The preview once "&Vorschau ..." has made it.
+    PreviewDialog* preview() const { return preview_.get(); }
     // Where the runs' journals are kept.
     const JournalStore& journals() const { return journals_; }
     // Files dropped onto the list: the fill starts from the event loop.
@@ -210,6 +212,8 @@ private:
     JournalStore journals_;
     // The long work and what may happen meanwhile.
     RunController controller_;
+    // What the long work showed last in the status bar.
+    QString runStatus_;
 
     QGroupBox* frame1_ = nullptr;
     QGroupBox* frame2_ = nullptr;
@@ -231,8 +235,9 @@ private:
     std::unique_ptr<InfoFormInstance> info_;
     // The entries of the list's context menu and when each is offered.
     std::vector<std::pair<QAction*, std::function<bool()>>> listeMenuEntries_;
-    // The preview's single instance, made on first use; closing only hides it.
-    PreviewDialog* preview_ = nullptr;
+    // The preview's single instance, made on first use; closing only hides it. A window of its
+    // own beside this one, not owned by it in the window system, but closed and gone with it.
+    std::unique_ptr<PreviewDialog> preview_;
 };
 
 } // namespace korvalin

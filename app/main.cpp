@@ -33,8 +33,9 @@ void print(std::FILE* stream, const QString& text) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // Help and version need no display: they are answered before Qt looks for one.
-    const korvalin::CommandLine asked = korvalin::readCommandLine(argumentsOf(argc, argv), {});
+    // Help, version and a wrong line need no display: they are answered before Qt looks for one.
+    const korvalin::CommandLine asked =
+        korvalin::readCommandLine(argumentsOf(argc, argv), {}, korvalin::QtOptions::Present);
     if (asked.request == korvalin::CommandLine::Request::Help) {
         print(stdout, korvalin::commandLineHelp());
         return EXIT_SUCCESS;
@@ -42,6 +43,10 @@ int main(int argc, char* argv[]) {
     if (asked.request == korvalin::CommandLine::Request::Version) {
         print(stdout, korvalin::commandLineVersion());
         return EXIT_SUCCESS;
+    }
+    if (asked.request == korvalin::CommandLine::Request::Error) {
+        print(stderr, korvalin::commandLineRefusal(asked));
+        return 2;
     }
     // Without a display Qt would abort with a long message; say it in one line instead.
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
@@ -60,8 +65,7 @@ int main(int argc, char* argv[]) {
     const korvalin::CommandLine line =
         korvalin::readCommandLine(argumentsOf(argc, argv), workingFolder());
     if (line.request == korvalin::CommandLine::Request::Error) {
-        print(stderr, QStringLiteral("korvalin: ") + line.error +
-                          QStringLiteral("\n»korvalin --help« zeigt, was das Programm annimmt.\n"));
+        print(stderr, korvalin::commandLineRefusal(line));
         return 2;
     }
     korvalin::QtPlatform platform;

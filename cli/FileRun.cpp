@@ -313,11 +313,7 @@ int replaceInPlace(const tools::ReplaceOptions& options, const RuleSettings& set
     if (!urls.isEmpty())
         intake.takeDrop(urls);
     if (list.count() == 0) {
-        output.err(QStringLiteral("korvalin-replace: Unter den angegebenen Pfaden ist keine Datei "
-                                  "mit einer der Endungen ") +
-                   filter.ExtensionList().join(QStringLiteral(", ")) +
-                   QStringLiteral(" (Optionsdatei ") + filter.OptionsFilePath() +
-                   QStringLiteral(")."));
+        output.err(QStringLiteral("korvalin-replace: ") + filter.noListedFileText());
         return kExitUsage;
     }
     const bool passedOver = refused > 0 || drop.messages() > 0;

@@ -19,6 +19,7 @@ constexpr const char* kUsage =
     "                         --search TEXT --replace TEXT [--ignore-case]\n"
     "                         [--references] [--whitespace] [--radius N] [--near TEXT] PFAD...\n"
     "        korvalin-replace --undo [--discard] [--log DATEI]\n"
+    "        korvalin-replace --help | --version\n"
     "  --mode 0        nur im Text zwischen den Tags ersetzen\n"
     "  --mode 1        nur in den Tags ersetzen\n"
     "  --mode 2        überall ersetzen (Text+HTML; mit --in-place die Vorgabe)\n"

@@ -4,10 +4,11 @@
 // folder), which needs Qt: the page tool itself starts without loading it.
 
 #include "ReplaceOptions.h"
-#include "engine/ApplyRule.h"
-#include "engine/PageCodec.h"
 #include "disk/FileReader.h"
 #include "disk/ReadWrite.h"
+#include "engine/ApplyRule.h"
+#include "engine/PageCodec.h"
+#include "support/ProgramVersion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,6 +94,11 @@ int handOverToRun(char** argv) {
 int run(int argc, char** argv) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(korvalin::tools::usageText(), stdout);
+        return 0;
+    }
+    // As the window's program answers it; elsewhere in the line it could be a text.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs(korvalin::versionLine().c_str(), stdout);
         return 0;
     }
     const korvalin::tools::ReplaceTask task = korvalin::tools::requestedTask(argc, argv);

@@ -52,8 +52,7 @@ InfoFormCommercial::InfoFormCommercial(Platform& platform, CenterFunction center
 
     image1_ = new QLabel(this);
     place(image1_, QStringLiteral("Image1"), 60, 120, 975, 4635);
-    showAsMakerLink(*image1_, makerBanner(image1_->size()));
-    image1_->installEventFilter(this);
+    showAsMakerLink(*image1_, makerBanner(image1_->size()), [this] { Image1_Click(); });
 
     label0_ = new QLabel(QStringLiteral("Label1"), this);
     place(label0_, QStringLiteral("Label_0"), 1140, 120, 8115, 3975);
@@ -156,16 +155,6 @@ void InfoFormCommercial::keyPressEvent(QKeyEvent* event) {
 
 void InfoFormCommercial::Image1_Click() {
     OpenMakerSite(platform_);
-}
-
-bool InfoFormCommercial::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == image1_ && event->type() == QEvent::MouseButtonRelease) {
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            image1_->rect().contains(mouse->position().toPoint()))
-            Image1_Click();
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void InfoFormCommercial::moveEvent(QMoveEvent* event) {

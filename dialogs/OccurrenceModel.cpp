@@ -70,6 +70,10 @@ QVariant OccurrenceModel::data(const QModelIndex& index, int role) const {
         return previewtext::occurrenceText(at, context(index.row()), marks_);
     case kHtmlRole:
         return previewtext::occurrenceHtml(at, context(index.row()), marks_);
+    case Qt::AccessibleTextRole:
+        return previewtext::occurrenceSpoken(at, context(index.row()), marks_);
+    case Qt::AccessibleDescriptionRole:
+        return previewtext::occurrenceChange(context(index.row()), marks_);
     case Qt::CheckStateRole:
         if (!choice_)
             return {};

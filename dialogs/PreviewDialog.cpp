@@ -1,7 +1,9 @@
 #include "PreviewDialog.h"
 
+#include "ButtonAccess.h"
 #include "OccurrenceModel.h"
 #include "PreviewText.h"
+#include "WindowBeside.h"
 #include "platform/Platform.h"
 #include "resources/Pictures.h"
 #include "support/ProgramIdentity.h"
@@ -16,6 +18,7 @@
 #include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTimer>
@@ -98,8 +101,10 @@ enum GroupRank {
 
 } // namespace
 
-PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
-    : QDialog(parent), platform_(platform) {
+PreviewDialog::PreviewDialog(Platform& platform, QWidget* beside)
+    : QDialog(nullptr, Qt::Window), platform_(platform), beside_(beside) {
+    if (beside)
+        setFont(beside->font());
     setObjectName(QStringLiteral("PreviewDialog"));
     setWindowTitle(ProgramTitle() + QStringLiteral(" - Vorschau"));
     setWindowIcon(programIcon());
@@ -295,6 +300,7 @@ PreviewDialog::PreviewDialog(Platform& platform, QWidget* parent)
     connect(poll_, &QTimer::timeout, this, &PreviewDialog::poll);
     showDetail(nullptr);
     showTickedSum();
+    nameControlsForReaders();
 }
 
 PreviewDialog::~PreviewDialog() {
@@ -345,9 +351,52 @@ void PreviewDialog::start(PreviewRequest request) {
     emit computingChanged(true);
 
     setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (!isVisible())
+        placeBeside();
     show();
     raise();
     activateWindow();
+}
+
+void PreviewDialog::nameControlsForReaders() {
+    files_->setAccessibleName(QStringLiteral("Dateien, die verändert würden"));
+    unlisted_->setAccessibleName(QStringLiteral("Nicht erfasst"));
+    progress_->setAccessibleName(QStringLiteral("Fortschritt der Vorschau"));
+    occurrences_->setAccessibleName(QStringLiteral("Stellen in der gewählten Datei"));
+    // The list does not offer its tooltip, nor what its marks mean.
+    for (QTreeWidget* tree : {files_, unlisted_})
+        tree->setAccessibleDescription(tree->toolTip());
+    occurrences_->setAccessibleDescription(
+        QStringLiteral("Jede Zeile nennt den Text, den das Ersetzen nimmt, mit »alt:« und den, "
+                       "den es schreibt, mit »neu:«."));
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        nameAfterCaption(*button);
+    tickAll_->setAccessibleDescription(QStringLiteral("Alle Ersetzungen ankreuzen"));
+    tickNone_->setAccessibleDescription(QStringLiteral("Keine Ersetzung ankreuzen"));
+}
+
+void PreviewDialog::placeBeside() {
+    if (!beside_ || !beside_->isVisible())
+        return;
+    const QRect main = beside_->frameGeometry();
+    const QRect screen = beside_->screen()->availableGeometry();
+    if (placed_) {
+        // Where the user left it stays, as long as it leaves the main window free; else it
+        // moves beside it, where there is room for it as the user sized it.
+        if (!frameGeometry().intersects(main))
+            return;
+        const QRect place = windowBeside(screen, main, frameGeometry().size(),
+                                         frameGeometry().size());
+        if (!place.intersects(main) && place.size() == frameGeometry().size())
+            move(place.topLeft());
+        return;
+    }
+    // Its own frame is known once it has been shown; until then the main window's stands in.
+    const QSize frame = beside_->frameGeometry().size() - beside_->size();
+    const QRect place = windowBeside(screen, main, size() + frame, minimumSizeHint() + frame);
+    resize(place.size() - frame);
+    move(place.topLeft()); // a window's position is its frame's
+    placed_ = true;
 }
 
 void PreviewDialog::markStale(Stale why) {

@@ -5,6 +5,7 @@
 #include "run/PreviewChoice.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <cstdint>
 #include <map>
@@ -33,14 +34,16 @@ class Platform;
 // references or split by a tag, pages with stray bytes), and the chosen file's occurrences in
 // context. Each occurrence a run would replace can be ticked or unticked, and "&Ausgewählte
 // ersetzen" replaces the ticked ones. Two options of its own widen what the rule finds.
-// Modeless; closing only hides it, so that it keeps its size and place for the session. The
-// work, and the reading of the chosen file, run on threads of their own; the work can be
-// cancelled.
+// A window of its own beside the main window, which can be raised above it: it has no owner in
+// the window system, and whoever makes it closes and deletes it. Closing only hides it, so that
+// it keeps its size and place for the session. The work, and the reading of the chosen file, run
+// on threads of their own; the work can be cancelled.
 class PreviewDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit PreviewDialog(Platform& platform, QWidget* parent = nullptr);
+    // `beside` is the window it opens beside, with whose font it is written.
+    explicit PreviewDialog(Platform& platform, QWidget* beside = nullptr);
     ~PreviewDialog() override;
 
     // Shows the dialog (or brings it forward) and works the preview out anew for `request`,
@@ -75,6 +78,10 @@ protected:
     void reject() override;
 
 private:
+    // On opening: beside the window it belongs to, unless where it stood still leaves that free.
+    void placeBeside();
+    // The accessible names that the captions do not give.
+    void nameControlsForReaders();
     void poll();
     void finish();
     void stop();
@@ -100,6 +107,8 @@ private:
     void replaceTicked();
 
     Platform& platform_;
+    QPointer<QWidget> beside_;
+    bool placed_ = false;
     std::unique_ptr<PreviewTask> task_;
     std::unique_ptr<FileDetailTask> detailTask_;
     QString detailPath_;                         // of the file being read

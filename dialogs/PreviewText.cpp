@@ -105,6 +105,22 @@ QString occurrenceHtml(const ListedOccurrence& at, const OccurrenceInContext& co
            QStringLiteral("</span>");
 }
 
+QString occurrenceChange(const OccurrenceInContext& context, const Marks& marks) {
+    if (!marks.replaced)
+        return QStringLiteral("Fundstelle: ") + visible(context.found);
+    return QStringLiteral("alt: ") + visible(context.found) + QStringLiteral(" neu: ") +
+           visible(marks.replacement);
+}
+
+QString occurrenceSpoken(const ListedOccurrence& at, const OccurrenceInContext& context,
+                         const Marks& marks) {
+    const QString ellipsis(QChar(0x2026));
+    return QStringLiteral("Zeile ") + QString::number(at.line) + QStringLiteral(": ") +
+           (context.startOfFile ? QString() : ellipsis) + visible(context.before) +
+           QLatin1Char('[') + occurrenceChange(context, marks) + QLatin1Char(']') +
+           visible(context.after) + (context.endOfFile ? QString() : ellipsis);
+}
+
 QString sayHtml(const QString& path, const QString& sentence) {
     return QStringLiteral("<p><b>") + path.toHtmlEscaped() + QStringLiteral("</b><br>") +
            sentence.toHtmlEscaped() + QStringLiteral("</p>");

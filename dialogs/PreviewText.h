@@ -39,6 +39,12 @@ QString occurrenceText(const ListedOccurrence& at, const OccurrenceInContext& co
                        const Marks& marks);
 QString occurrenceHtml(const ListedOccurrence& at, const OccurrenceInContext& context,
                        const Marks& marks);
+// The same in words for a screen reader, which hears neither colour nor lines: what a run would
+// replace as "[alt: … neu: …]", a finding as "[Fundstelle: …]".
+QString occurrenceSpoken(const ListedOccurrence& at, const OccurrenceInContext& context,
+                         const Marks& marks);
+// Only the occurrence: "alt: … neu: …" or "Fundstelle: …".
+QString occurrenceChange(const OccurrenceInContext& context, const Marks& marks);
 
 // The head of a file's detail: its path, how many occurrences it has, its encoding, and the note
 // that says why they stay, if they do; or the file's error.

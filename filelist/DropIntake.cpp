@@ -79,6 +79,7 @@ bool DropIntake::takeDrop(const QList<QUrl>& urls) {
     }
 
     list_.setSorted(false);
+    listedSeen_ = false;
     const int count = static_cast<int>(files.size());
     observer_.setProgressRange(0, count);
     observer_.setProgressValue(0);
@@ -93,6 +94,7 @@ bool DropIntake::takeDrop(const QList<QUrl>& urls) {
         list_.addDroppedPath(representable ? QFile::encodeName(path).toStdString()
                                            : std::move(bytes));
         if (!representable) {
+            listedSeen_ = true; // its message says why it is left out
             // A lone carriage return breaks the line.
             observer_.showMessage(kInvalidTextStart + shownPath(path) + QStringLiteral("'\r") +
                                       kInvalidTextEnd,
@@ -116,13 +118,14 @@ bool DropIntake::takeDrop(const QList<QUrl>& urls) {
                 return false;
             break;
         case PathKind::Other: // vanished since the drag, or a device, FIFO or socket
+            listedSeen_ = listedSeen_ || filter_.MatchesExtensionList(path);
             break;
         }
     }
     observer_.setProgressValue(0);
     list_.publishPending();
     list_.setSorted(true);
-    observer_.setStatusText(kFinishedText);
+    observer_.setStatusText(listedSeen_ ? kFinishedText : filter_.noListedFileText());
     observer_.showFileCount(list_.count());
     observer_.setBusyPointer(false);
     return true;
@@ -141,9 +144,11 @@ bool DropIntake::belowVtiFolder(QStringView path) {
 }
 
 bool DropIntake::AddFileToList(const QString& path, const FileIdentity& identity) {
-    if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path) &&
-        list_.insertUnlessPresent(path, identity.known() ? identity : identityOfPath(path)))
-        observer_.setStatusText(kAddingText + shownPath(path));
+    if (!belowVtiFolder(path) && filter_.MatchesExtensionList(path)) {
+        listedSeen_ = true;
+        if (list_.insertUnlessPresent(path, identity.known() ? identity : identityOfPath(path)))
+            observer_.setStatusText(kAddingText + shownPath(path));
+    }
     addCounter_ = (addCounter_ + 1) % 64;
     if (addCounter_ != 0)
         return true;

@@ -42,7 +42,9 @@ public:
     DropIntake(FileListModel& list, const ExtensionFilter& filter, DropObserver& observer);
 
     // The drop of these URLs; only local files count. False when a yield stopped it (the
-    // closing steps are then left out).
+    // closing steps are then left out). A drop in which no path has a listed extension (neither a
+    // dropped path nor a file in a dropped folder outside "_vti_") ends with the filter's reason
+    // instead of "Eintragung beendet", so that an unchanged list does not go unexplained.
     bool takeDrop(const QList<QUrl>& urls);
 
     // Adds the path as a checked entry at the top unless it lies below a "_vti_" folder, is
@@ -63,6 +65,7 @@ private:
     DropObserver& observer_;
     FolderScan scan_;
     int addCounter_ = 0; // calls of AddFileToList modulo 64, across drops
+    bool listedSeen_ = false; // in this drop, a path with a listed extension
 };
 
 } // namespace korvalin

@@ -47,4 +47,10 @@ bool ExtensionFilter::MatchesExtensionList(QStringView path) const {
     return false;
 }
 
+QString ExtensionFilter::noListedFileText() const {
+    return QStringLiteral("Unter den angegebenen Pfaden ist keine Datei mit einer der Endungen ") +
+           extensionList_.join(QStringLiteral(", ")) + QStringLiteral(" (Optionsdatei ") +
+           optionsFilePath_ + QStringLiteral(").");
+}
+
 } // namespace korvalin

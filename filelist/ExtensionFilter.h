@@ -31,6 +31,9 @@ public:
     QString OptionsFileToEdit() const { return location_.fileToEdit(); }
     // Each extension a dot followed by the lower-cased entry; may be empty.
     const QStringList& ExtensionList() const { return extensionList_; }
+    // Why paths gave nothing to list: the extensions and the options file that named them. The
+    // window's status bar and the command line say it alike.
+    QString noListedFileText() const;
 
     // The extension list of an option value: split at every comma (empty elements kept),
     // each element stripped of blanks (tabs stay), lower-cased and given a dot in front. An

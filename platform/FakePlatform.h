@@ -30,9 +30,10 @@ public:
     CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
                                       MessageButtons buttons, MessageIcon icon,
                                       const QString& checkBox) override;
-    void shellOpen(const QString& target, ShowCommand show) override {
+    bool shellOpen(const QString& target, ShowCommand show) override {
         opened.push_back(target);
         openedWith.push_back(show);
+        return opens;
     }
     void shellEdit(const QString& path) override { edited.push_back(path); }
     bool startTextEditor(const QString& path) override;
@@ -49,6 +50,8 @@ public:
     std::deque<bool> ticks;
     // Whether startTextEditor reports a started editor.
     bool editorStarts = true;
+    // Whether shellOpen finds an application for what it opens.
+    bool opens = true;
     // What the next file dialogs answer, in order; without one, the user cancels.
     std::deque<QStringList> nextFiles;
     std::deque<QString> nextFolders;

@@ -31,8 +31,9 @@ public:
     virtual CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
                                               MessageButtons buttons, MessageIcon icon,
                                               const QString& checkBox) = 0;
-    // Opens a document or web address with the desktop's default application.
-    virtual void shellOpen(const QString& target, ShowCommand show) = 0;
+    // Opens a document or web address with the desktop's default application; false when no
+    // application could be started for it.
+    virtual bool shellOpen(const QString& target, ShowCommand show) = 0;
     // Opens a file for editing; the outcome is not reported.
     virtual void shellEdit(const QString& path) = 0;
     // Starts the text editor on a path; true when it started.

@@ -82,8 +82,9 @@ CheckedAnswer QtPlatform::messageBoxWithCheck(const QString& text, const QString
     return answer;
 }
 
-// Desktop browsers take no window state from the caller, so the show command has no effect.
-void QtPlatform::shellOpen(const QString& target, ShowCommand /*show*/) {
+// Desktop browsers take no window state from the caller, so the show command has no effect. Qt
+// reports whether a handler (xdg-open, the portal) could be started.
+bool QtPlatform::shellOpen(const QString& target, ShowCommand /*show*/) {
     QUrl url;
     if (QFileInfo::exists(target))
         url = QUrl::fromLocalFile(target);
@@ -91,7 +92,7 @@ void QtPlatform::shellOpen(const QString& target, ShowCommand /*show*/) {
         url = QUrl(target);
     else
         url = QUrl(QStringLiteral("https://") + target); // a bare web host
-    QDesktopServices::openUrl(url);
+    return QDesktopServices::openUrl(url);
 }
 
 void QtPlatform::shellEdit(const QString& path) {

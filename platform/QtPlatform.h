@@ -12,7 +12,7 @@ public:
     CheckedAnswer messageBoxWithCheck(const QString& text, const QString& caption,
                                       MessageButtons buttons, MessageIcon icon,
                                       const QString& checkBox) override;
-    void shellOpen(const QString& target, ShowCommand show) override;
+    bool shellOpen(const QString& target, ShowCommand show) override;
     void shellEdit(const QString& path) override;
     bool startTextEditor(const QString& path) override;
     QStringList chooseFiles(const QString& caption, const QString& folder) override;

@@ -1,7 +1,9 @@
 #include "Pictures.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <functional>
@@ -110,7 +112,19 @@ void prepare(QPainter& p) {
 
 } // namespace
 
-QPixmap makerLogo(QSize size) {
+QFont brandFont() {
+    QFont font = QGuiApplication::font();
+    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}) {
+        if (QFontDatabase::hasFamily(family)) {
+            font.setFamily(family);
+            break;
+        }
+    }
+    font.setBold(true);
+    return font;
+}
+
+QPixmap makerLogo(QSize size, const QFont& face) {
     QPixmap pixmap = makerCanvas(size);
     const QSize canvasSize = pixmap.size();
     QPainter p(&pixmap);
@@ -123,18 +137,22 @@ QPixmap makerLogo(QSize size) {
     mark.addRect(QRectF(h * 0.25, h * 0.15, h * 0.6, h * 0.15));
     mark.addRect(QRectF(h * 0.475, h * 0.15, h * 0.15, h * 0.6));
     p.fillPath(mark, kOrange);
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setBold(true);
+    const QString name = QStringLiteral("Tervanox Software");
+    const qreal room = w - h * 1.1 - h * 0.15; // after the mark, with a margin at the end
+    QFont font = face;
     font.setPixelSize(qMax(1, int(h * 0.55)));
+    // A face wider than Arial gets a smaller size rather than a cut name.
+    const qreal needed = QFontMetricsF(font).horizontalAdvance(name);
+    if (needed > room)
+        font.setPixelSize(qMax(1, int(font.pixelSize() * room / needed)));
     p.setFont(font);
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 1.1, 0, w - h * 1.1, h * 0.86), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Tervanox Software"));
+    p.drawText(QRectF(h * 1.1, 0, room, h * 0.86), Qt::AlignLeft | Qt::AlignVCenter, name);
     p.end();
     return pixmap;
 }
 
-QPixmap makerBanner(QSize size) {
+QPixmap makerBanner(QSize size, const QFont& face) {
     QPixmap pixmap = makerCanvas(size);
     const QSize canvasSize = pixmap.size();
     QPainter p(&pixmap);
@@ -151,8 +169,7 @@ QPixmap makerBanner(QSize size) {
     // The name reads upwards, as on the spine of a book lying on its back.
     const QString name = QStringLiteral("Tervanox Software");
     const qreal room = h - side * 1.5; // below the mark, with a margin at the foot
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setBold(true);
+    QFont font = face;
     font.setPixelSize(qMax(1, int(side * 0.5)));
     // A banner too short for the name gets a smaller one rather than a cut one.
     const qreal needed = QFontMetricsF(font).horizontalAdvance(name);

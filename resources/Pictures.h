@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QFont>
 #include <QIcon>
 #include <QPixmap>
 
@@ -11,8 +12,13 @@ namespace korvalin {
 // The program's own pictures, drawn in code so they stay sharp at every scale.
 QIcon programIcon();             // window icon: a page with a swap mark
 QIcon replaceIcon();             // shown above the caption of the replace button
-QPixmap makerLogo(QSize size);   // the maker's word mark
-QPixmap makerBanner(QSize size); // the word mark upright, for a tall narrow picture
+// The face of the maker's name: Arial, or its metric twin Liberation Sans, where installed, else
+// the desktop's own font; bold.
+QFont brandFont();
+// The maker's word mark, its name as large as it fits in the face given.
+QPixmap makerLogo(QSize size, const QFont& face = brandFont());
+// The word mark upright, for a tall narrow picture.
+QPixmap makerBanner(QSize size, const QFont& face = brandFont());
 QCursor makerLinkCursor();       // the pointer over the maker's logo: an arrow with a globe
 
 // Paints the program icon on a 64 × 64 canvas; the build draws the installed icon files

@@ -29,6 +29,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # The window's font, which the widget tests measure.
   fonts-liberation
+  # Wider faces than the window's, in which the maker's name must still fit.
+  fonts-dejavu-core
   # Tests that drag files between two programs on a virtual X display; the placement test
   # closes and moves the program's window through the X protocol (libxcb).
   xvfb xauth xdotool libxcb1-dev

@@ -12,9 +12,9 @@ QString MakerWebAddress() {
     return QStringLiteral("www.tervanox.example");
 }
 
-void ShellOpen(Platform& platform, const QString& target, WindowStyle style) {
-    platform.shellOpen(target, style == WindowStyle::Maximized ? ShowCommand::Maximized
-                                                               : ShowCommand::Normal);
+bool ShellOpen(Platform& platform, const QString& target, WindowStyle style) {
+    return platform.shellOpen(target, style == WindowStyle::Maximized ? ShowCommand::Maximized
+                                                                      : ShowCommand::Normal);
 }
 
 QString FindHelpFile(const QString& appFolder) {
@@ -42,14 +42,12 @@ QString FindHelpFile(const QString& appFolder) {
 }
 
 void ShowHelp(Platform& platform, const QString& appFolder) {
+    // A page that no browser can show is as much out of reach as a missing one.
     const QString page = FindHelpFile(appFolder);
-    if (page.isEmpty()) {
+    if (page.isEmpty() || !ShellOpen(platform, page, WindowStyle::Default))
         platform.messageBox(
             QStringLiteral("Die Online-Hilfe konnte leider nicht gefunden werden ..."),
             ProgramTitle(), MessageButtons::Ok, MessageIcon::Information);
-        return;
-    }
-    ShellOpen(platform, page, WindowStyle::Default);
 }
 
 void OpenMakerSite(Platform& platform) {

@@ -1,5 +1,7 @@
 #include "ProgramIdentity.h"
 
+#include "ProgramVersion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -8,7 +10,7 @@
 namespace korvalin {
 
 QString ProgramTitle() {
-    return QStringLiteral("Korvalin");
+    return QString::fromLatin1(programName());
 }
 
 QString AppFolder() {
@@ -23,8 +25,8 @@ QString WithBackslash(const QString& path) {
 }
 
 QString VersionText(int flags) {
-    return VersionText(flags, KORVALIN_VERSION_MAJOR, KORVALIN_VERSION_MINOR,
-                       KORVALIN_VERSION_PATCH);
+    const VersionNumbers version = programVersion();
+    return VersionText(flags, version.major, version.minor, version.revision);
 }
 
 QString VersionText(int flags, int major, int minor, int revision) {

@@ -103,9 +103,9 @@ public:
         say(QStringLiteral("message"), caption + QStringLiteral(" | ") + shown);
         return FakePlatform::messageBox(text, caption, buttons, icon);
     }
-    void shellOpen(const QString& target, ShowCommand show) override {
+    bool shellOpen(const QString& target, ShowCommand show) override {
         say(QStringLiteral("open"), target);
-        FakePlatform::shellOpen(target, show);
+        return FakePlatform::shellOpen(target, show);
     }
     void shellEdit(const QString& path) override {
         say(QStringLiteral("edit"), path);
@@ -503,7 +503,7 @@ int previewCommand(Session& session, Arguments& args) {
     clock.start();
     QKeyEvent key(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier, QStringLiteral("v"));
     QApplication::sendEvent(menu, &key);
-    auto* dialog = session.form().findChild<PreviewDialog*>();
+    auto* dialog = session.form().preview();
     if (!dialog || !dialog->computing()) {
         std::fputs("korvalin-bench: die Vorschau wurde nicht berechnet\n", stderr);
         return kExitFailure;

@@ -148,7 +148,7 @@ TEST_F(CloseDuringWorkTest, APreviewStopsAndGoesWithTheWindow) {
     const QRect frame = form_->frameGeometry();
     control<QPlainTextEdit>("SucheText")->setPlainText("alt");
     form_->Vorschau_Click();
-    auto* preview = form_->findChild<PreviewDialog*>();
+    auto* preview = form_->preview();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(preview->computing()) << "still at work when the window closes";
     ASSERT_EQ(form_->activity(), Form1::Activity::Previewing);

@@ -75,6 +75,62 @@ TEST(CommandLine, Requests) {
     }
 }
 
+// Read before QApplication has started, Qt's own options and their values are passed over, so
+// that a wrong line is refused without a display; once Qt has taken them, they are gone.
+TEST(CommandLine, QtsOwnOptionsBeforeQtHasTakenThem) {
+    const struct {
+        const char* name;
+        QList<QByteArray> arguments;
+        Request request;
+        QString error;
+        QList<QByteArray> paths;
+    } rows[] = {
+        {"an unknown option after Qt's",
+         {"-style", "fusion", "--bogus"},
+         Request::Error,
+         "unbekannte Option »--bogus«",
+         {}},
+        {"with two dashes, before a path",
+         {"--style", "fusion", "a.htm"},
+         Request::Window,
+         {},
+         {"/home/anna/www/a.htm"}},
+        {"joined values and options alone",
+         {"-style=fusion", "-reverse", "-platform", "offscreen", "--qmljsdebugger=port:1"},
+         Request::Window,
+         {},
+         {}},
+        {"a value missing at the end",
+         {"-platform"},
+         Request::Error,
+         "unbekannte Option »-platform«",
+         {}},
+        {"after --, Qt's options are paths",
+         {"--", "-style", "x"},
+         Request::Window,
+         {},
+         {"/home/anna/www/-style", "/home/anna/www/x"}},
+        {"help among them", {"-platform", "xcb", "--help"}, Request::Help, {}, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CommandLine line = readCommandLine(row.arguments, kWorking, QtOptions::Present);
+        EXPECT_EQ(line.request, row.request);
+        EXPECT_EQ(line.error, row.error);
+        if (row.request == Request::Window || row.request == Request::Error) {
+            QList<QByteArray> paths;
+            for (const QUrl& url : line.paths)
+                paths << pathBytes(url);
+            EXPECT_EQ(paths, row.paths);
+        }
+    }
+    // Once Qt has started, what is left of its options is the user's.
+    EXPECT_EQ(readCommandLine({"-reverse"}, kWorking).error, "unbekannte Option »-reverse«");
+    EXPECT_EQ(commandLineRefusal(readCommandLine({"--bogus"}, kWorking)),
+              "korvalin: unbekannte Option »--bogus«\n»korvalin --help« zeigt, was das Programm "
+              "annimmt.\n");
+}
+
 // Absolute, without "." and doubled separators, as a file manager names a path; ".." stays,
 // since a link before it leads elsewhere than the text suggests. The bytes of a name are kept,
 // so that a name that is not UTF-8 gets the drop's message.

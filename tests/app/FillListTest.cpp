@@ -242,6 +242,26 @@ TEST_F(FillListTest, TreeOfAWebSite) {
 
 // Root reads every folder: the drop runs in a forked child that has given up its privileges,
 // and reports the list through a pipe.
+// A folder that holds nothing the list takes: the status bar says why, with the extensions and
+// the options file the window read them from; no message box stands in the way.
+TEST_F(FillListTest, FolderWithoutListedFilesSaysWhyInTheStatusBar) {
+    file("bilder/logo.png");
+    file("bilder/alt/stil.css");
+    EXPECT_TRUE(dropPaths({root_ + "/bilder"}));
+    EXPECT_EQ(form_->fileList().count(), 0);
+    EXPECT_EQ(panel(1), "0 Dateien");
+    EXPECT_EQ(panel(2), "Unter den angegebenen Pfaden ist keine Datei mit einer der Endungen "
+                        ".htm, .html, .shtml, .asp, .php, .php3 (Optionsdatei " +
+                            form_->extensionFilter().OptionsFilePath() + ").");
+    EXPECT_FALSE(form_->extensionFilter().OptionsFilePath().isEmpty());
+    EXPECT_TRUE(platform_.messages.isEmpty());
+
+    // A folder with a page ends as ever.
+    file("seiten/index.htm");
+    EXPECT_TRUE(dropPaths({root_ + "/seiten"}));
+    EXPECT_EQ(panel(2), kFinished);
+}
+
 TEST_F(FillListTest, UnreadableFolderInTheTreeIsSkippedSilently) {
     const QString site = root_ + "/site";
     const QStringList expected{file("site/offen/a.htm"), file("site/z.htm")};
@@ -496,9 +516,9 @@ TEST_F(FillListTest, DoubleClickOpensTheRowDoubleClicked) {
 TEST_F(FillListTest, TakingTheFocusHighlightsNoRow) {
     const QStringList paths{file("a.htm"), file("b.htm")};
     EXPECT_TRUE(dropPaths(paths));
-    // By Tab from the last control, and by a list button.
-    btn(9)->setFocus();
-    QTest::keyClick(btn(9), Qt::Key_Tab);
+    // By Tab from the last control (the logo below "&Ende"), and by a list button.
+    control("Image1")->setFocus();
+    QTest::keyClick(control("Image1"), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), liste());
     doubleClick(belowLastRow());
     QTest::mouseClick(btn(1), Qt::LeftButton);

@@ -249,10 +249,10 @@ TEST_F(Form1Test, CaptionsTooltipsAndFonts) {
 TEST_F(Form1Test, TabOrderFollowsTheDesign) {
     control<QCheckBox>("NearChk")->setChecked(true); // so that slider and text take focus too
     // The three mode options are one stop: the selected one.
-    QStringList expected{"Liste",      "Btn_1",     "Btn_2",       "Btn_3",       "Btn_0",
-                         "ModeOpt_2",  "SucheText", "SameCaseChk", "ErsetzeText", "NearChk",
-                         "NearSlider", "NearText",  "Btn_8",       "Btn_4",       "Btn_5",
-                         "Btn_6",      "Btn_25",    "Btn_10",      "Btn_9",       "Liste"};
+    QStringList expected{
+        "Liste",       "Btn_1",       "Btn_2",   "Btn_3",      "Btn_0",    "ModeOpt_2", "SucheText",
+        "SameCaseChk", "ErsetzeText", "NearChk", "NearSlider", "NearText", "Btn_8",     "Btn_4",
+        "Btn_5",       "Btn_6",       "Btn_25",  "Btn_10",     "Btn_9",    "Image1",    "Liste"};
     auto walk = [&] {
         liste()->setFocus();
         QStringList visited{QApplication::focusWidget()->objectName()};
@@ -263,10 +263,10 @@ TEST_F(Form1Test, TabOrderFollowsTheDesign) {
         return visited;
     };
     EXPECT_EQ(walk(), expected);
-    // Backwards from the list wraps to the end button.
+    // Backwards from the list wraps to the logo below the end button.
     liste()->setFocus();
     QTest::keyClick(liste(), Qt::Key_Backtab);
-    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Btn_9");
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Image1");
 
     // Arrow keys move inside the group and select; the stop follows the selection.
     control<QCheckBox>("NearChk")->setChecked(false);

@@ -236,6 +236,33 @@ TEST_F(KeyboardAndReaderTest, EveryControlHasTheNameAReaderSays) {
     EXPECT_FALSE(control("SucheText")->toolTip().isEmpty());
 }
 
+// A reader presents the main window as a frame with the program's title (a plain widget would
+// be a "filler" to AT-SPI).
+TEST_F(KeyboardAndReaderTest, MainWindowIsAFrame) {
+    QAccessibleInterface* window = reader(form_.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Korvalin");
+    EXPECT_GT(window->childCount(), 0);
+}
+
+// The logo is a link the keyboard reaches: after "&Ende", and Return, Enter and Space open the
+// maker's site as a click does.
+TEST_F(KeyboardAndReaderTest, LogoLinkByKeyboard) {
+    btn(9)->setFocus();
+    press(Qt::Key_Tab);
+    QWidget* logo = control("Image1");
+    ASSERT_EQ(QApplication::focusWidget(), logo);
+    press(Qt::Key_Return);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    press(Qt::Key_Space);
+    press(Qt::Key_A); // no key of a link's
+    EXPECT_EQ(platform_.opened, QStringList(3, "www.tervanox.example"));
+    EXPECT_EQ(platform_.endRequests, 0);
+    QTest::mouseClick(logo, Qt::LeftButton);
+    EXPECT_EQ(platform_.opened.size(), 4);
+}
+
 TEST_F(KeyboardAndReaderTest, ReaderHearsTheSliderAndTheCaptionsAsTheyChange) {
     auto* slider = control<QSlider>("NearSlider");
     QAccessibleValueInterface* value = reader(slider)->valueInterface();

@@ -58,7 +58,7 @@ TEST_F(PreviewMarksTest, StruckThroughAndUnderlinedInReadableColours) {
         SCOPED_TRACE(row.name);
         QApplication::setPalette(row.palette);
         form_->Vorschau_Click();
-        auto* preview = form_->findChild<PreviewDialog*>();
+        auto* preview = form_->preview();
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(QTest::qWaitFor(
             [preview] { return !preview->computing() && !preview->readingDetail(); }, 20000));

@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -390,7 +391,10 @@ TEST_F(PreviewWindowTest, OneInstanceEscapeAndSize) {
     EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
     type("SucheText", "neu");
     EXPECT_EQ(preview(), first);
-    EXPECT_EQ(form_->findChildren<PreviewDialog*>().size(), 1);
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_EQ(std::count_if(windows.begin(), windows.end(),
+                            [](QWidget* w) { return qobject_cast<PreviewDialog*>(w); }),
+              1);
     EXPECT_EQ(dialogText("Zusammenfassung"), "1 von 2 Dateien würde verändert.");
     EXPECT_EQ(listed(), (std::vector<std::pair<QString, QString>>{{site("b.htm"), "1"}}));
 

@@ -59,6 +59,33 @@ TEST(ProgramOptions, HelpAndVersionWithoutADisplay) {
     EXPECT_EQ(mixed.output, help.output);
 }
 
+// The manual's status 2 for an option it does not know, whether or not there is a display to
+// open the window on: the line is read before Qt looks for one.
+TEST(ProgramOptions, UnknownOptionIsStatusTwoWithOrWithoutADisplay) {
+    const QString refusal = "korvalin: unbekannte Option »--bogus«\n"
+                            "»korvalin --help« zeigt, was das Programm annimmt.\n";
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString platform;
+        int exitCode;
+    } rows[] = {
+        {"no display", {"--bogus"}, {}, 2},
+        {"offscreen", {"--bogus"}, "offscreen", 2},
+        {"after Qt's own option, no display", {"-style", "fusion", "--bogus", "/srv/www"}, {}, 2},
+        {"Qt's own option alone, no display", {"-style", "fusion"}, {}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome outcome = runProgram(row.arguments, row.platform);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, row.exitCode);
+        if (row.exitCode == 2)
+            EXPECT_EQ(outcome.errors, refusal);
+        EXPECT_EQ(outcome.output, "");
+    }
+}
+
 TEST(ProgramOptions, RefusedWithAReasonInGerman) {
     // Without a display the program cannot open its window.
     const Outcome noDisplay = runProgram({QStringLiteral("/srv/www")});

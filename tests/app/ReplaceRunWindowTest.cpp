@@ -205,6 +205,21 @@ TEST_F(ReplaceRunWindowTest, ChangedFilesNumberedFromTheBottom) {
     EXPECT_EQ(siteNames(), (QStringList{"mitte.htm", "oben.htm", "unten.htm"}));
 }
 
+// "Liste l&öschen" takes the last run's report with the entries it spoke of; a fill's text
+// stays, as ever.
+TEST_F(ReplaceRunWindowTest, ClearingTheListClearsTheLastRunsReport) {
+    files({{"a.htm", "alt"}});
+    replace("alt", "neu");
+    ASSERT_EQ(panel(2), "Ersetzen beendet: 1 Dateien verändert.");
+    QTest::mouseClick(btn(0), Qt::LeftButton);
+    EXPECT_EQ(form_->fileList().count(), 0);
+    EXPECT_EQ(panel(2), "");
+
+    form_->SetStatusText("Eintragung beendet");
+    QTest::mouseClick(btn(0), Qt::LeftButton);
+    EXPECT_EQ(panel(2), "Eintragung beendet");
+}
+
 // A read-only file is rewritten and afterwards writable by its owner; the other permission
 // bits and the owner stay.
 TEST_F(ReplaceRunWindowTest, ReadOnlyFilesAreRewrittenAndKeepTheirPermissions) {
@@ -946,6 +961,7 @@ TEST_F(ReplaceRunWindowTest, WaitsForAnotherRun) {
 TEST_F(ReplaceRunWindowTest, UndoTheLastRunFromTheListsMenu) {
     auto* undoEntry = form_->findChild<QAction*>("RueckgaengigMnu");
     ASSERT_TRUE(undoEntry);
+    EXPECT_EQ(undoEntry->text(), "Letzten Lauf &rückgängig machen ...");
     auto offered = [&] {
         form_->Liste_ContextMenu();
         return undoEntry->isEnabled();

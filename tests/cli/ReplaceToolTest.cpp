@@ -297,6 +297,22 @@ TEST_F(ReplaceTool, HostileInput) {
     }
 }
 
+// As the window's program answers it, alone on the line; among other options it is a text.
+TEST_F(ReplaceTool, VersionAsTheWindowsProgramSaysIt) {
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Korvalin 4.5.12\n");
+    EXPECT_EQ(version.err, "");
+
+    const std::string path = writeFile("page.htm", "a --version b");
+    const Result replaced = run({"--mode", "2", "--search", "--version", "--replace", "x", path});
+    EXPECT_EQ(replaced.exitCode, 0);
+    EXPECT_EQ(replaced.out, "a x b");
+
+    const Result help = run({"--help"});
+    EXPECT_NE(help.out.find("korvalin-replace --help | --version\n"), std::string::npos);
+}
+
 struct UsageRow {
     const char* name;
     std::vector<std::string> arguments; // the page's path is appended

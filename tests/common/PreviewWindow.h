@@ -82,7 +82,7 @@ protected:
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
         return dialog();
     }
-    PreviewDialog* dialog() { return form_->findChild<PreviewDialog*>(); }
+    PreviewDialog* dialog() { return form_->preview(); }
     // Opens the preview and waits until it is worked out.
     PreviewDialog* preview() {
         PreviewDialog* shown = openPreview();

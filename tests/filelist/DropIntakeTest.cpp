@@ -306,6 +306,41 @@ TEST_F(DropIntakeTest, VanishedPathsAndSpecialFilesAddNothing) {
         (QStringList{"range 0 3", "hourglass", "status Eintragung beendet", "count 0", "pointer"}));
 }
 
+// A drop in which nothing has a listed extension says why the list stayed as it was, naming the
+// extensions and the options file; one with such a path ends as ever, also when it adds nothing.
+TEST_F(DropIntakeTest, ADropWithoutListedFilesSaysWhy) {
+    file("leer/bild.png");
+    file("leer/unter/stil.css");
+    file("vti/_vti_cnf/index.htm");
+    file("liste/a.htm");
+    const QString why = "Unter den angegebenen Pfaden ist keine Datei mit einer der Endungen .htm, "
+                        ".html, .shtml, .asp, .php, .php3 (Optionsdatei " +
+                        filter_.OptionsFilePath() + ").";
+    EXPECT_EQ(why, filter_.noListedFileText());
+    const struct {
+        const char* name;
+        QStringList paths;
+        QString status;
+    } rows[] = {
+        {"a folder without listed files", {"leer"}, why},
+        {"a file outside the list", {"leer/bild.png"}, why},
+        {"listed files only below _vti_", {"vti"}, why},
+        {"an empty folder beside one without", {"leer/unter", "leer"}, why},
+        {"a folder with a listed file", {"leer", "liste"}, "Eintragung beendet"},
+        {"the same again: already listed", {"liste"}, "Eintragung beendet"},
+        {"a listed name that has vanished", {"weg.htm"}, "Eintragung beendet"},
+    };
+    for (const auto& row : rows) {
+        recorder_.events.clear();
+        QStringList paths;
+        for (const QString& path : row.paths)
+            paths << root_ + '/' + path;
+        EXPECT_TRUE(intake_.takeDrop(urls(paths)));
+        EXPECT_EQ(recorder_.events.filter("status ").last(), "status " + row.status) << row.name;
+    }
+    EXPECT_EQ(entries(), QStringList{root_ + "/liste/a.htm"});
+}
+
 TEST_F(DropIntakeTest, StopsAtOnceWhenAYieldSaysSo) {
     for (int i = 0; i < 100; ++i)
         file(QStringLiteral("site/s%1.htm").arg(i));

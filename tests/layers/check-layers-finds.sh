@@ -50,6 +50,10 @@ try "engine linking Qt Core" engine/CMakeLists.txt 'target_link_libraries(x PUBL
 try "the page tool with the run" cli/ReplaceTool.cpp '#include "run/Preview.h"' breach
 try "the page tool with Qt" cli/ReplaceOptions.h '#include <QString>' breach
 try "the page tool with the file system layer" cli/ReplaceTool.cpp '#include "disk/FileReader.h"' pass
+try "the page tool with the program's version" cli/ReplaceTool.cpp '#include "support/ProgramVersion.h"' pass
+try "the page tool with the program's identity" cli/ReplaceTool.cpp '#include "support/ProgramIdentity.h"' breach
+try "the program's version with Qt" support/ProgramVersion.cpp '#include <QString>' breach
+try "the program's version with the identity" support/ProgramVersion.h '#include "support/ProgramIdentity.h"' breach
 try "the command-line run with the run" cli/FileRun.cpp '#include "run/ReplaceRun.h"' pass
 try "the command-line run with the window" cli/FileRun.cpp '#include "app/Form1.h"' breach
 try "run with the engine" run/a.h '#include "engine/PageText.h"' pass

@@ -43,12 +43,19 @@ while IFS= read -r line; do
 done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"\.\./' \
     "$root"/{app,cli,dialogs,disk,engine,filelist,platform,resources,run,support})
 
-# korvalin-replace starts without Qt: its page tool and its command line include only the engine
-# and the file system layer (korvalin-replace-run, in FileRun.cpp, is the run with Qt Core).
+# korvalin-replace starts without Qt: its page tool and its command line include only the engine,
+# the file system layer and the program's version (korvalin-replace-run, in FileRun.cpp, is the
+# run with Qt Core). The version is free of Qt itself.
 while IFS= read -r line; do
-    [ -n "$line" ] && breach "$line: korvalin-replace includes only engine/ and disk/"
+    [[ $line =~ \"support/ProgramVersion\.h\" ]] && continue
+    [ -n "$line" ] && breach "$line: korvalin-replace includes only engine/, disk/ and the version"
 done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<Q|"(filelist|run|support)/)' \
     "$root"/cli/ReplaceTool.cpp "$root"/cli/ReplaceOptions.h "$root"/cli/ReplaceOptions.cpp 2>/dev/null)
+while IFS= read -r line; do
+    [ -n "$line" ] && breach "$line: the program's version includes no Qt"
+done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*(<Q|")' \
+    "$root"/support/ProgramVersion.h "$root"/support/ProgramVersion.cpp 2>/dev/null |
+    grep -v '"ProgramVersion\.h"')
 
 # The engine and the file system layer link no Qt at all.
 for folder in engine disk; do

@@ -182,6 +182,20 @@ TEST(ShowHelp, SaysSoWhenThereIsNoPage) {
     EXPECT_TRUE(platform.opened.isEmpty());
 }
 
+// A desktop without a browser (no xdg-open, no portal) leaves the page as unreachable as a
+// missing one.
+TEST(ShowHelp, SaysSoWhenNothingOpensThePage) {
+    ProgramFolder dir;
+    dir.file("index.htm");
+    FakePlatform platform;
+    platform.opens = false;
+    ShowHelp(platform, dir.path());
+    EXPECT_EQ(platform.opened, QStringList{dir.path() + "index.htm"});
+    ASSERT_EQ(platform.messages.size(), 1);
+    EXPECT_EQ(platform.messages[0].text, kNoHelp);
+    EXPECT_EQ(platform.messages[0].icon, MessageIcon::Information);
+}
+
 TEST(ShowHelp, SearchesAnewOnEveryCall) {
     ProgramFolder dir;
     FakePlatform platform;

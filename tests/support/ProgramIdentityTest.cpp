@@ -1,4 +1,5 @@
 #include "support/ProgramIdentity.h"
+#include "support/ProgramVersion.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,6 +36,8 @@ TEST(ProgramIdentity, VersionTextOfTheBuild) {
     EXPECT_EQ(VersionText(256), " (V4.5)");
     EXPECT_EQ(VersionText(0), " (V4.5.12)");
     EXPECT_EQ(VersionText(257), "4.5");
+    // What the programs print for --version: the title and the full version.
+    EXPECT_EQ(QString::fromStdString(versionLine()), ProgramTitle() + " " + VersionText(1) + "\n");
 }
 
 TEST(ProgramIdentity, VersionTextRevisionLetters) {
