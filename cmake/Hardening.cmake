@@ -5,7 +5,7 @@
 # Where dpkg-buildflags exists, the flags are Debian's own, with every hardening feature on
 # (as a package built with hardening=+all gets them; DEB_*FLAGS_APPEND and the like in the
 # environment are honoured). The build type keeps the optimisation level and the debug
-# information, and the build keeps its absolute source paths for the debugger. What Debian
+# information; the project maps its own folder's paths itself (CMakeLists.txt). What Debian
 # 12's dpkg does not add yet is added when the compiler knows it.
 option(KORVALIN_HARDENING "Build with the distribution's hardening flags" ON)
 
