@@ -91,12 +91,7 @@ void useRegularFont(QGroupBox* frame) {
 // such as DejaVu Sans would clip their captions.
 QFont designFont() {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}) {
-        if (QFontDatabase::hasFamily(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
+    takeDesignFace(font);
     font.setPointSizeF(8.25);
     return font;
 }

@@ -22,12 +22,7 @@ namespace {
 // Arial where it is installed, else its metric twin, so the text fills the label as designed.
 QFont fontOf(double pointSize) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-    for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}) {
-        if (QFontDatabase::hasFamily(family)) {
-            font.setFamily(family);
-            break;
-        }
-    }
+    takeDesignFace(font);
     font.setPointSizeF(pointSize);
     return font;
 }

@@ -112,14 +112,18 @@ void prepare(QPainter& p) {
 
 } // namespace
 
-QFont brandFont() {
-    QFont font = QGuiApplication::font();
+void takeDesignFace(QFont& font) {
     for (const QString& family : {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")}) {
         if (QFontDatabase::hasFamily(family)) {
             font.setFamily(family);
             break;
         }
     }
+}
+
+QFont brandFont() {
+    QFont font = QGuiApplication::font();
+    takeDesignFace(font);
     font.setBold(true);
     return font;
 }

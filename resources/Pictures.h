@@ -12,8 +12,10 @@ namespace korvalin {
 // The program's own pictures, drawn in code so they stay sharp at every scale.
 QIcon programIcon();             // window icon: a page with a swap mark
 QIcon replaceIcon();             // shown above the caption of the replace button
-// The face of the maker's name: Arial, or its metric twin Liberation Sans, where installed, else
-// the desktop's own font; bold.
+// Gives `font` the face the windows were laid out in, Arial, or its metric twin Liberation Sans,
+// where either is installed; otherwise it keeps its own.
+void takeDesignFace(QFont& font);
+// The face of the maker's name: the design face, else the desktop's own font; bold.
 QFont brandFont();
 // The maker's word mark, its name as large as it fits in the face given.
 QPixmap makerLogo(QSize size, const QFont& face = brandFont());
