@@ -103,8 +103,6 @@ enum GroupRank {
 
 PreviewDialog::PreviewDialog(Platform& platform, QWidget* beside)
     : QDialog(nullptr, Qt::Window), platform_(platform), beside_(beside) {
-    if (beside)
-        setFont(beside->font());
     setObjectName(QStringLiteral("PreviewDialog"));
     setWindowTitle(ProgramTitle() + QStringLiteral(" - Vorschau"));
     setWindowIcon(programIcon());
