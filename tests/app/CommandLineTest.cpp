@@ -21,16 +21,31 @@ QByteArray pathBytes(const QUrl& url) {
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
+// A command line and what reading it must give: the paths count where a window opens or the
+// line is refused.
+struct LineRow {
+    const char* name;
+    QList<QByteArray> arguments;
+    Request request;
+    QString error;
+    QList<QByteArray> paths;
+};
+
+void expectRead(const CommandLine& line, const LineRow& row) {
+    EXPECT_EQ(line.request, row.request);
+    EXPECT_EQ(line.error, row.error);
+    if (row.request == Request::Window || row.request == Request::Error) {
+        QList<QByteArray> paths;
+        for (const QUrl& url : line.paths)
+            paths << pathBytes(url);
+        EXPECT_EQ(paths, row.paths);
+    }
+}
+
 } // namespace
 
 TEST(CommandLine, Requests) {
-    const struct {
-        const char* name;
-        QList<QByteArray> arguments;
-        Request request;
-        QString error;
-        QList<QByteArray> paths;
-    } rows[] = {
+    const LineRow rows[] = {
         {"nothing", {}, Request::Window, {}, {}},
         {"help", {"--help"}, Request::Help, {}, {}},
         {"version", {"--version"}, Request::Version, {}, {}},
@@ -61,30 +76,16 @@ TEST(CommandLine, Requests) {
          {},
          {"/home/anna/www/a.htm"}},
     };
-    for (const auto& row : rows) {
+    for (const LineRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const CommandLine line = readCommandLine(row.arguments, kWorking);
-        EXPECT_EQ(line.request, row.request);
-        EXPECT_EQ(line.error, row.error);
-        if (row.request == Request::Window || row.request == Request::Error) {
-            QList<QByteArray> paths;
-            for (const QUrl& url : line.paths)
-                paths << pathBytes(url);
-            EXPECT_EQ(paths, row.paths);
-        }
+        expectRead(readCommandLine(row.arguments, kWorking), row);
     }
 }
 
 // Read before QApplication has started, Qt's own options and their values are passed over, so
 // that a wrong line is refused without a display; once Qt has taken them, they are gone.
 TEST(CommandLine, QtsOwnOptionsBeforeQtHasTakenThem) {
-    const struct {
-        const char* name;
-        QList<QByteArray> arguments;
-        Request request;
-        QString error;
-        QList<QByteArray> paths;
-    } rows[] = {
+    const LineRow rows[] = {
         {"an unknown option after Qt's",
          {"-style", "fusion", "--bogus"},
          Request::Error,
@@ -112,17 +113,9 @@ TEST(CommandLine, QtsOwnOptionsBeforeQtHasTakenThem) {
          {"/home/anna/www/-style", "/home/anna/www/x"}},
         {"help among them", {"-platform", "xcb", "--help"}, Request::Help, {}, {}},
     };
-    for (const auto& row : rows) {
+    for (const LineRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const CommandLine line = readCommandLine(row.arguments, kWorking, QtOptions::Present);
-        EXPECT_EQ(line.request, row.request);
-        EXPECT_EQ(line.error, row.error);
-        if (row.request == Request::Window || row.request == Request::Error) {
-            QList<QByteArray> paths;
-            for (const QUrl& url : line.paths)
-                paths << pathBytes(url);
-            EXPECT_EQ(paths, row.paths);
-        }
+        expectRead(readCommandLine(row.arguments, kWorking, QtOptions::Present), row);
     }
     // Once Qt has started, what is left of its options is the user's.
     EXPECT_EQ(readCommandLine({"-reverse"}, kWorking).error, "unbekannte Option »-reverse«");

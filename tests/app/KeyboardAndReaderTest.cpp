@@ -15,6 +15,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include "common/Controls.h"
 #include "common/QtPrinters.h"
 #include "common/Waits.h"
 #include "common/WindowTest.h"
@@ -51,15 +52,8 @@ protected:
             seen << "Ende";
         return seen;
     }
-    static QAccessibleInterface* reader(QWidget* widget) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
-        EXPECT_NE(face, nullptr) << widget->objectName().toStdString();
-        return face;
-    }
-    static QString accessibleName(QWidget* widget) {
-        QAccessibleInterface* face = reader(widget);
-        return face ? face->text(QAccessible::Name) : "<none>";
-    }
+    static QAccessibleInterface* reader(QWidget* widget) { return test::accessibleOf(widget); }
+    static QString accessibleName(QWidget* widget) { return test::accessibleName(widget); }
     // The Info dialog the test opened, if it is open.
     static InfoFormCommercial* infoDialog() {
         for (QWidget* window : QApplication::topLevelWidgets())

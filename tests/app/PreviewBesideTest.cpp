@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "common/Controls.h"
 #include "common/PreviewWindow.h"
 #include "common/QtPrinters.h"
 #include "common/Waits.h"
@@ -25,15 +26,8 @@ namespace {
 
 class PreviewBesideTest : public test::PreviewWindowFixture {
 protected:
-    static QAccessibleInterface* reader(QObject* object) {
-        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
-        EXPECT_NE(face, nullptr) << object->objectName().toStdString();
-        return face;
-    }
-    static QString name(QObject* object) {
-        QAccessibleInterface* face = reader(object);
-        return face ? face->text(QAccessible::Name) : "<none>";
-    }
+    static QAccessibleInterface* reader(QObject* object) { return test::accessibleOf(object); }
+    static QString name(QObject* object) { return test::accessibleName(object); }
     QRect screen() const { return form_->screen()->availableGeometry(); }
 };
 

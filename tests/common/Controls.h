@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QObject>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,19 @@ template <class T = QWidget> T* findControl(const QObject* window, const QString
 // The window's button "Btn_<index>".
 inline QAbstractButton* findButton(const QObject* window, int index) {
     return findControl<QAbstractButton>(window, QStringLiteral("Btn_%1").arg(index));
+}
+
+// What a screen reader is given for `object`; a failure when it is given nothing.
+inline QAccessibleInterface* accessibleOf(QObject* object) {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(object);
+    EXPECT_NE(face, nullptr) << object->objectName().toStdString();
+    return face;
+}
+
+// The name a screen reader says for `object`.
+inline QString accessibleName(QObject* object) {
+    QAccessibleInterface* face = accessibleOf(object);
+    return face ? face->text(QAccessible::Name) : QStringLiteral("<none>");
 }
 
 } // namespace korvalin::test
